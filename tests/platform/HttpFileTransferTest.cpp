@@ -1,0 +1,340 @@
+#include "foundation/Config.h"
+#include "foundation/Shared.h"
+#include "platform/FileError.h"
+#include "platform/Http.h"
+#include "platform/HttpError.h"
+#include "platform/HttpFileTransfer.h"
+#include "platform/HttpWorker.h"
+#include "support/FileBytes.h"
+#include "support/FullFileSystem.h"
+#include "support/TaskWait.h"
+#include "support/TempFolder.h"
+#include "support/TestHttpsServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkRequest>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <set>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype kFileSize = 512 * 1024 + 3;
+
+Config configTrusting(const QString& caFile)
+{
+    Config config;
+    config.caCertificateFile = caFile;
+    return config;
+}
+
+// The first `size` bytes of a fixed pattern that no shift of it repeats.
+QByteArray patterned(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+// The client's end, in this process, of the connection the server saw coming from `port`.
+int clientEnd(int port)
+{
+    for (int socket = 0; socket < 4096; ++socket) {
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0 && local.sin_family == AF_INET
+            && ntohs(local.sin_port) == port)
+            return socket;
+    }
+    return -1;
+}
+
+// A request that asks the server to close its connection after the reply, so that the next
+// transfer opens a new one.
+QNetworkRequest closing(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Connection", "close");
+    return request;
+}
+
+// What libcurl's side of Http does with a file, against a loopback TLS server that counts its
+// connections: how it trusts, what it writes, what it leaves on a connection for the next one.
+class HttpFileTransferTest : public ::testing::Test {
+protected:
+    explicit HttpFileTransferTest(const QString& certificate = TestHttpsServer::certificateFile(),
+        const QString& key = TestHttpsServer::keyFile())
+        : server_(certificate, key)
+    {
+        auto& routes = server_.routes();
+        routes.Get("/file", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(file_.constData(), size_t(file_.size()), "application/octet-stream");
+        });
+        // Announces its body's length, sends the body, and sends more once the test says so.
+        routes.Get("/overrun", [this](const httplib::Request& req, httplib::Response& res) {
+            overrunPort_ = req.remote_port;
+            res.set_content_provider(size_t(file_.size()), "application/octet-stream",
+                [this](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset > 0)
+                        return true;
+                    sink.write(file_.constData(), size_t(file_.size()));
+                    sendExtra_.get_future().wait();
+                    const std::string extra = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nstray";
+                    return sink.write(extra.data(), extra.size());
+                });
+        });
+        // Sends a little, then waits for the server's end.
+        routes.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(size_t(1) << 20, "application/octet-stream", [this](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("x", 1);
+                arrived_ = true;
+                server_.waitForShutdown(30'000);
+                return false;
+            });
+        });
+        // A connection is known by the client's port.
+        routes.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+            const std::lock_guard lock(mutex_);
+            ports_.insert(req.remote_port);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        server_.start();
+        QDir().mkpath(folder());
+    }
+
+    QString folder() const { return temp_.file(QStringLiteral("downloads")); }
+    QString destination() const { return temp_.file(QStringLiteral("downloads/video.mp4")); }
+    QStringList folderEntries() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QUrl url(const QString& path) const { return server_.url(path); }
+
+    qsizetype takeConnectionCount()
+    {
+        const std::lock_guard lock(mutex_);
+        return qsizetype(std::exchange(ports_, {}).size());
+    }
+
+    HttpResponse download(const QNetworkRequest& request, const QString& path)
+    {
+        return waitForTask(http_.download(request, path));
+    }
+    HttpResponse download(const QString& path) { return download(QNetworkRequest(url(path)), destination()); }
+
+    TempFolder temp_;
+    Config config_ = configTrusting(TestHttpsServer::certificateFile());
+    Shared<Config>::Override configGuard_{config_};
+    const QByteArray file_ = patterned(kFileSize);
+    std::promise<void> sendExtra_;
+    std::atomic<int> overrunPort_ = 0;
+    std::atomic<bool> arrived_ = false;
+    std::mutex mutex_;
+    std::set<int> ports_;
+    TestHttpsServer server_;
+    Http http_; // destroyed first, closing its connections before the server stops
+};
+
+// The authorities are read once: a new connection reads neither the system's bundle nor the CA
+// file again (each read costs more than the handshake), so one removed since changes nothing.
+TEST_F(HttpFileTransferTest, EveryNewConnectionTrustsWhatWasReadAtTheFirst)
+{
+    struct Case {
+        const char* name;
+        bool systemAuthority; // the server's certificate among the system's, or in the CA file
+    };
+    for (const Case& c : {Case{"system authorities", true}, Case{"configured CA file", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString copy = temp_.file(QStringLiteral("authority.pem"));
+        ASSERT_TRUE(QFile::copy(TestHttpsServer::certificateFile(), copy));
+        Config trust = configTrusting(c.systemAuthority ? QString() : copy);
+        Shared<Config>::Override guard(trust);
+        const QByteArray previous = qgetenv("SSL_CERT_FILE");
+        if (c.systemAuthority)
+            qputenv("SSL_CERT_FILE", QFile::encodeName(copy));
+        {
+            Http http;
+            EXPECT_EQ(waitForTask(http.download(closing(url(QStringLiteral("/file"))), destination())).status, 200);
+            ASSERT_TRUE(QFile::remove(copy));
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                QFile::remove(destination());
+                EXPECT_EQ(waitForTask(http.download(closing(url(QStringLiteral("/file"))), destination())).status, 200);
+                EXPECT_EQ(readFile(destination()), file_);
+            }
+        }
+        if (previous.isNull())
+            qunsetenv("SSL_CERT_FILE");
+        else
+            qputenv("SSL_CERT_FILE", previous);
+        EXPECT_EQ(takeConnectionCount(), 4) << "each download had a connection of its own";
+    }
+}
+
+// The extra bytes of a reply longer than it announced stay out of the next download, however
+// late they come.
+TEST_F(HttpFileTransferTest, AReplyLongerThanItsLengthSpoilsNoLaterDownload)
+{
+    EXPECT_EQ(download(QStringLiteral("/overrun")).status, 200);
+    EXPECT_EQ(readFile(destination()), file_);
+    sendExtra_.set_value();
+    // Bytes that come later still could not be told from the next reply.
+    const int connection = clientEnd(overrunPort_);
+    ASSERT_GE(connection, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pollfd waiting{connection, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }, 30'000)) << "the extra bytes reached the client";
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QFile::remove(destination());
+        EXPECT_EQ(download(QStringLiteral("/file")).status, 200);
+        EXPECT_EQ(readFile(destination()), file_);
+    }
+}
+
+TEST_F(HttpFileTransferTest, AWriteThatFailsEndsTheDownloadAndKeepsTheFileAsItWas)
+{
+    FullFileSystem disk;
+    const QString path = disk.path() + QStringLiteral("/video.mp4");
+    {
+        QFile previous(path);
+        ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+        previous.write("previous video");
+    }
+    disk.fill();
+    // Its transfer thread is started here, so it writes into the folder this thread sees; it
+    // ends before the folder does.
+    Http http;
+    try {
+        waitForTask(http.download(QNetworkRequest(url(QStringLiteral("/file"))), path));
+        ADD_FAILURE() << "a download that could not be written succeeded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.path(), path);
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("cannot be written")))
+            << error.localizedDescription().toStdString();
+    }
+    disk.free();
+    EXPECT_EQ(readFile(path), "previous video");
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("video.mp4")});
+}
+
+// A certificate the program trusts, made out to another host than the one asked for.
+class HttpFileTransferOtherHostTest : public HttpFileTransferTest {
+protected:
+    static QString certificate() { return QStringLiteral(QUORVELLE_TEST_DATA_DIR "/other-host-cert.pem"); }
+    HttpFileTransferOtherHostTest()
+        : HttpFileTransferTest(certificate(), QStringLiteral(QUORVELLE_TEST_DATA_DIR "/other-host-key.pem"))
+    {
+    }
+    Config trust_ = configTrusting(certificate());
+    Shared<Config>::Override trustGuard_{trust_};
+};
+
+TEST_F(HttpFileTransferOtherHostTest, ACertificateOfAnotherHostIsRefused)
+{
+    const QString expected = QStringLiteral("The secure connection could not be established: "
+                                            "The host name did not match any of the valid hosts for this certificate");
+    try {
+        download(QStringLiteral("/file"));
+        ADD_FAILURE() << "a certificate of another host was accepted";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::Tls);
+        EXPECT_EQ(error.localizedDescription(), expected);
+    }
+    const QString source = temp_.file(QStringLiteral("upload.bin"));
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(file_);
+    }
+    try {
+        waitForTask(http_.upload(QNetworkRequest(url(QStringLiteral("/file"))), "PUT", source));
+        ADD_FAILURE() << "a certificate of another host was accepted";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.localizedDescription(), expected);
+    }
+    EXPECT_TRUE(folderEntries().isEmpty());
+}
+
+// A call whose Http goes away while its reply is awaited ends as cancelled there and then, so
+// nothing it holds (its request, the TLS trust the request carries) outlives the Http, even
+// when no event loop turns again.
+TEST_F(HttpFileTransferTest, ACallStillWaitingWhenItsHttpGoesEndsCancelled)
+{
+    std::optional<QCoro::Task<HttpResponse>> call;
+    {
+        Http http;
+        call.emplace(http.send(QNetworkRequest(url(QStringLiteral("/stall")))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return arrived_.load(); }, 30'000));
+    }
+    ASSERT_TRUE(call->isReady()) << "the call still waits for a reply that is gone";
+    try {
+        waitForTask(std::move(*call));
+        ADD_FAILURE() << "the call succeeded";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::Cancelled);
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("The request was cancelled."));
+    }
+}
+
+// The exit's handlers run in the reverse order of their registration: this one, registered
+// before the first transfer, runs after the transfer thread's own and before OpenSSL's
+// clean-up, which was registered when the test's server first used OpenSSL.
+QFuture<HttpResponse>* runningAtExit = nullptr;
+
+void checkEndedBeforeOpenSslCleanUp()
+{
+    const char* fault = nullptr;
+    if (!runningAtExit->isFinished()) {
+        fault = "the transfer was still running as OpenSSL cleaned up";
+    } else {
+        try {
+            runningAtExit->waitForFinished();
+            fault = "the transfer ended without being cancelled";
+        } catch (const HttpError& error) {
+            if (error.kind() != HttpError::Kind::Cancelled)
+                fault = "the transfer ended with another failure than a cancel";
+        }
+    }
+    if (fault) {
+        std::fprintf(stderr, "%s\n", fault);
+        std::_Exit(3);
+    }
+}
+
+// Starts a download from `url` into `path` on a transfer thread of its own, waits until the
+// server has begun to answer, and exits the process.
+[[noreturn]] void exitWhileDownloading(const QUrl& url, const QString& path, const std::atomic<bool>& answering)
+{
+    std::atexit(&checkEndedBeforeOpenSslCleanUp);
+    auto* worker = new HttpWorker; // held to the end, as the program holds its shared Http
+    auto promise = std::make_shared<QPromise<HttpResponse>>();
+    runningAtExit = new QFuture<HttpResponse>(promise->future());
+    promise->start();
+    HttpFileTransfer::Order order{QNetworkRequest(url), "GET", path, TestHttpsServer::certificateFile(), {}, 0, -1};
+    worker->start(HttpFileTransfer::download(order, std::make_shared<HttpFileTransfer::Progress>(), promise));
+    while (!answering)
+        QTest::qWait(10);
+    std::exit(0);
+}
+
+TEST_F(HttpFileTransferTest, ATransferStillRunningAtExitEndsBeforeOpenSslCleansUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhileDownloading(url(QStringLiteral("/stall")), destination(), arrived_), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
