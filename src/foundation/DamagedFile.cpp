@@ -43,13 +43,15 @@ bool sameBytes(const QString& a, const QString& b)
 }
 
 // A kept copy with the same bytes as the file (and the same companions), if any.
-std::optional<QString> identicalCopy(const QString& path, const QStringList& companions)
+std::optional<QString> identicalCopy(const QString& path, const QList<DamagedFile::Companion>& companions)
 {
     for (const QString& copy : copiesOf(path)) {
         bool same = sameBytes(path, copy);
-        for (const QString& suffix : companions)
-            same = same && QFileInfo::exists(path + suffix) == QFileInfo::exists(copy + suffix)
-                && (!QFileInfo::exists(path + suffix) || sameBytes(path + suffix, copy + suffix));
+        for (const DamagedFile::Companion& companion : companions) {
+            const QString kept = copy + companion.suffix;
+            same = same && QFileInfo::exists(companion.from) == QFileInfo::exists(kept)
+                && (!QFileInfo::exists(companion.from) || sameBytes(companion.from, kept));
+        }
         if (same)
             return copy;
     }
@@ -65,8 +67,35 @@ QString freeName(const QString& path)
     return target;
 }
 
-// Copies and syncs, never over an existing file: the copy is the user's.
-bool copyFile(const QString& from, const QString& to, QString* failure)
+} // namespace
+
+std::optional<QString> DamagedFile::moveAside(const QString& path)
+{
+    if (const std::optional<QString> same = identicalCopy(path, {})) {
+        if (!QFile::remove(path))
+            return std::nullopt;
+        return same;
+    }
+    const QString target = freeName(path);
+    if (!QFile::rename(path, target))
+        return std::nullopt;
+    return target;
+}
+
+std::optional<QString> DamagedFile::copyAside(const QString& path, const QList<Companion>& companions, QString* failure)
+{
+    if (std::optional<QString> same = identicalCopy(path, companions))
+        return same;
+    const QString target = freeName(path);
+    if (!copyNew(path, target, failure))
+        return std::nullopt;
+    for (const Companion& companion : companions)
+        if (QFileInfo::exists(companion.from) && !copyNew(companion.from, target + companion.suffix, failure))
+            return std::nullopt;
+    return target;
+}
+
+bool DamagedFile::copyNew(const QString& from, const QString& to, QString* failure)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -88,35 +117,8 @@ bool copyFile(const QString& from, const QString& to, QString* failure)
         *failure = QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
     if (!written)
-        QFile::remove(to); // a partial copy of ours, never the user's file
+        QFile::remove(to); // a partial copy of ours: `to` was made here
     return written;
-}
-} // namespace
-
-std::optional<QString> DamagedFile::moveAside(const QString& path)
-{
-    if (const std::optional<QString> same = identicalCopy(path, {})) {
-        if (!QFile::remove(path))
-            return std::nullopt;
-        return same;
-    }
-    const QString target = freeName(path);
-    if (!QFile::rename(path, target))
-        return std::nullopt;
-    return target;
-}
-
-std::optional<QString> DamagedFile::copyAside(const QString& path, const QStringList& companions, QString* failure)
-{
-    if (std::optional<QString> same = identicalCopy(path, companions))
-        return same;
-    const QString target = freeName(path);
-    if (!copyFile(path, target, failure))
-        return std::nullopt;
-    for (const QString& suffix : companions)
-        if (QFileInfo::exists(path + suffix) && !copyFile(path + suffix, target + suffix, failure))
-            return std::nullopt;
-    return target;
 }
 
 bool DamagedFile::hasCopies(const QString& path) { return !copiesOf(path).isEmpty(); }

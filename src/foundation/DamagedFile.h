@@ -13,10 +13,20 @@ namespace DamagedFile {
 // removed), or nothing when it could not be (the file is then where it was).
 std::optional<QString> moveAside(const QString& path);
 
-// Copies the file aside whole, and the files beside it named `path` + each of `companions` under
-// the copy's name + the same suffix, synced; the copy's name, or nothing (and why) when it
-// could not be made.
-std::optional<QString> copyAside(const QString& path, const QStringList& companions, QString* failure);
+// A file kept with the copy, under the copy's name + `suffix`: the one at `from` (none when
+// there is none there).
+struct Companion {
+    QString suffix;
+    QString from;
+};
+
+// Copies the file aside whole, with its companions, synced; the copy's name, or nothing (and
+// why) when it could not be made.
+std::optional<QString> copyAside(const QString& path, const QList<Companion>& companions, QString* failure);
+
+// Copies the file at `from` into a new file `to`, its owner's alone, never over a file nor
+// through a link, synced; false (and why) when it could not be, with no part of it left.
+bool copyNew(const QString& from, const QString& to, QString* failure);
 
 // True while a file kept aside from `path` is there.
 bool hasCopies(const QString& path);

@@ -1,5 +1,6 @@
 #include "foundation/SettingsDatabase.h"
 
+#include "foundation/DamagedFile.h"
 #include "foundation/Log.h"
 #include "foundation/WriteAheadLog.h"
 
@@ -129,6 +130,8 @@ SettingsDatabase::Opening SettingsDatabase::open(const QString& path, Role role,
         opening.failure = {SQLITE_CORRUPT, QStringLiteral("its write-ahead log is damaged before changes that were saved")};
         return opening;
     }
+    if (check == Check::Later && !keepLogAsFound(path))
+        check = Check::AtOpen;
     std::unique_ptr<SqliteConnection> connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWrite, &opening.failure);
     if (!connection)
         return opening;
@@ -159,12 +162,38 @@ SqliteFailure SettingsDatabase::checkFile(const QString& path)
     return failure;
 }
 
-void SettingsDatabase::markChecked() { checked_ = true; }
+void SettingsDatabase::markChecked()
+{
+    checked_ = true;
+    // Found sound: nothing of the log as found is wanted any more.
+    if (!path_.isEmpty())
+        QFile::remove(path_ + QLatin1String(kFoundLogSuffix));
+}
 
 bool SettingsDatabase::checkNow(SqliteFailure* failure)
 {
-    checked_ = checked_ || path_.isEmpty() || checkWith(*connection_, failure);
+    if (!checked_ && (path_.isEmpty() || checkWith(*connection_, failure)))
+        markChecked();
     return checked_;
+}
+
+bool SettingsDatabase::keepLogAsFound(const QString& path)
+{
+    const QString log = path + QLatin1String(kLogSuffix);
+    const QString found = path + QLatin1String(kFoundLogSuffix);
+    // One an earlier session kept ended with it before its check: the log it was taken from
+    // still holds all of it, as nothing was copied into the file since.
+    QFile::remove(found);
+    if (QFileInfo(log).size() == 0)
+        return true;
+    QString failure;
+    if (DamagedFile::copyNew(log, found, &failure))
+        return true;
+    logLine(QStringLiteral("⚠️"), QStringLiteral("SettingsDatabase"),
+        QStringLiteral("The write-ahead log beside %1 could not be kept as it was found (%2); the file is checked before "
+                       "anything is written into it")
+            .arg(path, failure));
+    return false;
 }
 
 std::unique_ptr<SettingsDatabase> SettingsDatabase::inMemory(Role role)

@@ -34,7 +34,9 @@ public:
     };
     enum class Role { Main, Recovery };
     // When the file is checked whole: as it opens, or later by checkFile() on a worker (it is
-    // then left as found, never checkpointed, until markChecked()).
+    // then left as found, never checkpointed, until markChecked(); its log takes the session's
+    // changes meanwhile, so the log as found is kept beside it under kFoundLogSuffix until then,
+    // or the file is checked as it opens where that copy cannot be made).
     enum class Check { AtOpen, Later };
 
     // Opens the file at `path`, created (0600) when missing, never through a symbolic link, and
@@ -85,6 +87,7 @@ public:
     static std::optional<QStringList> readKeys(const QString& path, const QString& list, SqliteFailure* failure);
 
     static constexpr const char* kLogSuffix = "-wal";
+    static constexpr const char* kFoundLogSuffix = "-wal.found";
 
 private:
     SettingsDatabase(std::unique_ptr<SqliteConnection> connection, QString path, Role role);
@@ -94,6 +97,9 @@ private:
     static bool checkWith(SqliteConnection& connection, SqliteFailure* failure);
     // Copies the whole log into the file and empties it; true when all of it went.
     bool copyLog();
+    // Copies a log left by a session that did not end cleanly to kFoundLogSuffix, before anything
+    // is written into it; false when it cannot be.
+    static bool keepLogAsFound(const QString& path);
     // Names the state of the file a new log follows, in its first transaction.
     void nameLog();
     bool setToken(const char* name, const QString& token);

@@ -27,10 +27,15 @@ void removeCompanions(const QString& path)
 // name, or nothing (and why) when the file has to stay as it is.
 std::optional<QString> replaceDamaged(const QString& path, const QString& damage, QString* failure)
 {
-    const std::optional<QString> copy = DamagedFile::copyAside(path, {QLatin1String(SettingsDatabase::kLogSuffix)}, failure);
+    const QString log = path + QLatin1String(SettingsDatabase::kLogSuffix);
+    const QString foundLog = path + QLatin1String(SettingsDatabase::kFoundLogSuffix);
+    // The log as the launch found it, where the session has written into it since.
+    const QString keptLog = QFileInfo::exists(foundLog) ? foundLog : log;
+    const std::optional<QString> copy = DamagedFile::copyAside(path, {{QLatin1String(SettingsDatabase::kLogSuffix), keptLog}}, failure);
     if (!copy)
         return std::nullopt;
-    std::optional<SettingsSalvage::Salvaged> salvaged = SettingsSalvage::read(*copy);
+    // What reads is taken from the files as they stand, with what the session saved since.
+    std::optional<SettingsSalvage::Salvaged> salvaged = SettingsSalvage::read(path);
     SettingsChange change = salvaged ? salvaged->change : SettingsChange();
     change.entries.insert(SettingsOpener::kDamagedCopyKey, StoredEntry::encode(*copy));
     const QString fresh = path + QStringLiteral(".salvaging");
@@ -54,6 +59,7 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
         return std::nullopt;
     }
     removeCompanions(path); // copied aside with the file
+    QFile::remove(foundLog);
     warn(QStringLiteral("Damaged database %1 (%2) copied to %3; %4 entries and %5 rows still read and were kept")
              .arg(path, damage, *copy)
              .arg(salvaged ? salvaged->entries : 0)

@@ -58,8 +58,9 @@ Opened prepare(const QString& path, const QString& legacyPath, const QHash<QStri
 // committed, or nothing. The log is the caller's to copy into the file (checkpoint()). Any
 // thread, as the database's only user meanwhile.
 QString finishImport(SettingsDatabase& database, const Import& import);
-// Copies the damaged database at `path` aside, as it stands with its log, and opens what still
-// reads of it in its place (its connection closed first by abandon()).
+// Copies the damaged database at `path` aside with its log as the launch found them, and opens
+// what still reads of them, with the changes saved since, in its place (its connection closed
+// first by abandon()).
 Opened replace(const QString& path, const QString& damage);
 
 } // namespace SettingsOpener

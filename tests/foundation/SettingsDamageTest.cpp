@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,49 @@ TEST_F(SettingsDamageTest, NoSavedChangeIsLostWithoutAKeptCopyAndANotice)
         const QString copy = folder() + u'/' + copies().first();
         EXPECT_EQ(readFile(copy), damage.files.database) << "kept as found";
         EXPECT_EQ(readFile(copy + QStringLiteral("-wal")), damage.files.log) << "kept as found";
+    }
+}
+
+// After a crash the session writes into the log before the check of the file answers: damage
+// found then is kept with the log as the launch found it, and what the session saved meanwhile
+// stays in the database that takes the damaged one's place. A file found sound keeps nothing.
+TEST_F(SettingsDamageTest, DamageFoundAfterTheLaunchWroteIsKeptAsFoundWithTheNewerChanges)
+{
+    fillSettings();
+    Files image;
+    {
+        UserDefaults defaults;
+        defaults.setInteger(QStringLiteral("beforeTheCrash"), 1);
+        image = takeFiles();
+    }
+    ASSERT_FALSE(image.log.isEmpty());
+    const qsizetype rowsPage = image.database.size() / 4096 / 2;
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "a damaged page of rows" : "a sound file");
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        Files found = image;
+        for (qsizetype at = rowsPage * 4096; damaged && at < rowsPage * 4096 + 12; ++at)
+            found.database[at] = char(found.database.at(at) ^ 0x5a); // the page's header
+        putFiles(found);
+        {
+            UserDefaults defaults;
+            // The check's answer is taken on this thread: the change lands before it.
+            defaults.setInteger(QStringLiteral("duringTheCheck"), 2);
+            ASSERT_EVENTUALLY(defaults.readTrouble() || defaults.isCheckedWhole(), 30'000);
+            EXPECT_EQ(defaults.readTrouble().has_value(), damaged);
+            EXPECT_EQ(defaults.integer(QStringLiteral("duringTheCheck")), 2);
+            EXPECT_FALSE(QFileInfo::exists(log() + QStringLiteral(".found"))) << "kept only until the check answers";
+            ASSERT_EQ(copies().size(), damaged ? 1 : 0);
+            if (damaged) {
+                const QString copy = folder() + u'/' + copies().first();
+                EXPECT_EQ(readFile(copy), found.database) << "kept as found";
+                EXPECT_EQ(readFile(copy + QStringLiteral("-wal")), found.log) << "kept as found, without the session's change";
+            }
+        }
+        UserDefaults next;
+        EXPECT_EQ(next.integer(QStringLiteral("beforeTheCrash")), 1);
+        EXPECT_EQ(next.integer(QStringLiteral("duringTheCheck")), 2) << "saved while the check ran";
     }
 }
 
