@@ -14,6 +14,8 @@
 #include <QtConcurrent>
 #include <QSignalBlocker>
 
+#include <sqlite3.h>
+
 #include <cstring>
 #include <utility>
 
@@ -156,10 +158,12 @@ QString UserDefaults::legacyPathOf(const QString& domain) { return Paths::appCon
 
 void UserDefaults::log(const QString& emoji, const QString& message) const { logLine(emoji, kType, message); }
 
+bool UserDefaults::ownFolder(QString* reason) const { return Paths::makePrivateFolder(QFileInfo(filePath_).absolutePath(), reason); }
+
 void UserDefaults::openMain()
 {
     QString reason;
-    if (!Paths::makePrivateFolder(QFileInfo(filePath_).absolutePath(), &reason)) {
+    if (!ownFolder(&reason)) {
         openWorking(reason);
         return;
     }
@@ -395,8 +399,12 @@ void UserDefaults::openWorking(const QString& reason)
     awaitsFile_ = true;
     unopenedReason_ = reason;
     readTrouble_ = ReadTrouble{filePath_, reason, false};
-    // The changes of earlier sessions that waited for the main database are shown meanwhile.
-    SettingsDatabase::Opening recovery = SettingsDatabase::open(recoveryPath(), SettingsDatabase::Role::Recovery);
+    // The changes of earlier sessions that waited for the main database are shown meanwhile. A
+    // folder that is not the user's own gets no recovery database either: the session's changes
+    // stay in memory.
+    SettingsDatabase::Opening recovery;
+    if (ownFolder(nullptr))
+        recovery = SettingsDatabase::open(recoveryPath(), SettingsDatabase::Role::Recovery);
     database_ = recovery.database ? std::move(recovery.database) : SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
     log(QStringLiteral("⚠️"), QStringLiteral("Could not open %1 (%2); this session's changes are kept in %3 and merged into it once it "
                                            "opens")
@@ -425,7 +433,7 @@ void UserDefaults::retryMain()
     SettingsOpener::Opened opened;
     if (fault != 0)
         opened.failure = QString::fromLocal8Bit(std::strerror(fault));
-    else if (!Paths::makePrivateFolder(QFileInfo(filePath_).absolutePath(), &reason))
+    else if (!ownFolder(&reason))
         opened.failure = reason;
     else
         opened = SettingsOpener::open(filePath_, legacyPath(), earlierLists());
@@ -772,8 +780,13 @@ void UserDefaults::flush()
     if (pending_.isEmpty() && !onlyInMemory)
         return;
     // The main database refuses, or only memory holds the changes: the recovery one keeps them
-    // for the next launch, which merges them.
-    SettingsDatabase::Opening recovery = SettingsDatabase::open(recoveryPath(), SettingsDatabase::Role::Recovery);
+    // for the next launch, which merges them, in a folder that is the user's own.
+    SettingsDatabase::Opening recovery;
+    QString folderRefused;
+    if (ownFolder(&folderRefused))
+        recovery = SettingsDatabase::open(recoveryPath(), SettingsDatabase::Role::Recovery);
+    else
+        recovery.failure = {SQLITE_CANTOPEN, folderRefused};
     SqliteFailure failure;
     std::optional<SettingsChange> kept = onlyInMemory && recovery.database ? database_->asChange(*recovery.database, &failure)
                                                                           : std::optional(SettingsChange());

@@ -209,6 +209,9 @@ private:
     bool tryPending();
     // Keeps what could not be committed trying, and tells a reason not told since the last commit.
     void noteCommitFailure(const QString& reason);
+    // The settings folder, made when missing, is the user's own and private, and no link; why
+    // not otherwise.
+    bool ownFolder(QString* reason) const;
     void openMain();
     // Takes the values of a ready import in and commits it on a worker.
     void startImport(SettingsOpener::Opened& opened);

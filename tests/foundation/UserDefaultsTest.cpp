@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
 #include <QThread>
@@ -207,6 +208,52 @@ TEST_F(UserDefaultsTest, FilesThatAreNotTheUsersAreNeverUsed)
         const QString kept = QByteArray(c.file) == "standard.json" ? planted + QStringLiteral(".imported") : planted;
         EXPECT_EQ(readFile(c.link ? target : kept), before) << "never written";
         EXPECT_EQ(QFileInfo(planted).isSymLink(), c.link);
+    }
+}
+
+// A settings folder that is a link, or another user's (open to all), holds nothing of the
+// session's: no database, no recovery database, not at the quit either, and its rights stay as
+// they are. The session's changes live in memory, and the quit says they are lost.
+TEST_F(UserDefaultsTest, AFolderThatIsNotTheUsersGetsNoFileOfTheirs)
+{
+    struct Case {
+        const char* name;
+        bool link;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a link to another folder", true, "is a symbolic link"},
+        {"another user's folder, open to all", false, "belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.link && ::geteuid() != 0)
+            continue; // only the superuser can give a folder to another user
+        QDir(folder()).removeRecursively();
+        QFile::remove(folder());
+        const QString target = c.link ? temp_.file(QStringLiteral("elsewhere")) : folder();
+        QDir(target).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_TRUE(QFile::setPermissions(target, kEveryone));
+        if (c.link)
+            ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(folder()).constData()), 0);
+        else
+            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+        {
+            UserDefaults defaults;
+            EXPECT_TRUE(defaults.awaitsFile());
+            EXPECT_TRUE(defaults.notice().contains(QString::fromLatin1(c.reason))) << defaults.notice().toStdString();
+            defaults.setString(QStringLiteral("appearance"), QStringLiteral("dark"));
+            EXPECT_EQ(defaults.string(QStringLiteral("appearance")), QStringLiteral("dark"));
+            QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
+            defaults.flush();
+            ASSERT_EQ(lost.size(), 1);
+            EXPECT_TRUE(lost.first().first().toString().contains(QString::fromLatin1(c.reason)));
+        }
+        EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        EXPECT_EQ(QFileInfo(target).permissions() & kEveryone, kEveryone) << "its rights are not the session's to change";
+        QFile::remove(folder());
+        QDir(target).removeRecursively();
     }
 }
 
