@@ -43,10 +43,10 @@ bool DBusDesktopNotifications::hasService() const
     return startable.isValid() && startable.value().contains(kService);
 }
 
-void DBusDesktopNotifications::notify(const QString& summary, const QString& body)
+std::optional<QDBusMessage> DBusDesktopNotifications::notifyCall(const QString& summary, const QString& body) const
 {
     if (!hasService())
-        return;
+        return std::nullopt;
     const QIcon icon = icon_.isNull() ? QGuiApplication::windowIcon() : icon_;
     QVariantMap hints{{QStringLiteral("desktop-entry"), ApplicationId::id()}};
     const QString iconName = icon.name();
@@ -57,5 +57,19 @@ void DBusDesktopNotifications::notify(const QString& summary, const QString& bod
     call << QCoreApplication::applicationName() << quint32(0) << iconName << summary << body << QStringList() << hints
          << kDefaultTimeout;
     call.setAutoStartService(true);
-    bus_.send(call);
+    return call;
+}
+
+void DBusDesktopNotifications::notify(const QString& summary, const QString& body)
+{
+    if (const std::optional<QDBusMessage> call = notifyCall(summary, body))
+        bus_.send(*call);
+}
+
+void DBusDesktopNotifications::notifyBeforeExit(const QString& summary, const QString& body)
+{
+    // The reply says the service took it. Events are served meanwhile, so a service of this
+    // very process (or one the bus starts) can answer.
+    if (const std::optional<QDBusMessage> call = notifyCall(summary, body))
+        bus_.call(*call, QDBus::BlockWithGui, kExitWaitMs);
 }

@@ -3,7 +3,10 @@
 #include "platform/DesktopNotifications.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QIcon>
+
+#include <optional>
 
 // Notifications through the freedesktop notification service ("org.freedesktop.Notifications"
 // on the session bus). Each names the application's launcher entry ("desktop-entry"), so the
@@ -24,11 +27,18 @@ public:
     // A null `icon` stands for the application's window icon at each notification.
     explicit DBusDesktopNotifications(QDBusConnection bus, QIcon icon = {});
 
+    // How long a notification sent as the process ends waits for the service to take it.
+    static constexpr int kExitWaitMs = 2000;
+
     void notify(const QString& summary, const QString& body) override;
+    void notifyBeforeExit(const QString& summary, const QString& body) override;
     // Whether a notification service owns the name on the bus, or the bus can start one.
     bool hasService() const;
 
 private:
+    // The service's Notify call, or nothing without a service.
+    std::optional<QDBusMessage> notifyCall(const QString& summary, const QString& body) const;
+
     QDBusConnection bus_;
     QIcon icon_;
 };

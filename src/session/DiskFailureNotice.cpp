@@ -1,5 +1,6 @@
 #include "session/DiskFailureNotice.h"
 
+#include "foundation/ApplicationId.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopNotifications.h"
 #include "state/NotificationManager.h"
@@ -17,6 +18,15 @@ void DiskFailureNotice::watch(UserDefaults& defaults)
             tr("%1. Your changes are kept and saved as soon as the disk can be written again.").arg(reason));
     };
     connect(&defaults, &UserDefaults::saveFailed, this, [told](const QString&, const QString& reason) { told(reason); });
+    // At the quit no window is left to show a toast in, and the process ends right after.
+    connect(&defaults, &UserDefaults::unsavedLost, this, [this](const QString& reason) {
+        const QString title = tr("Changes Not Saved");
+        const QString message = tr("%1 quit with changes it could not save (%2), and they could not be kept for its next "
+                                   "start either: they are lost.")
+                                    .arg(ApplicationId::displayName(), reason);
+        if (firstTelling(title, message))
+            desktop_.notifyBeforeExit(title, message);
+    });
     // A change refused before anyone watched (during the launch) is told now: the store
     // announces a reason only once.
     if (!defaults.unsavedReason().isEmpty())
@@ -25,14 +35,21 @@ void DiskFailureNotice::watch(UserDefaults& defaults)
 
 void DiskFailureNotice::tell(const QString& title, const QString& reason)
 {
-    const QString cause = title + QLatin1Char('\n') + reason;
-    if (told_.contains(cause))
+    if (!firstTelling(title, reason))
         return;
-    told_.insert(cause);
     if (windowShown_ && windowShown_()) {
         toast_.show(title, reason, {}, 0, false);
         toast_.hide(kToastSeconds);
     } else {
         desktop_.notify(title, reason);
     }
+}
+
+bool DiskFailureNotice::firstTelling(const QString& title, const QString& reason)
+{
+    const QString cause = title + QLatin1Char('\n') + reason;
+    if (told_.contains(cause))
+        return false;
+    told_.insert(cause);
+    return true;
 }

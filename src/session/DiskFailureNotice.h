@@ -23,12 +23,16 @@ public:
         QObject* parent = nullptr);
 
     // Writes of a defaults store (the settings, the login-window picture) that fail are told as
-    // "Settings Not Saved".
+    // "Settings Not Saved"; changes a quit could keep nowhere, as "Changes Not Saved" on the
+    // desktop.
     void watch(UserDefaults& defaults);
     // Tells `reason` under `title`, unless this title and reason were told before.
     void tell(const QString& title, const QString& reason);
 
 private:
+    // False when this title and reason were told before.
+    bool firstTelling(const QString& title, const QString& reason);
+
     NotificationManager& toast_;
     DesktopNotifications& desktop_;
     const std::function<bool()> windowShown_;

@@ -80,6 +80,15 @@ TEST_F(DBusDesktopNotificationsTest, ANotificationReachesTheSessionsService)
     EXPECT_EQ(service.application, QCoreApplication::applicationName());
 }
 
+// A notification sent as the process ends has reached the service when the call returns: one
+// still queued then would never be shown.
+TEST_F(DBusDesktopNotificationsTest, ANotificationBeforeTheExitHasArrivedWhenTheCallReturns)
+{
+    DBusDesktopNotifications notifications(bus.connect(QStringLiteral("application")));
+    notifications.notifyBeforeExit(QStringLiteral("Changes Not Saved"), QStringLiteral("They are lost."));
+    EXPECT_EQ(service.summaries, QStringList{QStringLiteral("Changes Not Saved")});
+}
+
 // A session without a notification service (a compositor such as sway comes without any) gets
 // no call: there is someone to show a notification only while a service owns the name.
 TEST_F(DBusDesktopNotificationsTest, ThereIsAServiceOnlyWhileOneOwnsTheName)

@@ -46,4 +46,31 @@ TEST(DiskFailureNoticeTest, TellsEachCauseOnceInTheWindowOrOnTheDesktop)
     EXPECT_EQ(desktop.shown.first(), std::make_pair(QStringLiteral("Wallpaper Not Saved"), QStringLiteral("The disk is full")));
 }
 
+// A quit on a full disk keeps nowhere what it could not save: that is told on the desktop, the
+// window being gone, and once, however many stores' quits find it so.
+TEST(DiskFailureNoticeTest, AQuitThatKeepsNothingTellsTheDesktop)
+{
+    FullFileSystem disk;
+    const Paths::Override paths(disk.path());
+    UserDefaults defaults;
+    defaults.setBool(QStringLiteral("opened"), true);
+    defaults.flush();
+
+    NotificationManager toast;
+    FakeDesktopNotifications desktop;
+    DiskFailureNotice notice(toast, desktop, [] { return true; });
+    notice.watch(defaults);
+    disk.fill();
+    defaults.setString(QStringLiteral("a"), QString(256 * 1024, u'a'));
+    ASSERT_TRUE(defaults.hasUnsavedChanges());
+    EXPECT_TRUE(desktop.shown.isEmpty()) << "the window's toast told the refusal";
+
+    defaults.flush();
+    defaults.flush();
+    ASSERT_EQ(desktop.shown.size(), 1);
+    EXPECT_EQ(desktop.shown.first().first, QStringLiteral("Changes Not Saved"));
+    EXPECT_TRUE(desktop.shown.first().second.contains(QStringLiteral("they are lost"))) << desktop.shown.first().second.toStdString();
+    disk.free();
+}
+
 } // namespace
