@@ -24,6 +24,7 @@
 #include "support/TaskWait.h"
 
 #include <QNetworkInformation>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -51,16 +52,16 @@ protected:
         runningSignals = int(running.count());
     }
     int waitsOf(int ms) const { return int(waits.count(ms)); }
-    // What the re-apply itself logged, without the lines of the services it reads (the saved
-    // state, and the own videos it never fetches).
+    // What the re-apply itself logged: its own lines, untyped or under its type, without those of
+    // the services it reads (the saved state, the liked list) or of work an earlier case left
+    // running (a preview still being cached, the catalogue's figures fetched on a timer).
     QStringList lines() const
     {
+        static const QRegularExpression typed(QStringLiteral("^\\S+ \\[(\\w+)\\] "));
         QStringList own = log.lines();
-        // Requests are not what the launch tells: the catalogue's figures are fetched on a timer of
-        // their own, whichever case is running.
         own.removeIf([](const QString& line) {
-            return line.contains(QStringLiteral("[WallpaperPersistenceService]")) || line.contains(QStringLiteral("[CustomWallpapersService]"))
-                || line.contains(QStringLiteral("[APIService]"));
+            const QRegularExpressionMatch type = typed.match(line);
+            return type.hasMatch() && type.captured(1) != QStringLiteral("AppDelegate");
         });
         return own;
     }

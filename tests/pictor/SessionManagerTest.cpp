@@ -78,6 +78,15 @@ protected:
             holder.downloadImage(server.url(QStringLiteral("/held/place%1").arg(i)), options(), outcomes.completion());
     }
 
+    // Ends the loads a holder of this test still waits for, beside `others` outcomes of loads of
+    // its own: the holder outlives the test, and what it reported later would reach outcomes gone
+    // with it.
+    void letGo(ImageDownloader& holder, qsizetype others)
+    {
+        holder.cancelAll();
+        ASSERT_TRUE(outcomes.waitFor(others + SessionManager::kConnectionsPerHost)) << "the holder's loads end with the test";
+    }
+
     // Before the servers, whose handlers it serves until they stop.
     std::unique_ptr<HeldRequests> held = std::make_unique<HeldRequests>();
     std::unique_ptr<HeldRequests> late = std::make_unique<HeldRequests>();
@@ -189,6 +198,7 @@ TEST_P(SessionManagerPatienceTest, ALoadWaitsForAPlaceNoLongerThanItsOwnTimeOut)
         << outcomes.results[0].error().what();
     EXPECT_GE(waited.elapsed(), 1000);
     EXPECT_EQ(server.hits("/image.png"), 0);
+    letGo(*holder, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, SessionManagerPatienceTest,
@@ -241,6 +251,7 @@ TEST_F(SessionManagerTest, LoadsWaitingForABusyHostEachWaitForTheirOwnTimeOut)
     ASSERT_TRUE(patient.outcomes.waitFor(1));
     EXPECT_TRUE(patient.outcomes.results[0].isSuccess()) << patient.outcomes.results[0].error().what();
     EXPECT_EQ(server.hits("/image.png"), 1);
+    letGo(*holder, 0);
 }
 
 TEST_F(SessionManagerTest, LoadsWithdrawnBeforeTheHostAcceptedLetTheirConnectionAttemptsGo)
