@@ -106,6 +106,10 @@ SettingsDatabase::~SettingsDatabase()
 SettingsDatabase::Opening SettingsDatabase::open(const QString& path, Role role, Check check)
 {
     Opening opening;
+    // A log an earlier session kept as found ended with that session before its check: the log
+    // still holds it, and whatever this opening finds is what a copy must keep.
+    if (check == Check::Later)
+        QFile::remove(path + QLatin1String(kFoundLogSuffix));
     // The log and its index are opened by SQLite itself: they are checked with the file, before.
     for (const char* suffix : {"", kLogSuffix, "-shm"}) {
         if (const QString refused = refusal(path + QLatin1String(suffix)); !refused.isEmpty()) {
@@ -180,14 +184,10 @@ bool SettingsDatabase::checkNow(SqliteFailure* failure)
 bool SettingsDatabase::keepLogAsFound(const QString& path)
 {
     const QString log = path + QLatin1String(kLogSuffix);
-    const QString found = path + QLatin1String(kFoundLogSuffix);
-    // One an earlier session kept ended with it before its check: the log it was taken from
-    // still holds all of it, as nothing was copied into the file since.
-    QFile::remove(found);
     if (QFileInfo(log).size() == 0)
         return true;
     QString failure;
-    if (DamagedFile::copyNew(log, found, &failure))
+    if (DamagedFile::copyNew(log, path + QLatin1String(kFoundLogSuffix), &failure))
         return true;
     logLine(QStringLiteral("⚠️"), QStringLiteral("SettingsDatabase"),
         QStringLiteral("The write-ahead log beside %1 could not be kept as it was found (%2); the file is checked before "

@@ -229,6 +229,8 @@ TEST_F(SettingsDamageTest, NoSavedChangeIsLostWithoutAKeptCopyAndANotice)
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
         putFiles(damage.files);
+        // What a session that crashed before its check kept of the log it found then.
+        write(log() + QStringLiteral(".found"), image.log.left(image.log.size() / 2));
         UserDefaults defaults;
         ASSERT_EVENTUALLY(defaults.readTrouble() || defaults.isCheckedWhole(), 30'000);
         if (savedAllReads(defaults))
