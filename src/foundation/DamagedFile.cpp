@@ -29,18 +29,7 @@ QStringList copiesOf(const QString& path)
     return copies;
 }
 
-bool sameBytes(const QString& a, const QString& b)
-{
-    QFile first(a);
-    QFile second(b);
-    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qint64 kPiece = 1 << 20;
-    while (!first.atEnd())
-        if (first.read(kPiece) != second.read(kPiece))
-            return false;
-    return true;
-}
+bool sameBytes(const QString& a, const QString& b) { return QFileInfo(a).size() == QFileInfo(b).size() && DamagedFile::beginsWith(a, b); }
 
 // A kept copy with the same bytes as the file (and the same companions), if any.
 std::optional<QString> identicalCopy(const QString& path, const QList<DamagedFile::Companion>& companions)
@@ -119,6 +108,21 @@ bool DamagedFile::copyNew(const QString& from, const QString& to, QString* failu
     if (!written)
         QFile::remove(to); // a partial copy of ours: `to` was made here
     return written;
+}
+
+bool DamagedFile::beginsWith(const QString& path, const QString& start)
+{
+    QFile file(path);
+    QFile beginning(start);
+    if (file.size() < beginning.size() || !file.open(QIODevice::ReadOnly) || !beginning.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kPiece = 1 << 20;
+    while (!beginning.atEnd()) {
+        const QByteArray piece = beginning.read(kPiece);
+        if (piece.isEmpty() || piece != file.read(piece.size()))
+            return false;
+    }
+    return true;
 }
 
 bool DamagedFile::hasCopies(const QString& path) { return !copiesOf(path).isEmpty(); }

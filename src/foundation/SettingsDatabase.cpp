@@ -106,10 +106,6 @@ SettingsDatabase::~SettingsDatabase()
 SettingsDatabase::Opening SettingsDatabase::open(const QString& path, Role role, Check check)
 {
     Opening opening;
-    // A log an earlier session kept as found ended with that session before its check: the log
-    // still holds it, and whatever this opening finds is what a copy must keep.
-    if (check == Check::Later)
-        QFile::remove(path + QLatin1String(kFoundLogSuffix));
     // The log and its index are opened by SQLite itself: they are checked with the file, before.
     for (const char* suffix : {"", kLogSuffix, "-shm"}) {
         if (const QString refused = refusal(path + QLatin1String(suffix)); !refused.isEmpty()) {
@@ -118,6 +114,9 @@ SettingsDatabase::Opening SettingsDatabase::open(const QString& path, Role role,
             return opening;
         }
     }
+    // Before anything can stop the opening: what this opening finds is what a copy must keep.
+    if (check == Check::Later)
+        opening.foundLogKept = settleEarlierFoundLog(path).value_or(QString());
     if (const QString reason = prepareFile(path); !reason.isEmpty()) {
         opening.failure = {SQLITE_CANTOPEN, reason};
         return opening;
@@ -179,6 +178,24 @@ bool SettingsDatabase::checkNow(SqliteFailure* failure)
     if (!checked_ && (path_.isEmpty() || checkWith(*connection_, failure)))
         markChecked();
     return checked_;
+}
+
+std::optional<QString> SettingsDatabase::settleEarlierFoundLog(const QString& path)
+{
+    const QString found = path + QLatin1String(kFoundLogSuffix);
+    if (!QFileInfo::exists(found))
+        return std::nullopt;
+    // Nothing was copied into the file since it was taken, so the log began with it; a log that
+    // no longer does (damaged, restored, cut) leaves it the only copy of what it held.
+    if (DamagedFile::beginsWith(path + QLatin1String(kLogSuffix), found)) {
+        QFile::remove(found);
+        return std::nullopt;
+    }
+    const std::optional<QString> kept = DamagedFile::moveAside(found);
+    logLine(QStringLiteral("⚠️"), QStringLiteral("SettingsDatabase"),
+        QStringLiteral("The write-ahead log beside %1 no longer begins with the log an earlier session found; that one is kept at %2")
+            .arg(path, kept.value_or(found)));
+    return kept.value_or(found);
 }
 
 bool SettingsDatabase::keepLogAsFound(const QString& path)

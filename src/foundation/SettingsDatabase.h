@@ -28,6 +28,9 @@ public:
         SqliteFailure failure;
         // A write-ahead log that did not belong to the file was set aside here.
         QString logSetAside;
+        // The log as an earlier session found it, which the log no longer holds whole, was kept
+        // here.
+        QString foundLogKept;
         // The file, its log or their index is a link, no regular file or another user's: never
         // opened (failure says which and why).
         bool refused = false;
@@ -97,6 +100,9 @@ private:
     static bool checkWith(SqliteConnection& connection, SqliteFailure* failure);
     // Copies the whole log into the file and empties it; true when all of it went.
     bool copyLog();
+    // Lets go of the log an earlier session kept as found and ended with before its check, where
+    // the log still holds every byte of it; otherwise keeps it aside. Where it was kept, if so.
+    static std::optional<QString> settleEarlierFoundLog(const QString& path);
     // Copies a log left by a session that did not end cleanly to kFoundLogSuffix, before anything
     // is written into it; false when it cannot be.
     static bool keepLogAsFound(const QString& path);

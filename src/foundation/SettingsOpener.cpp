@@ -134,6 +134,10 @@ SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QStrin
         opened.troubles.append(QStringLiteral("The changes in a write-ahead log that was not written on top of your settings (a "
                                               "restored copy of them?) were left out; the log is kept at %1.")
                                    .arg(opening.logSetAside));
+    if (!opening.foundLogKept.isEmpty())
+        opened.troubles.append(QStringLiteral("The write-ahead log of your settings no longer holds everything it held when an "
+                                              "earlier session found it; that log is kept at %1.")
+                                   .arg(opening.foundLogKept));
     if (!opening.database) {
         opened.failure = opening.failure.message;
         return opened;

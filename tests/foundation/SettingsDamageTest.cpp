@@ -287,6 +287,49 @@ TEST_F(SettingsDamageTest, DamageFoundAfterTheLaunchWroteIsKeptAsFoundWithTheNew
     }
 }
 
+// The log an earlier session found and kept, which it ended with before its check: it goes where
+// the log still begins with every byte of it, and is otherwise kept aside, as the only copy of
+// what it held, and told.
+TEST_F(SettingsDamageTest, AnEarlierSessionsFoundLogGoesOnlyWhereTheLogStillHoldsIt)
+{
+    fillSettings();
+    Files image;
+    {
+        UserDefaults defaults;
+        defaults.setInteger(QStringLiteral("beforeTheCrash"), 1);
+        image = takeFiles();
+    }
+    QByteArray differs = image.log.left(image.log.size() / 2);
+    differs[40] = char(differs.at(40) ^ 1);
+    struct Case {
+        const char* name;
+        QByteArray found;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the log begins with it", image.log.left(image.log.size() / 2), false},
+        {"the log no longer does", differs, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        putFiles(image);
+        write(log() + QStringLiteral(".found"), c.found);
+        UserDefaults defaults;
+        ASSERT_EVENTUALLY(defaults.readTrouble() || defaults.isCheckedWhole(), 30'000);
+        EXPECT_FALSE(defaults.readTrouble());
+        EXPECT_EQ(defaults.integer(QStringLiteral("beforeTheCrash")), 1);
+        EXPECT_FALSE(QFileInfo::exists(log() + QStringLiteral(".found")));
+        const QStringList kept = QDir(folder()).entryList({QStringLiteral("standard.sqlite3-wal.found.damaged-*")}, QDir::Files);
+        ASSERT_EQ(kept.size(), c.kept ? 1 : 0);
+        if (c.kept) {
+            EXPECT_EQ(readFile(folder() + u'/' + kept.first()), c.found);
+            EXPECT_TRUE(defaults.notice().contains(kept.first())) << defaults.notice().toStdString();
+        }
+    }
+}
+
 // A backup restored beside a log of another time opens whole as restored, the log set aside and
 // said; with its own log it opens as it was. Never a mix of the two.
 TEST_F(SettingsDamageTest, ARestoredBackupIsNeverMixedWithAnotherLog)
