@@ -116,7 +116,7 @@ SettingsDatabase::Opening SettingsDatabase::open(const QString& path, Role role,
     }
     // Before anything can stop the opening: what this opening finds is what a copy must keep.
     if (check == Check::Later)
-        opening.foundLogKept = settleEarlierFoundLog(path).value_or(QString());
+        opening.foundLogKept = settleEarlierFoundLog(path);
     if (const QString reason = prepareFile(path); !reason.isEmpty()) {
         opening.failure = {SQLITE_CANTOPEN, reason};
         return opening;
@@ -180,22 +180,22 @@ bool SettingsDatabase::checkNow(SqliteFailure* failure)
     return checked_;
 }
 
-std::optional<QString> SettingsDatabase::settleEarlierFoundLog(const QString& path)
+QString SettingsDatabase::settleEarlierFoundLog(const QString& path)
 {
     const QString found = path + QLatin1String(kFoundLogSuffix);
     if (!QFileInfo::exists(found))
-        return std::nullopt;
+        return {};
     // Nothing was copied into the file since it was taken, so the log began with it; a log that
     // no longer does (damaged, restored, cut) leaves it the only copy of what it held.
     if (DamagedFile::beginsWith(path + QLatin1String(kLogSuffix), found)) {
         QFile::remove(found);
-        return std::nullopt;
+        return {};
     }
-    const std::optional<QString> kept = DamagedFile::moveAside(found);
+    const QString kept = DamagedFile::moveAside(found).value_or(found);
     logLine(QStringLiteral("⚠️"), QStringLiteral("SettingsDatabase"),
         QStringLiteral("The write-ahead log beside %1 no longer begins with the log an earlier session found; that one is kept at %2")
-            .arg(path, kept.value_or(found)));
-    return kept.value_or(found);
+            .arg(path, kept));
+    return kept;
 }
 
 bool SettingsDatabase::keepLogAsFound(const QString& path)

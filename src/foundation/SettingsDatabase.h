@@ -102,7 +102,7 @@ private:
     bool copyLog();
     // Lets go of the log an earlier session kept as found and ended with before its check, where
     // the log still holds every byte of it; otherwise keeps it aside. Where it was kept, if so.
-    static std::optional<QString> settleEarlierFoundLog(const QString& path);
+    static QString settleEarlierFoundLog(const QString& path);
     // Copies a log left by a session that did not end cleanly to kFoundLogSuffix, before anything
     // is written into it; false when it cannot be.
     static bool keepLogAsFound(const QString& path);
