@@ -63,6 +63,16 @@ protected:
         defaults.changeRows(QStringLiteral("likedWallpapersModels"), rows);
     }
 
+    // The files a crash leaves beside the settings fillSettings() made: one change,
+    // "beforeTheCrash", still in the log.
+    Files crashImage() const
+    {
+        fillSettings();
+        UserDefaults defaults;
+        defaults.setInteger(QStringLiteral("beforeTheCrash"), 1);
+        return takeFiles();
+    }
+
     TempFolder temp_;
 };
 
@@ -249,13 +259,7 @@ TEST_F(SettingsDamageTest, NoSavedChangeIsLostWithoutAKeptCopyAndANotice)
 // stays in the database that takes the damaged one's place. A file found sound keeps nothing.
 TEST_F(SettingsDamageTest, DamageFoundAfterTheLaunchWroteIsKeptAsFoundWithTheNewerChanges)
 {
-    fillSettings();
-    Files image;
-    {
-        UserDefaults defaults;
-        defaults.setInteger(QStringLiteral("beforeTheCrash"), 1);
-        image = takeFiles();
-    }
+    const Files image = crashImage();
     ASSERT_FALSE(image.log.isEmpty());
     const qsizetype rowsPage = image.database.size() / 4096 / 2;
     for (const bool damaged : {true, false}) {
@@ -292,13 +296,7 @@ TEST_F(SettingsDamageTest, DamageFoundAfterTheLaunchWroteIsKeptAsFoundWithTheNew
 // what it held, and told.
 TEST_F(SettingsDamageTest, AnEarlierSessionsFoundLogGoesOnlyWhereTheLogStillHoldsIt)
 {
-    fillSettings();
-    Files image;
-    {
-        UserDefaults defaults;
-        defaults.setInteger(QStringLiteral("beforeTheCrash"), 1);
-        image = takeFiles();
-    }
+    const Files image = crashImage();
     QByteArray differs = image.log.left(image.log.size() / 2);
     differs[40] = char(differs.at(40) ^ 1);
     struct Case {
