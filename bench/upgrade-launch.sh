@@ -5,7 +5,8 @@
 # same upgrade with 2 liked, alternating in the same runs on a private 1280×800 Xvfb display
 # against the sample catalogue, each run on the old file laid anew: ms from the start to the
 # window shown, to the home page painted with posters (and whether the liked list was still
-# being read then) and to the library's saved grid painted, the resident memory on home and its
+# being read then) and to the library's saved grid painted (Home and that together: the liked
+# list ready), the resident memory on home and its
 # peak at the end; then the liked wallpapers the next start finds. Medians with [ranges], and
 # the load average beside each run. With QUORVELLE_BASELINE_BENCH (another build's
 # home-page-bench: an earlier main, or the last version that kept standard.json itself) a third
@@ -64,21 +65,23 @@ for run in $(seq 0 "$runs"); do
     line+=" $(figure library_open_ms "$work/run.txt") $(( $(figure home_rss_kib "$work/run.txt") / 1024 ))"
     line+=" $(( $(figure rss_peak_kib "$work/run.txt") / 1024 )) $(figure home_liked_loading "$work/run.txt")"
     line+=" $(figure liked "$work/liked.txt") $load"
+    line+=" $(( $(figure home_painted_ms "$work/run.txt") + $(figure library_open_ms "$work/run.txt") ))"
     echo "$line" | tee -a "$work/runs"
   done
 done
 
 {
   echo "The first start after an upgrade from standard.json: $count liked against 2, $runs alternating runs each"
-  printf '%-10s %-16s %-16s %-16s %-14s %-14s %-14s %-16s %s\n' side "window ms" "home ms" "library ms" \
+  printf '%-10s %-16s %-16s %-16s %-16s %-14s %-14s %-14s %-16s %s\n' side "window ms" "home ms" "library ms" "list ready ms" \
     "home MiB" "peak MiB" "list read" "liked found" "load"
   for side in $sides; do
     grep "^$side " "$work/runs" >"$work/picked" || continue
-    printf '%-10s %-16s %-16s %-16s %-14s %-14s %-14s %-16s %s\n' "$side" "$(column_stats "$work/picked" 2)" \
-      "$(column_stats "$work/picked" 3)" "$(column_stats "$work/picked" 4)" "$(column_stats "$work/picked" 5)" \
+    printf '%-10s %-16s %-16s %-16s %-16s %-14s %-14s %-14s %-16s %s\n' "$side" "$(column_stats "$work/picked" 2)" \
+      "$(column_stats "$work/picked" 3)" "$(column_stats "$work/picked" 4)" "$(column_stats "$work/picked" 10)" "$(column_stats "$work/picked" 5)" \
       "$(column_stats "$work/picked" 6)" "$(awk '$7 == 0 { n++ } END { print n + 0 " of " NR }' "$work/picked")" \
       "$(awk '{ print $8 }' "$work/picked" | sort -u | tr '\n' ' ')" \
       "$(awk '{ print $9 }' "$work/picked" | sort -g | sed -n '1p;$p' | tr '\n' ' ')"
   done
+  echo "list ready: from the start to the liked list read and shown (home + library)"
   echo "list read: the starts whose liked list was read by the time Home painted"
 } | tee "$results/$name.txt"

@@ -1,6 +1,11 @@
 #include "foundation/LegacyFileRead.h"
 
 #include <QFile>
+#include <QList>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <atomic>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +21,38 @@ LegacyFileRead::Result failed(const QString& reason)
 }
 
 QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// A long file is read this much a part, on several cores: taking in fresh memory for tens of
+// megabytes (an earlier liked list) cost several times the copy itself on one core.
+constexpr qsizetype kPartBytes = qsizetype(4) << 20;
+
+// Reads a long file's first bytes.size() bytes in parts at once, and leaves its offset there;
+// how many were read: 0 for a short file, or when a part found the file shorter or did not read
+// (then the caller reads it from the start, and finds why).
+qsizetype readInParts(int fd, QByteArray& bytes)
+{
+    if (bytes.size() < 2 * kPartBytes)
+        return 0;
+    QList<qsizetype> parts;
+    for (qsizetype at = 0; at < bytes.size(); at += kPartBytes)
+        parts.append(at);
+    char* data = bytes.data();
+    std::atomic<bool> whole = true;
+    QtConcurrent::blockingMap(parts, [&](qsizetype from) {
+        const qsizetype end = std::min(from + kPartBytes, bytes.size());
+        for (qsizetype at = from; at < end && whole;) {
+            const ssize_t got = ::pread(fd, data + at, size_t(end - at), off_t(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                whole = false;
+            at += std::max<ssize_t>(got, 0);
+        }
+    });
+    if (!whole)
+        return 0;
+    return ::lseek(fd, off_t(bytes.size()), SEEK_SET) == off_t(bytes.size()) ? bytes.size() : 0;
+}
 } // namespace
 
 LegacyFileRead::Result LegacyFileRead::read(const QString& path, Links links)
@@ -49,11 +86,13 @@ LegacyFileRead::Result LegacyFileRead::read(const QString& path, Links links)
     }
     // The size said when opened; a file that grows meanwhile is read to its end all the same.
     QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype at = 0;
+    qsizetype at = readInParts(fd, bytes);
     for (;;) {
-        if (at == bytes.size())
-            bytes.resize(bytes.size() + (64 << 10));
-        const ssize_t got = ::read(fd, bytes.data() + at, size_t(bytes.size() - at));
+        // Past the size said, the end is looked for in a small buffer: the whole file is moved
+        // to a larger place only when it did grow.
+        char more[64 << 10];
+        const bool full = at == bytes.size();
+        const ssize_t got = full ? ::read(fd, more, sizeof more) : ::read(fd, bytes.data() + at, size_t(bytes.size() - at));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -63,6 +102,8 @@ LegacyFileRead::Result LegacyFileRead::read(const QString& path, Links links)
         }
         if (got == 0)
             break;
+        if (full)
+            bytes.append(more, got);
         at += got;
     }
     ::close(fd);

@@ -1,5 +1,18 @@
 #include "foundation/LegacyJsonText.h"
 
+#include <QList>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace {
+// Text looked through a part at a time on several cores: enough that handing out parts costs
+// little beside reading them.
+constexpr qsizetype kPartBytes = qsizetype(4) << 20;
+} // namespace
+
 #include <cstring>
 
 qsizetype LegacyJsonText::closingQuote(QByteArrayView text, qsizetype from)
@@ -16,6 +29,34 @@ qsizetype LegacyJsonText::closingQuote(QByteArrayView text, qsizetype from)
             return at;
     }
     return -1;
+}
+
+qsizetype LegacyJsonText::quoteOrEscape(QByteArrayView text, qsizetype from)
+{
+    // [begin, end) looked through on one core.
+    const auto firstIn = [&text](qsizetype begin, qsizetype end) -> qsizetype {
+        const char* start = text.data() + begin;
+        const auto* quote = static_cast<const char*>(std::memchr(start, '"', size_t(end - begin)));
+        const qsizetype until = quote ? quote - start : end - begin;
+        const auto* escape = static_cast<const char*>(std::memchr(start, '\\', size_t(until)));
+        return escape ? begin + (escape - start) : quote ? begin + until : -1;
+    };
+    // Most strings are short: only one that goes on past a part is looked through in parts.
+    const qsizetype firstEnd = std::min(text.size(), from + kPartBytes);
+    if (const qsizetype found = firstIn(from, firstEnd); found >= 0 || firstEnd == text.size())
+        return found;
+    QList<qsizetype> parts;
+    for (qsizetype at = firstEnd; at < text.size(); at += kPartBytes)
+        parts.append(at);
+    std::atomic<qsizetype> first = text.size();
+    QtConcurrent::blockingMap(parts, [&](qsizetype at) {
+        if (at >= first)
+            return; // past one found already
+        const qsizetype found = firstIn(at, std::min(text.size(), at + kPartBytes));
+        for (qsizetype seen = first; found >= 0 && found < seen && !first.compare_exchange_weak(seen, found);) {
+        }
+    });
+    return first < text.size() ? first.load() : -1;
 }
 
 qsizetype LegacyJsonText::valueEnd(QByteArrayView text, qsizetype from)

@@ -9,6 +9,10 @@ namespace LegacyJsonText {
 // The quote that ends the string whose characters start at `from`, or -1.
 qsizetype closingQuote(QByteArrayView text, qsizetype from);
 
+// The first quote or backslash at or after `from`, or -1: where a string that starts at `from`
+// ends when it holds no escape. A long text is looked through on several cores.
+qsizetype quoteOrEscape(QByteArrayView text, qsizetype from);
+
 // Where the value (or object member) that starts at `from` ends: the first ',' or closing
 // bracket outside its strings and its own brackets; the text's size when there is none.
 qsizetype valueEnd(QByteArrayView text, qsizetype from);

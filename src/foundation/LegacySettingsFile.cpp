@@ -4,6 +4,7 @@
 #include "foundation/JsonReader.h"
 #include "foundation/JsonWriter.h"
 #include "foundation/LegacyJsonText.h"
+#include "foundation/StoredEntry.h"
 
 #include <QJsonObject>
 
@@ -34,14 +35,17 @@ Text takeLongStrings(const QByteArray& bytes)
         if (!quote)
             break;
         const qsizetype begin = static_cast<const char*>(quote) - bytes.constData() + 1;
-        const qsizetype end = LegacyJsonText::closingQuote(bytes, begin);
+        // A string with no escape ends at the first quote; one with escapes is never taken.
+        const qsizetype stop = LegacyJsonText::quoteOrEscape(bytes, begin);
+        const bool plain = stop >= 0 && bytes.at(stop) == '"';
+        const qsizetype end = plain ? stop : LegacyJsonText::closingQuote(bytes, begin);
         if (end < 0)
             break; // cut short: the parser tells
         qsizetype next = end + 1;
         while (next < bytes.size() && isSpace(bytes.at(next)))
             ++next;
         const bool isName = next < bytes.size() && bytes.at(next) == ':';
-        if (end - begin >= kLongString && !isName && !std::memchr(bytes.constData() + begin, '\\', size_t(end - begin))) {
+        if (end - begin >= kLongString && !isName && plain) {
             text.parsed.append(bytes.constData() + copied, begin - copied);
             text.parsed += kStandIn + QByteArray::number(text.longStrings.size());
             text.longStrings.append(QByteArrayView(bytes.constData() + begin, end - begin));
@@ -59,9 +63,8 @@ Text takeLongStrings(const QByteArray& bytes)
 }
 
 // The compact JSON of an entry with its long strings put back in place of their stand-ins.
-QByteArray entryJson(const QJsonValue& entry, const QList<QByteArrayView>& longStrings)
+QByteArray entryJson(const QByteArray& json, const QList<QByteArrayView>& longStrings)
 {
-    QByteArray json = JsonWriter::toBytes(entry, true);
     const QByteArray quotedStandIn = '"' + kStandIn;
     qsizetype found = json.indexOf(quotedStandIn);
     if (found < 0)
@@ -133,10 +136,10 @@ QJsonObject salvage(const QByteArray& text, LegacySettingsFile::Damage& damage)
 }
 } // namespace
 
-LegacySettingsFile LegacySettingsFile::parse(const QByteArray& bytes)
+LegacySettingsFile LegacySettingsFile::parse(QByteArray bytes)
 {
     LegacySettingsFile file;
-    const Text text = takeLongStrings(bytes);
+    Text text = takeLongStrings(bytes);
     QJsonObject members;
     try {
         members = JsonReader::parse(text.parsed).as<QJsonObject>();
@@ -144,14 +147,30 @@ LegacySettingsFile LegacySettingsFile::parse(const QByteArray& bytes)
         file.damage = Damage{error.localizedDescription(), {}, 0};
         members = salvage(text.parsed, *file.damage);
     }
-    for (auto it = members.constBegin(); it != members.constEnd(); ++it)
-        if (it.key() != kJournalSequenceKey)
-            file.entries.insert(it.key(), entryJson(it.value(), text.longStrings));
+    // The one data value of a file with a single long string (a liked list) becomes its entry
+    // in the file's own bytes, once nothing else is read from them.
+    const QByteArray standInEntry = StoredEntry::kDataHead.toByteArray() + kStandIn + '0' + StoredEntry::kDataTail.toByteArray();
+    std::optional<QString> inPlace;
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        if (it.key() == kJournalSequenceKey)
+            continue;
+        QByteArray json = JsonWriter::toBytes(it.value(), true);
+        if (text.longStrings.size() == 1 && json == standInEntry)
+            inPlace = it.key();
+        else
+            file.entries.insert(it.key(), entryJson(json, text.longStrings));
+    }
     const QJsonValue sequence = members.value(kJournalSequenceKey).toObject().value(QStringLiteral("value"));
     if (!members.contains(kJournalSequenceKey))
         file.journalSequence = file.damage ? std::nullopt : std::optional<qint64>(0);
     else if (members.value(kJournalSequenceKey).toObject().value(QStringLiteral("type")) == QStringLiteral("integer")
         && sequence.toInteger(-1) >= 0)
         file.journalSequence = sequence.toInteger();
+    if (inPlace) {
+        const qsizetype begin = text.longStrings.constFirst().data() - bytes.constData();
+        const qsizetype size = text.longStrings.constFirst().size();
+        text = {};
+        file.entries.insert(*inPlace, StoredEntry::encodeAround(std::move(bytes), begin, size));
+    }
     return file;
 }

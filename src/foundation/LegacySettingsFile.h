@@ -28,5 +28,6 @@ struct LegacySettingsFile {
     std::optional<qint64> journalSequence;
     std::optional<Damage> damage;
 
-    static LegacySettingsFile parse(const QByteArray& bytes);
+    // A long data value is kept in the file's own bytes when they are this call's alone.
+    static LegacySettingsFile parse(QByteArray bytes);
 };

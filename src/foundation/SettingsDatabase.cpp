@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -426,7 +427,9 @@ std::optional<QList<StoredRow>> SettingsDatabase::rows(const QString& list, Sqli
 
 bool SettingsDatabase::visitRows(SqliteConnection& connection, const QString& list, const RowVisitor& visit, SqliteFailure* failure)
 {
-    SqliteStatement* query = connection.statement("SELECT key, position, record FROM rows WHERE list = ? ORDER BY position, key", failure);
+    // Rows of one position (none but after damage) in the order they were written: the index on
+    // positions holds that order, so no row is sorted apart.
+    SqliteStatement* query = connection.statement("SELECT key, position, record FROM rows WHERE list = ? ORDER BY position, rowid", failure);
     if (!query)
         return false;
     query->bind(1, list);
@@ -471,8 +474,14 @@ QStringList SettingsDatabase::lists()
     return lists;
 }
 
-bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failure, Checkpoint checkpointAfter)
+bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failure, Checkpoint checkpointAfter, Sync sync, const RowsWritten& written)
 {
+    // Every other transaction is synced as it commits, whatever becomes of this one.
+    const bool later = sync == Sync::Later && !path_.isEmpty() && connection_->execute("PRAGMA synchronous=NORMAL");
+    const auto syncAgain = qScopeGuard([this, later] {
+        if (later)
+            connection_->execute("PRAGMA synchronous=FULL", nullptr);
+    });
     const bool keepsRemovals = role_ == Role::Recovery;
     const auto removal = [this, keepsRemovals](const QString& list, const QString& key, bool removed) {
         if (!keepsRemovals)
@@ -506,17 +515,21 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
             for (const QString& key : it->removed)
                 if (!remove->bind(1, it.key()).bind(2, key).run() || !removal(it.key(), key, true))
                     return false;
-            for (const StoredRow& row : it->put)
+            for (qsizetype index = 0; index < it->put.size(); ++index) {
+                const StoredRow& row = it->put.at(index);
                 if (!put->bind(1, it.key()).bind(2, row.key).bind(3, row.position).bind(4, row.record).run()
                     || !removal(it.key(), row.key, false))
                     return false;
+                if (written)
+                    written(it.key(), index + 1);
+            }
         }
         return true;
     };
     bool committed = connection_->transaction(failure, write);
     // A full disk: the log that filled it goes into the file and is emptied, which frees its
     // room, and the change is tried once more.
-    if (!committed && failure && (failure->code & 0xff) == SQLITE_FULL && !path_.isEmpty() && checkpoint()) {
+    if (!committed && !written && failure && (failure->code & 0xff) == SQLITE_FULL && !path_.isEmpty() && checkpoint()) {
         *failure = {};
         committed = connection_->transaction(failure, write);
     }
@@ -525,6 +538,20 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
         && QFileInfo(path_ + QLatin1String(kLogSuffix)).size() > kCheckpointLogBytes)
         checkpoint();
     return committed;
+}
+
+QString SettingsDatabase::syncLog()
+{
+    if (path_.isEmpty())
+        return {};
+    // Through SQLite's own file of the log, so that its file system syncs it as at a commit (the
+    // folder too, the first time).
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(connection_->handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+        return QStringLiteral("the write-ahead log of %1 is not open").arg(path_);
+    if (const int code = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL); code != SQLITE_OK)
+        return QStringLiteral("the write-ahead log of %1 could not be synced: %2").arg(path_, QString::fromUtf8(sqlite3_errstr(code)));
+    return {};
 }
 
 std::optional<SettingsChange> SettingsDatabase::asChange(SettingsDatabase& target, SqliteFailure* failure)

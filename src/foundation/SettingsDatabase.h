@@ -72,7 +72,18 @@ public:
     // One transaction. A log grown past its bound is copied into the file right after it, unless
     // the caller does that itself (`checkpointAfter`), after what must not wait for it.
     enum class Checkpoint { Now, ByCaller };
-    bool apply(const SettingsChange& change, SqliteFailure* failure, Checkpoint checkpointAfter = Checkpoint::Now);
+    // When a committed transaction reaches the disk: as it commits, or later, by syncLog() or
+    // the next checkpoint (an import: its readers need not wait for tens of megabytes to reach
+    // the disk, while nothing that stands on it is done before syncLog()).
+    enum class Sync { AtCommit, Later };
+    // Hears that the first `count` rows a change puts in `list` are written (not committed yet).
+    // A change that is heard of is never written twice: a full disk fails it at once, where
+    // otherwise it is tried again after a checkpoint, since what was heard of may be gone.
+    using RowsWritten = std::function<void(const QString& list, qsizetype count)>;
+    bool apply(const SettingsChange& change, SqliteFailure* failure, Checkpoint checkpointAfter = Checkpoint::Now,
+        Sync sync = Sync::AtCommit, const RowsWritten& written = {});
+    // Puts everything committed on the disk (the log); why not, or nothing.
+    QString syncLog();
     // Everything this database holds and removed, as one change to make on another: its rows
     // go before the other's, in their order.
     std::optional<SettingsChange> asChange(SettingsDatabase& target, SqliteFailure* failure);

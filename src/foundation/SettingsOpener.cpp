@@ -12,6 +12,9 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <utility>
 
 namespace {
@@ -72,28 +75,40 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
 // move them at its first read: a long list is not written whole only to be taken apart at
 // once. A list the database has rows of already (`present`), or whose value is no list of
 // records, stays an entry for the list to deal with. The values the rows point into.
-QList<QByteArray> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, QString>& lists)
+QHash<QString, QByteArray> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, QString>& lists)
 {
-    QList<QByteArray> values;
+    QHash<QString, QByteArray> values;
     for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-        const std::optional<QByteArray> entry = change.entries.value(it.key());
-        if (!entry || present.contains(it.key()))
+        const auto found = change.entries.find(it.key());
+        if (found == change.entries.end() || !*found || present.contains(it.key()))
             continue;
-        QString error;
-        const std::optional<StoredEntry::Value> value = StoredEntry::decode(*entry, it.key(), &error);
-        if (!value || !std::holds_alternative<QByteArray>(*value))
+        // Decoded in the entry's own bytes: the data takes their place. No entry is left under
+        // the key, as after the list's own move.
+        QByteArray entry = *std::exchange(*found, std::nullopt);
+        std::optional<QByteArray> taken = StoredEntry::takeData(entry);
+        if (!taken) {
+            QString error;
+            const std::optional<StoredEntry::Value> value = StoredEntry::decode(entry, it.key(), &error);
+            if (value && std::holds_alternative<QByteArray>(*value))
+                taken = std::get<QByteArray>(*value);
+        }
+        std::optional<QList<StoredRow>> rows = taken ? EarlierListRows::of(*taken, it.value(), QThreadPool::globalInstance()) : std::nullopt;
+        if (!rows) {
+            // Stays an entry, as it was.
+            *found = taken && entry.isNull() ? StoredEntry::encode(*taken) : entry;
             continue;
-        const QByteArray& data = std::get<QByteArray>(*value);
-        std::optional<QList<StoredRow>> rows = EarlierListRows::of(data, it.value(), QThreadPool::globalInstance());
-        if (!rows)
-            continue;
-        // No entry is left under the key, as after the list's own move.
-        change.entries.insert(it.key(), std::nullopt);
+        }
         logLine(QStringLiteral("💾"), QStringLiteral("UserDefaults"),
             QStringLiteral("Moved %1 records of the earlier %2 into rows").arg(rows->size()).arg(it.key()));
         change.lists.insert(it.key(), {*std::move(rows), {}});
-        values.append(data);
+        values.insert(it.key(), *std::move(taken));
     }
+#ifdef __GLIBC__
+    // What taking a long list apart held for a while lies freed on the workers' heaps: handed
+    // back, it no longer counts as the program's while the list is read.
+    if (!values.isEmpty())
+        malloc_trim(0);
+#endif
     return values;
 }
 } // namespace
@@ -170,17 +185,20 @@ SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QStrin
     return opened;
 }
 
-QString SettingsOpener::finishImport(SettingsDatabase& database, const Import& import)
+QString SettingsOpener::commitImport(SettingsDatabase& database, const Import& import, const SettingsDatabase::RowsWritten& written)
 {
     SqliteFailure failure;
-    // The earlier file is renamed as soon as its import is committed: the copy of the log into
-    // the file is the caller's.
-    if (!database.apply(import.change, &failure, SettingsDatabase::Checkpoint::ByCaller))
+    if (!database.apply(import.change, &failure, SettingsDatabase::Checkpoint::ByCaller, SettingsDatabase::Sync::Later, written))
         return failure.message;
-    QString kept;
-    if (!LegacySettingsImport::keepImported(import.legacyPath, &kept))
-        warn(QStringLiteral("Imported %1, which could not be renamed: %2").arg(import.legacyPath, kept));
     return {};
+}
+
+void SettingsOpener::settleImport(SettingsDatabase& database, const QString& legacyPath)
+{
+    QString failure = database.syncLog();
+    if (failure.isEmpty() && LegacySettingsImport::keepImported(legacyPath, &failure))
+        return;
+    warn(QStringLiteral("Imported %1, which could not be renamed: %2").arg(legacyPath, failure));
 }
 
 SettingsOpener::Opened SettingsOpener::open(const QString& path, const QString& legacyPath, const QHash<QString, QString>& lists)
@@ -189,11 +207,12 @@ SettingsOpener::Opened SettingsOpener::open(const QString& path, const QString& 
     if (!opened.import)
         return opened;
     const std::shared_ptr<const Import> import = std::exchange(opened.import, nullptr);
-    if (const QString failure = finishImport(*opened.database, *import); !failure.isEmpty()) {
+    if (const QString failure = commitImport(*opened.database, *import); !failure.isEmpty()) {
         opened.database.reset();
         opened.failure = QStringLiteral("the earlier settings could not be imported: ") + failure;
         return opened;
     }
+    settleImport(*opened.database, import->legacyPath);
     opened.database->checkpoint();
     opened.troubles.append(import->troubles);
     return opened;

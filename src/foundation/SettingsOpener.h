@@ -21,7 +21,8 @@ struct Import {
     SettingsChange change;
     // The lists the database held rows of before: the import brings no rows to any other.
     QStringList presentLists;
-    QList<QByteArray> listValues;
+    // Each list's text, which its rows point into.
+    QHash<QString, QByteArray> listValues;
     QStringList troubles;
     QString legacyPath;
 };
@@ -54,10 +55,14 @@ Opened open(const QString& path, const QString& legacyPath, const QHash<QString,
 // The same, with an import that is due made ready rather than committed: the database is not
 // written, and finishImport() commits it.
 Opened prepare(const QString& path, const QString& legacyPath, const QHash<QString, QString>& lists = {});
-// Commits a ready import into `database` and renames the earlier files; why it could not be
-// committed, or nothing. The log is the caller's to copy into the file (checkpoint()). Any
-// thread, as the database's only user meanwhile.
-QString finishImport(SettingsDatabase& database, const Import& import);
+// Commits a ready import into `database`, readable at once; why it could not be committed, or
+// nothing. It reaches the disk by settleImport(). `written` hears of the rows as they are
+// written. Any thread, as the database's only user meanwhile.
+QString commitImport(SettingsDatabase& database, const Import& import, const SettingsDatabase::RowsWritten& written = {});
+// Puts a committed import on the disk and only then renames the earlier files (`legacyPath` and
+// its journal), which are read again at the next launch until then. The log is the caller's to
+// copy into the file (checkpoint()).
+void settleImport(SettingsDatabase& database, const QString& legacyPath);
 // Copies the damaged database at `path` aside with its log as the launch found them, and opens
 // what still reads of them, with the changes saved since, in its place (its connection closed
 // first by abandon()).

@@ -54,8 +54,8 @@ double decodeDouble(const JsonReader& entry)
 // such entry of tens of megabytes; through a JSON document its text passed through four copies
 // of itself (the document, UTF-16, Latin-1, the data): a second of the first start after an
 // upgrade and some 250 MiB. Any other form of the entry still goes to the JSON reader.
-constexpr QByteArrayView kDataHead = R"({"type":"data","value":")";
-constexpr QByteArrayView kDataTail = R"("})";
+using StoredEntry::kDataHead;
+using StoredEntry::kDataTail;
 
 bool isBase64Character(char c)
 {
@@ -66,12 +66,18 @@ bool isBase64Character(char c)
 // counts only at the end of the whole.
 constexpr qsizetype kPartChars = qsizetype(4) << 20;
 
+// Only Base64's own characters, and at most two padding characters ending the whole: an escape,
+// a quote or a space is for the JSON reader to judge.
+bool isPlainPart(QByteArrayView part, bool last)
+{
+    const auto padding = std::find(part.begin(), part.end(), '=');
+    return (padding == part.end() || last) && part.end() - padding <= 2 && std::all_of(part.begin(), padding, isBase64Character)
+        && std::all_of(padding, part.end(), [](char c) { return c == '='; });
+}
+
 std::optional<QByteArray> decodePart(QByteArrayView part, bool last)
 {
-    // Only Base64's own characters: an escape, a quote or a space is for the JSON reader to judge.
-    const auto padding = std::find(part.begin(), part.end(), '=');
-    if ((padding != part.end() && !last) || !std::all_of(part.begin(), padding, isBase64Character)
-        || !std::all_of(padding, part.end(), [](char c) { return c == '='; }))
+    if (!isPlainPart(part, last))
         return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(part.data(), part.size()), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
@@ -79,28 +85,46 @@ std::optional<QByteArray> decodePart(QByteArrayView part, bool last)
     return *std::move(decoded);
 }
 
-std::optional<QByteArray> plainData(const QByteArray& entry)
+// The Base64 text of an entry in encode()'s form, a length a multiple of 4.
+std::optional<QByteArrayView> plainText(const QByteArray& entry)
 {
     if (entry.size() < kDataHead.size() + kDataTail.size() || !entry.startsWith(kDataHead) || !entry.endsWith(kDataTail))
         return std::nullopt;
     const QByteArrayView text = QByteArrayView(entry).sliced(kDataHead.size(), entry.size() - kDataHead.size() - kDataTail.size());
     if (text.size() % 4 != 0)
         return std::nullopt;
-    if (text.size() <= kPartChars)
-        return decodePart(text, true);
-    // A long value (a liked list of tens of megabytes, at the first start after an upgrade)
-    // decodes on several cores, each part straight into its place: every part but the last
-    // makes kPartChars / 4 * 3 bytes.
+    return text;
+}
+
+qsizetype paddingOf(QByteArrayView text) { return text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0; }
+
+// Where each part of a long text starts.
+QList<qsizetype> partsOf(QByteArrayView text)
+{
     QList<qsizetype> parts;
     for (qsizetype at = 0; at < text.size(); at += kPartChars)
         parts.append(at);
-    const qsizetype padding = text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0;
-    QByteArray whole(text.size() / 4 * 3 - padding, Qt::Uninitialized);
+    return parts;
+}
+
+QByteArrayView partAt(QByteArrayView text, qsizetype at) { return text.sliced(at, std::min(kPartChars, text.size() - at)); }
+
+std::optional<QByteArray> plainData(const QByteArray& entry)
+{
+    const std::optional<QByteArrayView> text = plainText(entry);
+    if (!text)
+        return std::nullopt;
+    if (text->size() <= kPartChars)
+        return decodePart(*text, true);
+    // A long value (a liked list of tens of megabytes, at the first start after an upgrade)
+    // decodes on several cores, each part straight into its place: every part but the last
+    // makes kPartChars / 4 * 3 bytes.
+    QByteArray whole(text->size() / 4 * 3 - paddingOf(*text), Qt::Uninitialized);
     // What each part wrote; anything but the whole means a part did not read.
     std::atomic<qsizetype> written = 0;
-    QtConcurrent::blockingMap(parts, [&](qsizetype at) {
-        const QByteArrayView part = text.sliced(at, std::min(kPartChars, text.size() - at));
-        const std::optional<QByteArray> bytes = decodePart(part, part.end() == text.end());
+    QtConcurrent::blockingMap(partsOf(*text), [&](qsizetype at) {
+        const QByteArrayView part = partAt(*text, at);
+        const std::optional<QByteArray> bytes = decodePart(part, part.end() == text->end());
         if (!bytes || at / 4 * 3 + bytes->size() > whole.size())
             return;
         std::memcpy(whole.data() + at / 4 * 3, bytes->constData(), size_t(bytes->size()));
@@ -129,6 +153,53 @@ QByteArray StoredEntry::encode(const Value& value)
         },
         value);
     return JsonWriter::toBytes(QJsonObject{{kTypeKey, kTypeTags.at(value.index())}, {kValueKey, encoded}}, true);
+}
+
+QByteArray StoredEntry::encodeAround(QByteArray text, qsizetype begin, qsizetype size)
+{
+    const qsizetype end = begin + size;
+    if (begin < kDataHead.size() || end + kDataTail.size() > text.size())
+        return kDataHead.toByteArray().append(text.sliced(begin, size)).append(kDataTail);
+    char* bytes = text.data();
+    std::memcpy(bytes + begin - kDataHead.size(), kDataHead.data(), size_t(kDataHead.size()));
+    std::memcpy(bytes + end, kDataTail.data(), size_t(kDataTail.size()));
+    text.truncate(end + kDataTail.size());
+    // Removing from the front moves where the bytes start: nothing is copied.
+    text.remove(0, begin - kDataHead.size());
+    return text;
+}
+
+std::optional<QByteArray> StoredEntry::takeData(QByteArray& entry)
+{
+    const std::optional<QByteArrayView> text = plainText(entry);
+    if (!text)
+        return std::nullopt;
+    const QList<qsizetype> parts = partsOf(*text);
+    // Judged whole before a byte is written, so that an entry in another form stays as it was.
+    std::atomic<bool> plain = true;
+    QtConcurrent::blockingMap(parts, [&](qsizetype at) {
+        if (!isPlainPart(partAt(*text, at), at + kPartChars >= text->size()))
+            plain = false;
+    });
+    if (!plain)
+        return std::nullopt;
+    const qsizetype size = text->size() / 4 * 3 - paddingOf(*text);
+    const qsizetype offset = text->data() - entry.constData();
+    char* bytes = entry.data();
+    // Each part decodes into the start of its own text, on several cores; the parts then close
+    // up in order, each behind the one before. Fresh memory for the whole data cost more than
+    // the decoding itself.
+    QtConcurrent::blockingMap(parts, [&](qsizetype at) {
+        const QByteArrayView part = partAt(*text, at);
+        const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromRawData(part.data(), part.size()));
+        std::memcpy(bytes + offset + at, decoded.constData(), size_t(decoded.size()));
+    });
+    for (const qsizetype at : parts)
+        std::memmove(bytes + offset + at / 4 * 3, bytes + offset + at, size_t(partAt(*text, at).size() / 4 * 3));
+    QByteArray data = std::exchange(entry, {});
+    data.truncate(offset + size);
+    data.remove(0, offset);
+    return data;
 }
 
 std::optional<StoredEntry::Value> StoredEntry::decode(const QByteArray& bytes, const QString& key, QString* error)

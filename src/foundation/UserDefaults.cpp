@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 
 #include "foundation/DamagedFile.h"
+#include "foundation/ImportedList.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/SettingsDatabase.h"
@@ -110,6 +111,7 @@ public:
 private:
     UserDefaults::StoredArray array_;
 };
+
 } // namespace
 
 UserDefaults::UserDefaults(QObject* parent) : UserDefaults(kStandardDomain, Storage::OnDisk, parent) {}
@@ -208,12 +210,19 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
         if (it.value())
             takeEntry(it.key(), *it.value(), values_, unreadable_);
     }
-    importing_ = Importing{{}, import.presentLists, {}, opened.troubles + import.troubles};
+    importing_ = Importing{{}, import.presentLists, {}, {}, opened.troubles + import.troubles};
+    // The worker holds each list's reading until the commit ended; a reader that comes later
+    // reads the database.
+    QHash<QString, std::shared_ptr<ImportedList>> lists;
     for (auto it = import.change.lists.cbegin(); it != import.change.lists.cend(); ++it) {
         QStringList& keys = importing_->keys[it.key()];
         keys.reserve(it->put.size());
         for (const StoredRow& row : it->put)
             keys.append(row.key);
+        if (const auto text = import.listValues.constFind(it.key()); text != import.listValues.cend()) {
+            lists.insert(it.key(), std::make_shared<ImportedList>(opened.import, *text, it->put));
+            importing_->lists.insert(it.key(), lists.value(it.key()));
+        }
     }
     auto* watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -221,16 +230,27 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
         endImport();
     });
     // The worker alone holds the import: its values are let go as soon as it is committed, before
-    // the log is copied into the file, while the lists are read.
-    auto work = [database = database_.get(), import = std::exchange(opened.import, nullptr), hold = importHold()](
-                    QPromise<QString>& promise) mutable {
+    // it goes on the disk and the log is copied into the file, while the lists are read.
+    auto work = [database = database_.get(), import = std::exchange(opened.import, nullptr), lists = std::move(lists),
+                    hold = importHold()](QPromise<QString>& promise) mutable {
         if (hold)
             hold();
-        const QString failure = SettingsOpener::finishImport(*database, *import);
+        const auto written = [&lists](const QString& list, qsizetype count) {
+            if (const auto reading = lists.constFind(list); reading != lists.cend())
+                (*reading)->written(count);
+        };
+        const QString failure = SettingsOpener::commitImport(*database, *import, lists.isEmpty() ? SettingsDatabase::RowsWritten() : written);
+        for (const std::shared_ptr<ImportedList>& reading : std::as_const(lists))
+            reading->ended();
+        lists.clear();
+        const QString legacyPath = import->legacyPath;
         import.reset();
+        // Readable now: the lists are read while it goes on the disk.
         promise.addResult(failure);
-        if (failure.isEmpty())
-            database->checkpoint();
+        if (!failure.isEmpty())
+            return;
+        SettingsOpener::settleImport(*database, legacyPath);
+        database->checkpoint();
     };
     importing_->done = QtConcurrent::run(&importPool(), std::move(work));
     watcher->setFuture(importing_->done);
@@ -644,10 +664,31 @@ std::function<bool(qsizetype, const UserDefaults::Slices&)> UserDefaults::stored
             return true;
         };
     }
-    // While an import runs the database holds none of it yet: a list it brings is read once it
-    // is committed (its values let go by then), and one it does not bring holds no rows.
+    // While an import runs the database holds none of it yet: a list it brings is read from the
+    // import (the first time; later once it is committed), and one it does not bring holds no
+    // rows.
     if (const std::optional<QStringList> imported = importedKeys(list); imported && imported->isEmpty())
         return [](qsizetype, const Slices&) { return true; };
+    if (std::shared_ptr<ImportedList> imported = importing_ ? importing_->lists.take(list).lock() : nullptr) {
+        return [imported](qsizetype sliceBytes, const Slices& slices) {
+            // Each slice is the import's own text, with where its rows' records lie in it.
+            const QByteArray text = QByteArray::fromRawData(imported->text().constData(), imported->text().size());
+            imported->read(sliceBytes, [&](qsizetype begin, qsizetype end) {
+                StoredArray array{text, {}, {}, {}};
+                array.keys.reserve(end - begin);
+                array.positions.reserve(end - begin);
+                array.ranges.reserve(end - begin);
+                for (qsizetype index = begin; index < end; ++index) {
+                    const StoredRow& row = imported->rows().at(index);
+                    array.keys.append(row.key);
+                    array.positions.append(row.position);
+                    array.ranges.append({row.record.constData() - text.constData(), row.record.size()});
+                }
+                slices(std::move(array));
+            });
+            return true;
+        };
+    }
     std::optional<QFuture<QString>> import = importing_ ? std::optional(importing_->done) : std::nullopt;
     return [path = database_->path(), list, import](qsizetype sliceBytes, const Slices& slices) {
         awaitCommitted(import);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class ImportedList;
 class SettingsDatabase;
 struct SqliteFailure;
 namespace SettingsOpener {
@@ -58,7 +59,8 @@ public:
         bool movedAside = false;
     };
 
-    // A list's records as stored: the JSON array of them in order, and each one's key and position.
+    // A list's records as stored: the JSON array of them in order (or a text they lie in, read
+    // where an import holds them), and each one's key and position.
     struct StoredArray {
         QByteArray text = "[]";
         QStringList keys;
@@ -105,7 +107,7 @@ public:
     // rows. Set before a store opens.
     static void setEarlierLists(QHash<QString, QString> idFields);
     // The import of an earlier settings file is committed on a worker while the launch goes on:
-    // its values read at once, the keys of its lists too, and a list's records once it is
+    // its values read at once, the keys of its lists too, and a list's records as it is
     // committed; changes made meanwhile wait for it and are committed right after it. Set
     // before a store opens; otherwise a store opens with its import committed.
     static void setImportInBackground(bool inBackground);
@@ -156,7 +158,9 @@ public:
     // as arrays of about `sliceBytes` of records each, so that a long list is never held whole as
     // text beside what is made of it. `slices` gives back the text of a slice it is done with (or
     // none), which a later slice is written over: writing a long list into fresh memory would
-    // cost a page fault every few records. False when the rows cannot be read.
+    // cost a page fault every few records. `slices` is done with a slice by the time it returns
+    // for the next one (a list an import brings is read from the import, whose text goes back
+    // then). False when the rows cannot be read.
     using Slices = std::function<QByteArray(StoredArray&& slice)>;
     std::function<bool(qsizetype sliceBytes, const Slices& slices)> storedArrayReader(const QString& list);
     // The keys of the same rows, in no order, for a worker the same way; none when they cannot be
@@ -266,12 +270,15 @@ private:
     int retryMs_ = kFirstRetryMs;
     QString unopenedReason_;
     // An import committed on a worker, which uses the database meanwhile: the keys of the rows it
-    // brings to each list, the lists the database held rows of before it, and what it could not
-    // import with the opening's own troubles, kept once it is committed. Its one result comes
-    // once it is committed (why not, or nothing); it is done once the log is in the file.
+    // brings to each list, the lists the database held rows of before it, its lists as they are
+    // written, and what it could not import with the opening's own troubles, kept once it is
+    // committed. Its one result comes once it is committed (why not, or nothing), before it is
+    // on the disk; it is done once the log is in the file.
     struct Importing {
         QHash<QString, QStringList> keys;
         QStringList presentLists;
+        // Each list the import brings, read from it while it is committed, by the first reader.
+        QHash<QString, std::weak_ptr<ImportedList>> lists;
         QFuture<QString> done;
         QStringList troubles;
     };

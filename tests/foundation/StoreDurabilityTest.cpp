@@ -2,11 +2,18 @@
 // (helpers/LikeStream.cpp), ended by kill -9 after a chosen number of likes were logged saved, or
 // by a power cut (support/PowerCutVfs) right after a chosen write. The next launch finds every
 // like the log called saved, and opens the database whole, without a damaged copy.
+#include "foundation/JsonWriter.h"
+#include "library/LikedWallpapersService.h"
 #include "support/PowerCutVfs.h"
+#include "support/SampleLikedWallpaper.h"
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 
@@ -26,6 +33,7 @@ constexpr int kLikes = 40;
 struct Found {
     QStringList troubles;
     QSet<QString> liked;
+    qsizetype likedCount = -1;
     QString quickCheck;
 };
 
@@ -94,6 +102,8 @@ protected:
                 found.liked.insert(line.mid(13));
             else if (line.startsWith(QLatin1String("quick_check ")))
                 found.quickCheck = line.mid(12);
+            else if (line.startsWith(QLatin1String("liked_count ")))
+                found.likedCount = line.mid(12).toLongLong();
         }
         check->waitForFinished(kWaitMs);
         return found;
@@ -111,8 +121,34 @@ protected:
         EXPECT_TRUE(folder.filter(QStringLiteral("damaged")).isEmpty()) << qPrintable(folder.join(u' '));
     }
 
+    // The first of `writes` and the last, and `count` at random between, from `seed`.
+    static QList<qint64> cutPoints(qint64 writes, int count, unsigned seed)
+    {
+        std::mt19937 pick(seed);
+        QList<qint64> points = {1, writes};
+        for (int run = 0; run < count; ++run)
+            points.append(std::uniform_int_distribution<qint64>(1, writes)(pick));
+        return points;
+    }
+
     // Each run starts on no settings: its stream's keys are new, and its writes those counted.
     void removeSettings() const { QDir(temp_.file(QStringLiteral("xdg_config_home"))).removeRecursively(); }
+
+    // An earlier version's settings file with `count` liked wallpapers, alone in the settings folder.
+    void placeEarlierSettings(int count) const
+    {
+        removeSettings();
+        QJsonArray records;
+        for (int number = 0; number < count; ++number)
+            records.append(sampleLikedWallpaper(1'000 + number, number).toJson());
+        const QJsonObject entry{{QStringLiteral("type"), QStringLiteral("data")},
+            {QStringLiteral("value"), QString::fromLatin1(JsonWriter::toBytes(records).toBase64())}};
+        const QString folder = temp_.file(QStringLiteral("xdg_config_home/Quorvelle"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/standard.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(QJsonDocument(QJsonObject{{LikedWallpapersService::kLikedWallpapersKey, entry}}).toJson()), 0);
+    }
 
     // Random points, reproducible from the seed the failure names.
     std::mt19937 random_{std::random_device{}()};
@@ -170,11 +206,7 @@ TEST_F(StoreDurabilityTest, APowerCutLosesNoSavedLikeAndLeavesTheDatabaseWhole)
     }
     const unsigned seed = random_();
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << writes << " writes in a stream");
-    std::mt19937 pick(seed);
-    QList<qint64> cutAfter = {1, writes};
-    for (int run = 0; run < 8; ++run)
-        cutAfter.append(std::uniform_int_distribution<qint64>(1, writes)(pick));
-    for (const qint64 write : cutAfter) {
+    for (const qint64 write : cutPoints(writes, 8, seed)) {
         SCOPED_TRACE(testing::Message() << "cut after write " << write);
         removeSettings();
         const std::unique_ptr<QProcess> stream
@@ -183,6 +215,45 @@ TEST_F(StoreDurabilityTest, APowerCutLosesNoSavedLikeAndLeavesTheDatabaseWhole)
         waitForEnd(*stream);
         ASSERT_EQ(stream->exitCode(), PowerCutVfs::kCutExitCode);
         expectKept(saved);
+    }
+}
+
+// A power cut right after a chosen write of the first launch after an upgrade (the import's writes
+// included, committed on a worker while the liked list is read from it): the next launch finds
+// every earlier like, in the database or imported again from the earlier file, which goes only
+// once its import is on the disk.
+TEST_F(StoreDurabilityTest, APowerCutDuringAnUpgradeLosesNoEarlierLike)
+{
+    constexpr int kEarlier = 300;
+    qint64 writes = 0;
+    {
+        placeEarlierSettings(kEarlier);
+        const std::unique_ptr<QProcess> counting = start({QStringLiteral("upgrade"), QStringLiteral("0")});
+        for (QString line = nextLine(*counting); !line.isEmpty(); line = nextLine(*counting)) {
+            if (line.startsWith(QLatin1String("liked "))) {
+                EXPECT_EQ(line.mid(6).toInt(), kEarlier);
+            }
+            if (line.startsWith(QLatin1String("writes ")))
+                writes = line.mid(7).toLongLong();
+        }
+        waitForEnd(*counting);
+        ASSERT_GT(writes, 1);
+    }
+    const unsigned seed = random_();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << writes << " writes in an upgrade");
+    for (const qint64 write : cutPoints(writes, 6, seed)) {
+        SCOPED_TRACE(testing::Message() << "cut after write " << write);
+        placeEarlierSettings(kEarlier);
+        const std::unique_ptr<QProcess> upgrade = start({QStringLiteral("upgrade"), QString::number(write)});
+        while (!nextLine(*upgrade).isEmpty()) {
+        }
+        waitForEnd(*upgrade);
+        // A run may write less than the one counted (its checkpoint came later): then it ends whole.
+        ASSERT_TRUE(upgrade->exitCode() == PowerCutVfs::kCutExitCode || upgrade->exitCode() == 0) << upgrade->exitCode();
+        const Found found = relaunch();
+        EXPECT_EQ(found.likedCount, kEarlier);
+        EXPECT_EQ(found.troubles, QStringList());
+        EXPECT_EQ(found.quickCheck, QStringLiteral("ok"));
     }
 }
 

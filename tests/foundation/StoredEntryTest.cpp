@@ -46,6 +46,7 @@ TEST(StoredEntryTest, DataInAnyFormReadsAsJsonReadsIt)
         {"empty", R"({"type":"data","value":""})", QByteArray()},
         {"an escaped character", R"({"type":"data","value":"\u0051UJD"})", QByteArray("ABC")},
         {"an escaped slash", R"({"type":"data","value":"\/w=="})", QByteArray("\xff")},
+        {"padding as written", R"({"type":"data","value":"/w=="})", QByteArray("\xff")},
         {"spaces between the fields", R"({ "type": "data", "value": "QUJD" })", QByteArray("ABC")},
         {"the value first", R"({"value":"QUJD","type":"data"})", QByteArray("ABC")},
         {"no padding", R"({"type":"data","value":"QUI"})", std::nullopt},
@@ -68,6 +69,19 @@ TEST(StoredEntryTest, DataInAnyFormReadsAsJsonReadsIt)
         ASSERT_TRUE(value) << error.toStdString();
         ASSERT_TRUE(std::holds_alternative<QByteArray>(*value));
         EXPECT_EQ(std::get<QByteArray>(*value), *c.expected);
+    }
+    // Taken in the entry's own bytes only in the form written; any other stays as it was.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray entry(c.entry);
+        const bool written = c.expected && entry == StoredEntry::encode(*c.expected);
+        const std::optional<QByteArray> taken = StoredEntry::takeData(entry);
+        ASSERT_EQ(taken.has_value(), written);
+        if (written) {
+            EXPECT_EQ(*taken, *c.expected);
+        } else {
+            EXPECT_EQ(entry, QByteArray(c.entry));
+        }
     }
     // Text long enough to be read in parts: a part's padding or a space anywhere is the whole's.
     const QByteArray longText = varied(9 << 20).toBase64();
@@ -98,6 +112,52 @@ TEST(StoredEntryTest, DataInAnyFormReadsAsJsonReadsIt)
         const std::optional<StoredEntry::Value> viaJson =
             StoredEntry::decode(R"({"type": "data", "value": ")" + text + R"("})", QStringLiteral("k"), &error);
         EXPECT_EQ(viaJson.has_value(), c.reads);
+        // Taken where it lies, or left whole.
+        QByteArray entry = R"({"type":"data","value":")" + text + R"("})";
+        const QByteArray before(entry.constData(), entry.size()); // not sharing the entry's bytes
+        const char* bytes = entry.constData();
+        const std::optional<QByteArray> taken = StoredEntry::takeData(entry);
+        ASSERT_EQ(taken.has_value(), c.reads);
+        if (c.reads) {
+            EXPECT_EQ(*taken, varied(9 << 20));
+            EXPECT_TRUE(taken->constData() >= bytes && taken->constData() < bytes + before.size()) << "decoded into fresh memory";
+        } else {
+            EXPECT_EQ(entry, before);
+        }
+    }
+}
+
+// A data entry made around its Base64 where it lies in a longer text: in that text's own bytes
+// when it has room on both sides and no one else holds it, otherwise as a copy; the same entry
+// either way, and a text another holds is left as it was.
+TEST(StoredEntryTest, ADataEntryIsMadeWhereItsTextLies)
+{
+    const QByteArray base64 = varied(100'000).toBase64();
+    const QByteArray room(30, 'x');
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+        bool shared;
+        bool inPlace;
+    } cases[] = {
+        {"room on both sides", room, "\"}}", false, true},
+        {"too little room before", "{\"v\":\"", "\"}}", false, false},
+        {"no room after", room, "\"", false, false},
+        {"held by another too", room, "\"}}", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray text = c.before + base64 + c.after;
+        const QByteArray copy = c.shared ? text : QByteArray();
+        const QByteArray original = c.before + base64 + c.after;
+        const char* bytes = text.constData();
+        const QByteArray entry = StoredEntry::encodeAround(std::move(text), c.before.size(), base64.size());
+        EXPECT_EQ(entry, StoredEntry::encode(varied(100'000)));
+        EXPECT_EQ(entry.constData() > bytes && entry.constData() < bytes + original.size(), c.inPlace);
+        if (c.shared) {
+            EXPECT_EQ(copy, original);
+        }
     }
 }
 

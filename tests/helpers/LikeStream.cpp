@@ -8,6 +8,11 @@
 //       a kill at any moment finds it running). With CUT-AFTER-WRITE the database goes through the
 //       power-cut file system, which ends the process as a power cut would right after that
 //       write (0: never, only counting).
+//   like-stream upgrade CUT-AFTER-WRITE
+//       the first launch after an upgrade, as the program makes it: the earlier settings file in
+//       the settings folder is imported on a worker while the liked list is read from it; prints
+//       "liked <n>" once the list is read, then "writes <n>" and "done" once the import ended,
+//       and quits. The power-cut file system as above.
 //   like-stream check
 //       opens the settings as a launch does and prints "trouble <reason>" when it could not read
 //       them as they were, "liked_count <n>", "stream_liked <key>" for each key of a stream that
@@ -15,6 +20,7 @@
 #include "foundation/Log.h"
 #include "foundation/SqliteConnection.h"
 #include "foundation/UserDefaults.h"
+#include "library/EarlierLists.h"
 #include "library/LikedWallpapersService.h"
 #include "support/PowerCutVfs.h"
 #include "support/SampleLikedWallpaper.h"
@@ -91,6 +97,46 @@ private:
     LogCapture capture_;
 };
 
+// The first launch after an upgrade: the liked list read while the import is committed, then the
+// import's end awaited.
+class Upgrade {
+public:
+    Upgrade()
+    {
+        LikedWallpapersService& liked = LikedWallpapersService::shared();
+        if (!liked.isLoading()) {
+            QTimer::singleShot(0, qApp, [this] { listRead(); });
+            return;
+        }
+        QObject::connect(&liked, &LikedWallpapersService::isLoadingChanged, qApp, [this] { listRead(); }, Qt::SingleShotConnection);
+    }
+
+private:
+    void listRead()
+    {
+        print(QStringLiteral("liked %1").arg(LikedWallpapersService::shared().likedOrder().size()));
+        UserDefaults& defaults = UserDefaults::standard();
+        if (!defaults.importsEarlierSettings()) {
+            importEnded();
+            return;
+        }
+        QObject::connect(&defaults, &UserDefaults::noticeChanged, qApp, [this, &defaults] {
+            if (!defaults.importsEarlierSettings() && !ended_)
+                importEnded();
+        });
+    }
+
+    void importEnded()
+    {
+        ended_ = true;
+        print(QStringLiteral("writes %1").arg(PowerCutVfs::writes()));
+        print(QStringLiteral("done"));
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+
+    bool ended_ = false;
+};
+
 int check()
 {
     UserDefaults& defaults = UserDefaults::standard();
@@ -115,14 +161,22 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const QString mode = arguments.value(1);
+    // An earlier settings file is taken in as the program takes it.
+    UserDefaults::setEarlierLists(EarlierLists::idFields());
     if (mode == QLatin1String("check"))
         return check();
-    if (mode != QLatin1String("likes") || arguments.size() < 3)
+    const bool upgrade = mode == QLatin1String("upgrade") && arguments.size() == 3;
+    if (!upgrade && (mode != QLatin1String("likes") || arguments.size() < 3))
         return 64;
-    if (arguments.size() > 3) {
+    if (const QString cut = arguments.value(upgrade ? 2 : 3); !cut.isEmpty()) {
         PowerCutVfs::install();
-        PowerCutVfs::cutAfterWrite(arguments[3].toLongLong());
+        PowerCutVfs::cutAfterWrite(cut.toLongLong());
         SqliteConnection::setVfsForTests(PowerCutVfs::kName);
+    }
+    if (upgrade) {
+        UserDefaults::setImportInBackground(true);
+        const Upgrade running;
+        return QCoreApplication::exec();
     }
     const Stream stream(arguments[2].toInt());
     return QCoreApplication::exec();

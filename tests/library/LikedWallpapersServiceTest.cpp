@@ -112,8 +112,9 @@ TEST_F(LikedWallpapersServiceTest, HeartsShowTheStoredKeysBeforeTheRecordsArrive
 }
 
 // The first start after an upgrade: while the earlier settings are committed on a worker, a liked
-// wallpaper's heart shows filled already and the list says it is loading; a like tapped meanwhile
-// waits for the list and is kept with it.
+// wallpaper's heart shows filled and the list is read from the import itself, before the commit
+// (held here) wrote a row; a like tapped meanwhile is kept with the list and saved once the import
+// is in.
 TEST_F(LikedWallpapersServiceTest, AnUpgradesHeartsShowWhileItsImportIsCommitted)
 {
     QJsonArray earlier;
@@ -130,15 +131,18 @@ TEST_F(LikedWallpapersServiceTest, AnUpgradesHeartsShowWhileItsImportIsCommitted
     ASSERT_TRUE(defaults().importsEarlierSettings());
     ASSERT_EVENTUALLY(liked.showsLiked(400), 10'000);
     EXPECT_FALSE(liked.showsLiked(9999));
-    EXPECT_TRUE(liked.isLoading()) << "the records are read once the import is in";
+    ASSERT_EVENTUALLY(!liked.isLoading(), 10'000);
+    EXPECT_EQ(liked.likedOrder().size(), 400);
+    EXPECT_TRUE(defaults().importsEarlierSettings()) << "the list waited for the commit";
+    log_.clear();
     liked.addWallpaper(wallpaper(9999), true);
+    liked.flush();
+    EXPECT_TRUE(log_.contains(QStringLiteral("saved right after the earlier settings are imported")));
 
     import.release();
-    ASSERT_EVENTUALLY(!liked.isLoading(), 10'000);
     EXPECT_EQ(liked.likedOrder().size(), 401);
     EXPECT_EQ(liked.likedOrder().first(), 9999);
-    // The list is read as soon as the import is committed; the import ends once its log is in
-    // the file, and the like that waited for it is saved then.
+    // The import ends once its log is in the file, and the like that waited for it is saved then.
     ASSERT_EVENTUALLY(!defaults().importsEarlierSettings(), 10'000);
     EXPECT_EQ(restart().likedOrder().size(), 401);
 }
