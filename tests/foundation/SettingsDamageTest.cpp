@@ -302,22 +302,28 @@ TEST_F(SettingsDamageTest, AnEarlierSessionsFoundLogGoesOnlyWhereTheLogStillHold
     struct Case {
         const char* name;
         QByteArray found;
+        bool logThere;
         bool kept;
     };
     const Case cases[] = {
-        {"the log begins with it", image.log.left(image.log.size() / 2), false},
-        {"the log no longer does", differs, true},
+        {"the log begins with it", image.log.left(image.log.size() / 2), true, false},
+        {"the log no longer does", differs, true, true},
+        {"the log gone (a backup restored without it)", image.log.left(image.log.size() / 2), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
         putFiles(image);
+        if (!c.logThere)
+            QFile::remove(log());
         write(log() + QStringLiteral(".found"), c.found);
         UserDefaults defaults;
         ASSERT_EVENTUALLY(defaults.readTrouble() || defaults.isCheckedWhole(), 30'000);
         EXPECT_FALSE(defaults.readTrouble());
-        EXPECT_EQ(defaults.integer(QStringLiteral("beforeTheCrash")), 1);
+        if (c.logThere) {
+            EXPECT_EQ(defaults.integer(QStringLiteral("beforeTheCrash")), 1);
+        }
         EXPECT_FALSE(QFileInfo::exists(log() + QStringLiteral(".found")));
         const QStringList kept = QDir(folder()).entryList({QStringLiteral("standard.sqlite3-wal.found.damaged-*")}, QDir::Files);
         ASSERT_EQ(kept.size(), c.kept ? 1 : 0);
