@@ -1,7 +1,8 @@
 #include "foundation/LegacyFileRead.h"
 
+#include "foundation/Parts.h"
+
 #include <QFile>
-#include <QList>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -22,24 +23,19 @@ LegacyFileRead::Result failed(const QString& reason)
 
 QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-// A long file is read this much a part, on several cores: taking in fresh memory for tens of
-// megabytes (an earlier liked list) cost several times the copy itself on one core.
-constexpr qsizetype kPartBytes = qsizetype(4) << 20;
-
-// Reads a long file's first bytes.size() bytes in parts at once, and leaves its offset there;
+// Reads a long file's first bytes.size() bytes in parts at once (taking in fresh memory for tens
+// of megabytes, an earlier liked list, cost several times the copy itself on one core), and
+// leaves its offset there;
 // how many were read: 0 for a short file, or when a part found the file shorter or did not read
 // (then the caller reads it from the start, and finds why).
 qsizetype readInParts(int fd, QByteArray& bytes)
 {
-    if (bytes.size() < 2 * kPartBytes)
+    if (bytes.size() < 2 * Parts::kBytes)
         return 0;
-    QList<qsizetype> parts;
-    for (qsizetype at = 0; at < bytes.size(); at += kPartBytes)
-        parts.append(at);
     char* data = bytes.data();
     std::atomic<bool> whole = true;
-    QtConcurrent::blockingMap(parts, [&](qsizetype from) {
-        const qsizetype end = std::min(from + kPartBytes, bytes.size());
+    QtConcurrent::blockingMap(Parts::startsIn(0, bytes.size()), [&](qsizetype from) {
+        const qsizetype end = std::min(from + Parts::kBytes, bytes.size());
         for (qsizetype at = from; at < end && whole;) {
             const ssize_t got = ::pread(fd, data + at, size_t(end - at), off_t(at));
             if (got < 0 && errno == EINTR)

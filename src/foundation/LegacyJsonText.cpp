@@ -1,18 +1,11 @@
 #include "foundation/LegacyJsonText.h"
 
-#include <QList>
+#include "foundation/Parts.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-
-namespace {
-// Text looked through a part at a time on several cores: enough that handing out parts costs
-// little beside reading them.
-constexpr qsizetype kPartBytes = qsizetype(4) << 20;
-} // namespace
-
 #include <cstring>
 
 qsizetype LegacyJsonText::closingQuote(QByteArrayView text, qsizetype from)
@@ -42,17 +35,14 @@ qsizetype LegacyJsonText::quoteOrEscape(QByteArrayView text, qsizetype from)
         return escape ? begin + (escape - start) : quote ? begin + until : -1;
     };
     // Most strings are short: only one that goes on past a part is looked through in parts.
-    const qsizetype firstEnd = std::min(text.size(), from + kPartBytes);
+    const qsizetype firstEnd = std::min(text.size(), from + Parts::kBytes);
     if (const qsizetype found = firstIn(from, firstEnd); found >= 0 || firstEnd == text.size())
         return found;
-    QList<qsizetype> parts;
-    for (qsizetype at = firstEnd; at < text.size(); at += kPartBytes)
-        parts.append(at);
     std::atomic<qsizetype> first = text.size();
-    QtConcurrent::blockingMap(parts, [&](qsizetype at) {
+    QtConcurrent::blockingMap(Parts::startsIn(firstEnd, text.size()), [&](qsizetype at) {
         if (at >= first)
             return; // past one found already
-        const qsizetype found = firstIn(at, std::min(text.size(), at + kPartBytes));
+        const qsizetype found = firstIn(at, std::min(text.size(), at + Parts::kBytes));
         for (qsizetype seen = first; found >= 0 && found < seen && !first.compare_exchange_weak(seen, found);) {
         }
     });

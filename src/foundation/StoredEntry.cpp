@@ -2,6 +2,7 @@
 
 #include "foundation/JsonReader.h"
 #include "foundation/JsonWriter.h"
+#include "foundation/Parts.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -64,7 +65,8 @@ bool isBase64Character(char c)
 
 // Base64 text of a length a multiple of 4 in characters decodes a part at a time; the padding
 // counts only at the end of the whole.
-constexpr qsizetype kPartChars = qsizetype(4) << 20;
+constexpr qsizetype kPartChars = Parts::kBytes;
+static_assert(kPartChars % 4 == 0);
 
 // Only Base64's own characters, and at most two padding characters ending the whole: an escape,
 // a quote or a space is for the JSON reader to judge.
@@ -99,13 +101,7 @@ std::optional<QByteArrayView> plainText(const QByteArray& entry)
 qsizetype paddingOf(QByteArrayView text) { return text.endsWith("==") ? 2 : text.endsWith('=') ? 1 : 0; }
 
 // Where each part of a long text starts.
-QList<qsizetype> partsOf(QByteArrayView text)
-{
-    QList<qsizetype> parts;
-    for (qsizetype at = 0; at < text.size(); at += kPartChars)
-        parts.append(at);
-    return parts;
-}
+QList<qsizetype> partsOf(QByteArrayView text) { return Parts::startsIn(0, text.size()); }
 
 QByteArrayView partAt(QByteArrayView text, qsizetype at) { return text.sliced(at, std::min(kPartChars, text.size() - at)); }
 

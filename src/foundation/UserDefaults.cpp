@@ -220,8 +220,9 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
         for (const StoredRow& row : it->put)
             keys.append(row.key);
         if (const auto text = import.listValues.constFind(it.key()); text != import.listValues.cend()) {
-            lists.insert(it.key(), std::make_shared<ImportedList>(opened.import, *text, it->put));
-            importing_->lists.insert(it.key(), lists.value(it.key()));
+            const auto reading = std::make_shared<ImportedList>(opened.import, *text, it->put);
+            lists.insert(it.key(), reading);
+            importing_->lists.insert(it.key(), reading);
         }
     }
     auto* watcher = new QFutureWatcher<QString>(this);
