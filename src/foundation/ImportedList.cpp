@@ -36,9 +36,14 @@ ImportedList::ImportedList(std::shared_ptr<const void> owner, const QByteArray& 
     , givenBackTo_(pageAfter(text.constData()))
 {
     // Room the text does not fill (an earlier file's Base64 decoded where it lay: a quarter of
-    // it) goes back at once.
-    if (own_)
-        giveBack(pageAfter(text.constData() + text.size() + 1), pageBefore(text.constData() + text.capacity()));
+    // it) goes back at once. It ends where the allocation's free space ends: capacity() counts
+    // from the allocation's start, which lies before the text when its front was cut off.
+    if (own_) {
+        const char* end = text.constData() + text.size();
+        // Only read: Qt gives no const way to its free space.
+        const qsizetype room = const_cast<QByteArray&>(text).data_ptr().freeSpaceAtEnd();
+        giveBack(pageAfter(end + 1), pageBefore(end + room));
+    }
 }
 
 void ImportedList::written(qsizetype count)
