@@ -192,7 +192,7 @@ void UserDefaults::openMain()
         return;
     }
     SqliteFailure failure;
-    if (!mergeLeftRecovery(&failure))
+    if (!mergeLeftRecovery(*database_, &failure))
         noteCommitFailure(failure.message);
     keepTroubles(opened.troubles);
     takeEntries(*database_);
@@ -379,7 +379,7 @@ void UserDefaults::keepTroubles(const QStringList& troubles)
     store(SettingsOpener::kTroublesKey, all);
 }
 
-bool UserDefaults::mergeLeftRecovery(SqliteFailure* failure)
+bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* failure, QSet<QString>* merged)
 {
     if (!unmergedRecovery_)
         return true;
@@ -393,10 +393,10 @@ bool UserDefaults::mergeLeftRecovery(SqliteFailure* failure)
                               kept ? QStringLiteral("; the file is kept at ") + *kept : QString())});
         return true;
     }
-    std::optional<SettingsChange> merged = recovery.database ? recovery.database->asChange(*database_, failure) : std::nullopt;
+    std::optional<SettingsChange> change = recovery.database ? recovery.database->asChange(main, failure) : std::nullopt;
     if (!recovery.database)
         *failure = recovery.failure;
-    if (!merged || !database_->apply(*merged, failure)) {
+    if (!change || !main.apply(*change, failure)) {
         // Until it is merged nothing else is committed here: what this session changes is newer
         // and goes in after it, never under it.
         log(QStringLiteral("⚠️"), QStringLiteral("Could not merge the changes kept in %1 yet: %2").arg(recoveryPath(), failure->message));
@@ -405,6 +405,10 @@ bool UserDefaults::mergeLeftRecovery(SqliteFailure* failure)
     recovery.database.reset();
     removeRecoveryFiles(recoveryPath());
     unmergedRecovery_ = false;
+    if (merged) {
+        merged->unite(QSet<QString>(change->entries.keyBegin(), change->entries.keyEnd()));
+        merged->unite(QSet<QString>(change->lists.keyBegin(), change->lists.keyEnd()));
+    }
     log(QStringLiteral("✅"), QStringLiteral("Merged the changes an earlier session kept in %1").arg(recoveryPath()));
     return true;
 }
@@ -427,6 +431,10 @@ void UserDefaults::openWorking(const QString& reason)
     if (ownFolder(nullptr))
         recovery = SettingsDatabase::open(recoveryPath(), SettingsDatabase::Role::Recovery);
     database_ = recovery.database ? std::move(recovery.database) : SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
+    // What an earlier session kept there is this session's own now, merged with it once the main
+    // database opens: never into itself, which would remove the file under the session.
+    if (!database_->path().isEmpty())
+        unmergedRecovery_ = false;
     log(QStringLiteral("⚠️"), QStringLiteral("Could not open %1 (%2); this session's changes are kept in %3 and merged into it once it "
                                            "opens")
                                  .arg(filePath_, reason, database_->path().isEmpty() ? QStringLiteral("memory") : database_->path()));
@@ -460,7 +468,8 @@ void UserDefaults::retryMain()
         opened = SettingsOpener::open(filePath_, legacyPath(), earlierLists());
     SqliteFailure failure;
     std::optional<SettingsChange> merged;
-    if (opened.database) {
+    // What an earlier session kept and this one could not open goes in first: it is older.
+    if (opened.database && mergeLeftRecovery(*opened.database, &failure)) {
         merged = database_->asChange(*opened.database, &failure);
         if (merged && !pending_.isEmpty())
             merged->append(pending_);
@@ -583,7 +592,9 @@ void UserDefaults::setDate(const QString& key, const QDateTime& value)
 void UserDefaults::store(const QString& key, Value value)
 {
     const auto found = values_.constFind(key);
-    if (found != values_.cend() && found.value() == value)
+    // While an earlier session's changes wait to be merged, what is shown may not be what the
+    // merge leaves: the same value is committed again, so that it lands over them.
+    if (found != values_.cend() && found.value() == value && !unmergedRecovery_)
         return;
     SettingsChange change;
     change.entries.insert(key, StoredEntry::encode(value));
@@ -598,7 +609,7 @@ void UserDefaults::remove(const QString& key)
     const bool removed = values_.remove(key);
     // Until the main database opens, the session does not see what it holds: the removal is
     // kept for the merge either way.
-    if (!removed && !unreadable_.remove(key) && !awaitsFile_)
+    if (!removed && !unreadable_.remove(key) && !awaitsFile_ && !unmergedRecovery_)
         return;
     SettingsChange change;
     change.entries.insert(key, std::nullopt);
@@ -770,11 +781,28 @@ bool UserDefaults::tryPending()
     if (importing_)
         return false;
     SqliteFailure failure;
-    if (!mergeLeftRecovery(&failure) || !database_->apply(pending_, &failure)) {
+    // While the main database does not open, the recovery file an earlier session left waits
+    // for it (retryMain()): the session's changes go into the working database.
+    const bool merging = unmergedRecovery_ && !awaitsFile_;
+    QSet<QString> merged;
+    if ((merging && !mergeLeftRecovery(*database_, &failure, &merged)) || !database_->apply(pending_, &failure)) {
         noteCommitFailure(failure.message);
         return false;
     }
     pending_ = {};
+    if (merging) {
+        // Merged after the launch: what the session shows was read without it. Told once the
+        // change that brought the merge in has returned, so that a list writing its own rows
+        // reads them again too.
+        const QSet<QString> changed = takeEntries(*database_) + merged;
+        QMetaObject::invokeMethod(
+            this,
+            [this, changed] {
+                for (const QString& key : changed)
+                    emit valueChanged(key);
+            },
+            Qt::QueuedConnection);
+    }
     if (!commitFailure_.isEmpty()) {
         commitFailure_.clear();
         log(QStringLiteral("✅"), QStringLiteral("Saved the changes kept since the last failure to %1").arg(filePath_));
@@ -837,6 +865,14 @@ void UserDefaults::flush()
     if (recovery.database && kept && recovery.database->apply(*kept, &failure)) {
         log(QStringLiteral("💾"), QStringLiteral("Kept this session's unsaved changes in %1; the next launch merges them").arg(recoveryPath()));
         pending_ = {};
+        if (onlyInMemory) {
+            // The file holds all the session has: the session goes on in it.
+            database_ = std::move(recovery.database);
+            unmergedRecovery_ = false;
+        } else if (!awaitsFile_) {
+            // Older than whatever the session commits from now on, which goes in after it.
+            unmergedRecovery_ = true;
+        }
         return;
     }
     const QString reason = recovery.database ? failure.message : recovery.failure.message;

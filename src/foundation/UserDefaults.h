@@ -234,9 +234,9 @@ private:
     void checked(const SqliteFailure& failure);
     // Copies the damaged main database aside and goes on with what still reads of it.
     void replaceDamaged(const QString& damage);
-    // Merges what an earlier session kept in the recovery database into the main one; false
-    // (and why) while it cannot be.
-    bool mergeLeftRecovery(SqliteFailure* failure);
+    // Merges what an earlier session kept in the recovery database into `main`; false (and why)
+    // while it cannot be. `merged` gets the keys and lists it brought.
+    bool mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* failure, QSet<QString>* merged = nullptr);
     static void removeRecoveryFiles(const QString& path);
     void scheduleRetry();
     void retryMain();

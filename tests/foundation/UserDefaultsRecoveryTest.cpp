@@ -160,6 +160,36 @@ TEST_F(UserDefaultsRecoveryTest, AQuitNeverDropsTheChangesMadeMeanwhile)
     }
 }
 
+// Launch after launch that cannot open the database: each one goes on in the recovery database
+// the one before left, shows what it holds and adds its own changes, and all of them are merged
+// once the database opens.
+TEST_F(UserDefaultsRecoveryTest, LaunchesThatCannotOpenTheDatabaseKeepEachOnesChanges)
+{
+    const QStringList launches{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+    for (const Obstacle& obstacle : kObstacles) {
+        SCOPED_TRACE(obstacle.name);
+        QDir(folder()).removeRecursively();
+        storeEarlierSession();
+        std::shared_ptr<void> obstacleHeld = obstacle.put(file());
+        for (qsizetype launch = 0; launch < launches.size(); ++launch) {
+            SCOPED_TRACE(launches.at(launch).toStdString());
+            UserDefaults defaults;
+            ASSERT_TRUE(defaults.awaitsFile());
+            defaults.setString(launches.at(launch), QStringLiteral("set"));
+            for (qsizetype earlier = 0; earlier <= launch; ++earlier)
+                EXPECT_EQ(defaults.string(launches.at(earlier)), QStringLiteral("set")) << launches.at(earlier).toStdString();
+            EXPECT_TRUE(QFileInfo::exists(defaults.recoveryPath()));
+        }
+        obstacleHeld.reset();
+        UserDefaults opened;
+        EXPECT_FALSE(opened.awaitsFile());
+        for (const QString& launch : launches)
+            EXPECT_EQ(opened.string(launch), QStringLiteral("set")) << launch.toStdString();
+        EXPECT_EQ(opened.string(QStringLiteral("kept")), QStringLiteral("from before"));
+        EXPECT_FALSE(QFileInfo::exists(opened.recoveryPath()));
+    }
+}
+
 // Changes an earlier session kept in the recovery database that a launch could not merge (a full
 // disk) are merged before anything this session changes: a later setting or like is never undone
 // by an earlier one, whether room comes back in the session or only at the next launch.
@@ -177,6 +207,8 @@ TEST_F(UserDefaultsRecoveryTest, AChangeKeptEarlierNeverUndoesALaterOne)
             UserDefaults unopened;
             ASSERT_TRUE(unopened.awaitsFile());
             unopened.setString(QStringLiteral("appearance"), QStringLiteral("older"));
+            unopened.setString(QStringLiteral("changed"), QStringLiteral("older"));
+            unopened.setString(QStringLiteral("new"), QStringLiteral("merged"));
             SettingsChange::ListChange many{{}, {QStringLiteral("2")}};
             for (int key = 100; key < 400; ++key)
                 many.put.append({QString::number(key), key * kRowGap, QByteArray(1000, 'k')});
@@ -188,19 +220,31 @@ TEST_F(UserDefaultsRecoveryTest, AChangeKeptEarlierNeverUndoesALaterOne)
         {
             UserDefaults session;
             EXPECT_FALSE(session.awaitsFile());
+            QSignalSpy changed(&session, &UserDefaults::valueChanged);
             session.setString(QStringLiteral("appearance"), QStringLiteral("newer"));
+            // Set to what it shows, which the earlier session's change waiting to be merged is not.
+            ASSERT_EQ(session.string(QStringLiteral("changed")), QStringLiteral("from before"));
+            session.setString(QStringLiteral("changed"), QStringLiteral("from before"));
             session.changeRows(kLiked, {{{QStringLiteral("2"), 0, "{\"key\":2}"}}, {}});
             EXPECT_TRUE(session.hasUnsavedChanges());
             EXPECT_FALSE(session.notice().isEmpty()) << "told at once";
             if (roomInTheSession) {
                 disk.free();
                 ASSERT_EVENTUALLY(!session.hasUnsavedChanges(), 10 * UserDefaults::kFirstRetryMs);
+                // What the merge brought is shown, and told.
+                ASSERT_EVENTUALLY(changed.contains(QVariantList{kLiked}), 10 * UserDefaults::kFirstRetryMs);
+                EXPECT_EQ(session.string(QStringLiteral("new")), QStringLiteral("merged"));
+                EXPECT_TRUE(changed.contains(QVariantList{QStringLiteral("new")}));
+                EXPECT_EQ(session.string(QStringLiteral("changed")), QStringLiteral("from before"));
+                EXPECT_EQ(session.string(QStringLiteral("appearance")), QStringLiteral("newer"));
             }
         }
         disk.free();
         UserDefaults next;
         if (roomInTheSession) {
             EXPECT_EQ(next.string(QStringLiteral("appearance")), QStringLiteral("newer"));
+            EXPECT_EQ(next.string(QStringLiteral("changed")), QStringLiteral("from before"));
+            EXPECT_EQ(next.string(QStringLiteral("new")), QStringLiteral("merged"));
             EXPECT_TRUE(next.storedArray(kLiked).keys.contains(QStringLiteral("2")));
         } else {
             // The session's own changes could not be kept anywhere (and it said so); what was
@@ -209,6 +253,30 @@ TEST_F(UserDefaultsRecoveryTest, AChangeKeptEarlierNeverUndoesALaterOne)
         }
         EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/standard.recovery.sqlite3")));
     }
+}
+
+// A change the database refuses (another program holds its lock) and that a flush keeps in the
+// recovery database stays under the changes made after it: once the lock is let go, the kept one
+// goes in first and the later one over it, in the session and at the next launch.
+TEST_F(UserDefaultsRecoveryTest, AChangeAFlushKeptAsideStaysUnderLaterOnes)
+{
+    storeEarlierSession();
+    UserDefaults session;
+    ASSERT_FALSE(session.awaitsFile());
+    auto other = std::make_unique<RawDatabase>(file());
+    ASSERT_TRUE(other->execute(QStringLiteral("BEGIN EXCLUSIVE; UPDATE entries SET key = key;")));
+    session.setString(QStringLiteral("changed"), QStringLiteral("earlier"));
+    ASSERT_TRUE(session.hasUnsavedChanges());
+    session.flush();
+    ASSERT_TRUE(QFileInfo::exists(session.recoveryPath()));
+    ASSERT_TRUE(other->execute(QStringLiteral("COMMIT")));
+    other.reset();
+    session.setString(QStringLiteral("changed"), QStringLiteral("later"));
+    EXPECT_FALSE(session.hasUnsavedChanges());
+    EXPECT_EQ(session.string(QStringLiteral("changed")), QStringLiteral("later"));
+    EXPECT_FALSE(QFileInfo::exists(session.recoveryPath())) << "merged before the later change";
+    UserDefaults next;
+    EXPECT_EQ(next.string(QStringLiteral("changed")), QStringLiteral("later"));
 }
 
 // Another program holding the database's lock is a passing reason too: the launch does not wait
