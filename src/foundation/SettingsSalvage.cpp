@@ -98,7 +98,8 @@ std::optional<SettingsSalvage::Salvaged> readWith(SqliteConnection& connection)
 
 std::optional<SettingsSalvage::Salvaged> SettingsSalvage::read(const QString& path)
 {
-    std::optional<Salvaged> best;
+    // The log holds what the session saved (and removed): the file alone is read only where the
+    // log cannot be, however many more rows it gives.
     for (const SqliteConnection::Mode mode : {SqliteConnection::Mode::ReadOnly, SqliteConnection::Mode::FileAlone}) {
         SqliteFailure failure;
         std::unique_ptr<SqliteConnection> connection = SqliteConnection::open(path, mode, &failure);
@@ -106,9 +107,8 @@ std::optional<SettingsSalvage::Salvaged> SettingsSalvage::read(const QString& pa
             continue;
         // A file shorter than its header says is read as far as it goes, instead of refused whole.
         connection->execute("PRAGMA writable_schema=ON");
-        std::optional<Salvaged> salvaged = readWith(*connection);
-        if (salvaged && (!best || salvaged->entries + salvaged->rows > best->entries + best->rows))
-            best = std::move(salvaged);
+        if (std::optional<Salvaged> salvaged = readWith(*connection))
+            return salvaged;
     }
-    return best;
+    return std::nullopt;
 }

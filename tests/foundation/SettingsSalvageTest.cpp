@@ -1,0 +1,158 @@
+#include "foundation/SettingsDatabase.h"
+#include "foundation/SettingsSalvage.h"
+
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
+
+#include <QFile>
+#include <QSet>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kCount = 40;
+constexpr qsizetype kPageSize = 4096;
+// The first byte of a page's header: which kind of b-tree page it is.
+constexpr char kTableLeaf = 0x0d;
+const QString kLiked = QStringLiteral("liked");
+
+// Keys long enough that an index of them spans pages: about twenty to a page.
+QString rowKey(int n) { return QStringLiteral("k%1 ").arg(n, 4, 10, QLatin1Char('0')) + QString(200, u'-'); }
+QString entryKey(int n) { return QStringLiteral("e%1 ").arg(n, 4, 10, QLatin1Char('0')) + QString(200, u'-'); }
+// Bytes that only the cell of the row (or entry) under `key` holds: the key alone is in an index
+// too.
+QByteArray mark(const QString& key) { return "mark " + key.toUtf8() + ';'; }
+// With its key, about a fifth of a page: four rows (or entries) to a page.
+QByteArray stored(const QString& key) { return R"({"mark":")" + mark(key) + R"(","pad":")" + QByteArray(450, 'a') + "\"}"; }
+
+// The page (counted from 0) of `type` that holds `bytes`; -1 when none does.
+qsizetype pageHolding(const QByteArray& file, const QByteArray& bytes, char type)
+{
+    for (qsizetype at = file.indexOf(bytes); at >= 0; at = file.indexOf(bytes, at + 1)) {
+        const qsizetype page = at / kPageSize;
+        // The first page begins with the file's header.
+        if (file.at(page * kPageSize + (page == 0 ? 100 : 0)) == type)
+            return page;
+    }
+    return -1;
+}
+
+// The pages (counted from 0) a write-ahead log writes.
+QSet<qsizetype> pagesIn(const QByteArray& log)
+{
+    constexpr qsizetype kHeader = 32;
+    constexpr qsizetype kFrameHeader = 24;
+    QSet<qsizetype> pages;
+    for (qsizetype at = kHeader; at + kFrameHeader + kPageSize <= log.size(); at += kFrameHeader + kPageSize)
+        pages.insert(qFromBigEndian<quint32>(log.constData() + at) - 1);
+    return pages;
+}
+
+// A page to overwrite with garbage: the one of `type` that holds `bytes`.
+struct Damage {
+    char type;
+    QByteArray bytes;
+};
+Damage rowPage(int n) { return {kTableLeaf, mark(rowKey(n))}; }
+
+class SettingsSalvageTest : public ::testing::Test {
+protected:
+    QString file() const { return temp_.file(QStringLiteral("settings.sqlite3")); }
+
+    // Entries and liked rows 1 to kCount in the file, each table in rowid order of n; the database
+    // is left open, so that a change can stay in its log.
+    std::unique_ptr<SettingsDatabase> fill() const
+    {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(file() + suffix);
+        std::unique_ptr<SettingsDatabase> database = SettingsDatabase::open(file(), SettingsDatabase::Role::Main).database;
+        SettingsChange rows;
+        for (int n = 1; n <= kCount; ++n)
+            rows.lists[kLiked].put.append({rowKey(n), n * kRowGap, stored(rowKey(n))});
+        SqliteFailure failure;
+        bool written = database && database->apply(rows, &failure);
+        // One change each: a change's entries go in in no order.
+        for (int n = 1; written && n <= kCount; ++n) {
+            SettingsChange entry;
+            entry.entries.insert(entryKey(n), stored(entryKey(n)));
+            written = database->apply(entry, &failure);
+        }
+        return written && database->checkpoint() ? std::move(database) : nullptr;
+    }
+
+    // Overwrites the pages with garbage; their numbers.
+    static QSet<qsizetype> damage(QByteArray& file, const QList<Damage>& damages)
+    {
+        QSet<qsizetype> pages;
+        for (const Damage& damage : damages) {
+            const qsizetype page = pageHolding(file, damage.bytes, damage.type);
+            EXPECT_GE(page, 1) << damage.bytes.toStdString();
+            if (page >= 1)
+                pages.insert(page);
+        }
+        for (const qsizetype page : pages)
+            file.replace(page * kPageSize, kPageSize, QByteArray(kPageSize, char(0xa5)));
+        return pages;
+    }
+
+    // The keys of rows (or entries, by `keyOf`) `from` to `to` whose cells lie on none of the
+    // `damaged` pages of `file` (as it was before).
+    static QStringList readable(const QByteArray& file, const QSet<qsizetype>& damaged, int from, int to, QString (*keyOf)(int))
+    {
+        QStringList keys;
+        for (int n = from; n <= to; ++n)
+            if (!damaged.contains(pageHolding(file, mark(keyOf(n)), kTableLeaf)))
+                keys.append(keyOf(n));
+        return keys;
+    }
+
+    // The keys of the rows salvaged, each with its record as written.
+    static QStringList rowKeys(const SettingsSalvage::Salvaged& salvaged)
+    {
+        QStringList keys;
+        for (const StoredRow& row : salvaged.change.lists.value(kLiked).put) {
+            EXPECT_EQ(row.record, stored(row.key));
+            keys.append(row.key);
+        }
+        keys.sort();
+        return keys;
+    }
+
+    TempFolder temp_;
+};
+
+// A log that removes rows and changes a value, beside a file damaged in a page the log does not
+// write: the salvage gives what the log holds, though the file alone reads more rows.
+TEST_F(SettingsSalvageTest, TheLogsChangesAreKept)
+{
+    constexpr int kRemoved = 5;
+    const QByteArray changed = "changed";
+    {
+        std::unique_ptr<SettingsDatabase> database = fill();
+        ASSERT_TRUE(database);
+        SettingsChange change;
+        change.entries.insert(entryKey(1), changed);
+        for (int n = 1; n <= kRemoved; ++n)
+            change.lists[kLiked].removed.append(rowKey(n));
+        SqliteFailure failure;
+        ASSERT_TRUE(database->apply(change, &failure, SettingsDatabase::Checkpoint::ByCaller)) << failure.message.toStdString();
+        database->abandon();
+    }
+    const QByteArray sound = readFile(file());
+    QByteArray bytes = sound;
+    const QSet<qsizetype> damaged = damage(bytes, {rowPage(33)});
+    ASSERT_FALSE(damaged.intersects(pagesIn(readFile(file() + QStringLiteral("-wal"))))) << "the log would hide the damage";
+    ASSERT_TRUE(writeBytes(file(), bytes));
+
+    const std::optional<SettingsSalvage::Salvaged> salvaged = SettingsSalvage::read(file());
+    ASSERT_TRUE(salvaged);
+    EXPECT_EQ(rowKeys(*salvaged), readable(sound, damaged, kRemoved + 1, kCount, rowKey)) << "the removed rows stay removed";
+    EXPECT_EQ(salvaged->change.entries.value(entryKey(1)), changed);
+    EXPECT_EQ(salvaged->entries, kCount);
+}
+
+} // namespace
