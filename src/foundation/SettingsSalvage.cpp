@@ -4,9 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <QSet>
+
 #include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace {
 // Whether a read from rowid `from` on starts: it fails where the rows from there lie on a
@@ -20,8 +23,8 @@ bool startsAt(SqliteStatement& query, qint64 from)
 }
 
 // The first rowid after `failed` from which a read starts: further and further ahead until one
-// does, then back by halves to the first that does, so that no readable row past a damaged page
-// is stepped over. Nothing when none does within reach.
+// does, then back by halves to the first that does. Where a sound page lies between damaged ones,
+// the jumps may pass it: readTable finds its rows. Nothing when none does within reach.
 std::optional<qint64> nextStart(SqliteStatement& query, qint64 failed)
 {
     constexpr int kMostJumps = 63;
@@ -77,15 +80,70 @@ bool readByRowid(SqliteConnection& connection, const char* sql, const std::funct
     return readAny;
 }
 
+// How a table is read: its rows from a rowid on, its row of one rowid, and the rowids of all its
+// rows as its indexes list them. Each index is read from both ends: a read stops at a damaged
+// page of it, and the one from the other end reads up to that page.
+struct Table {
+    const char* fromRowid;
+    const char* atRowid;
+    std::span<const char* const> listings;
+};
+
+const char* const kEntriesListings[] = {
+    "SELECT rowid FROM entries INDEXED BY sqlite_autoindex_entries_1 ORDER BY key",
+    "SELECT rowid FROM entries INDEXED BY sqlite_autoindex_entries_1 ORDER BY key DESC",
+};
+const Table kEntries = {"SELECT rowid, key, entry FROM entries WHERE rowid >= ? ORDER BY rowid",
+    "SELECT rowid, key, entry FROM entries WHERE rowid = ?", kEntriesListings};
+
+const char* const kRowsListings[] = {
+    "SELECT rowid FROM rows INDEXED BY sqlite_autoindex_rows_1 ORDER BY list, key",
+    "SELECT rowid FROM rows INDEXED BY sqlite_autoindex_rows_1 ORDER BY list DESC, key DESC",
+    "SELECT rowid FROM rows INDEXED BY rows_in_order ORDER BY list, position",
+    "SELECT rowid FROM rows INDEXED BY rows_in_order ORDER BY list DESC, position DESC",
+};
+const Table kRows = {"SELECT rowid, list, key, position, record FROM rows WHERE rowid >= ? ORDER BY rowid",
+    "SELECT rowid, list, key, position, record FROM rows WHERE rowid = ?", kRowsListings};
+
+// Reads every row of a table that reads, each once. The search by rowid cannot tell where a
+// damaged page ends, so it may step over a sound page between two damaged ones; the rows there
+// are still listed by the indexes (unless their entries, too, lie on damaged pages), and each
+// row listed that was not read is read by its rowid. False when the table cannot be read at all.
+bool readTable(SqliteConnection& connection, const Table& table, const std::function<void(const SqliteStatement&)>& take)
+{
+    QSet<qint64> read;
+    const auto takeOnce = [&read, &take](const SqliteStatement& row) {
+        if (!read.contains(row.number(0))) {
+            read.insert(row.number(0));
+            take(row);
+        }
+    };
+    bool readAny = readByRowid(connection, table.fromRowid, takeOnce);
+    SqliteStatement* one = connection.statement(table.atRowid);
+    for (const char* sql : table.listings) {
+        SqliteStatement* listing = connection.statement(sql);
+        // Read as far as it reads.
+        while (one && listing && listing->next()) {
+            const qint64 rowid = listing->number(0);
+            if (read.contains(rowid) || !one->bind(1, rowid).next())
+                continue;
+            readAny = true;
+            takeOnce(*one);
+            one->reset();
+        }
+    }
+    return readAny;
+}
+
 std::optional<SettingsSalvage::Salvaged> readWith(SqliteConnection& connection)
 {
     SettingsSalvage::Salvaged salvaged;
-    const bool entries = readByRowid(connection, "SELECT rowid, key, entry FROM entries WHERE rowid >= ? ORDER BY rowid",
+    const bool entries = readTable(connection, kEntries,
         [&salvaged](const SqliteStatement& row) {
             salvaged.change.entries.insert(row.text(1), row.blob(2));
             ++salvaged.entries;
         });
-    const bool rows = readByRowid(connection, "SELECT rowid, list, key, position, record FROM rows WHERE rowid >= ? ORDER BY rowid",
+    const bool rows = readTable(connection, kRows,
         [&salvaged](const SqliteStatement& row) {
             salvaged.change.lists[row.text(1)].put.append({row.text(2), row.number(3), row.blob(4)});
             ++salvaged.rows;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -18,6 +19,7 @@ constexpr int kCount = 40;
 constexpr qsizetype kPageSize = 4096;
 // The first byte of a page's header: which kind of b-tree page it is.
 constexpr char kTableLeaf = 0x0d;
+constexpr char kIndexLeaf = 0x0a;
 const QString kLiked = QStringLiteral("liked");
 
 // Keys long enough that an index of them spans pages: about twenty to a page.
@@ -58,6 +60,17 @@ struct Damage {
     QByteArray bytes;
 };
 Damage rowPage(int n) { return {kTableLeaf, mark(rowKey(n))}; }
+// The pages of row n and of entry n, for each n.
+QList<Damage> rowAndEntryPages(std::initializer_list<int> ns)
+{
+    QList<Damage> pages;
+    for (const int n : ns)
+        pages << rowPage(n) << Damage{kTableLeaf, mark(entryKey(n))};
+    return pages;
+}
+// A page of the index of rows by list and key.
+Damage rowKeyIndexPage(int n) { return {kIndexLeaf, rowKey(n).toUtf8()}; }
+Damage entryKeyIndexPage(int n) { return {kIndexLeaf, entryKey(n).toUtf8()}; }
 
 class SettingsSalvageTest : public ::testing::Test {
 protected:
@@ -124,6 +137,40 @@ protected:
 
     TempFolder temp_;
 };
+
+// Every row and entry whose page reads is kept, wherever the damaged pages lie: between two of
+// them, at the end, with a page of an index damaged too.
+TEST_F(SettingsSalvageTest, EveryRowWhosePageReadsIsKept)
+{
+    struct Case {
+        const char* name;
+        QList<Damage> damaged;
+    };
+    const Case cases[] = {
+        {"one damaged page", rowAndEntryPages({13})},
+        {"two damaged pages around a sound one", rowAndEntryPages({13, 17, 25})},
+        {"a damaged page at the end", rowAndEntryPages({kCount})},
+        {"an index page damaged as well", rowAndEntryPages({13, 17, 25}) << rowKeyIndexPage(22) << entryKeyIndexPage(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fill());
+        const QByteArray sound = readFile(file());
+        QByteArray bytes = sound;
+        const QSet<qsizetype> damaged = damage(bytes, c.damaged);
+        ASSERT_TRUE(writeBytes(file(), bytes));
+
+        const std::optional<SettingsSalvage::Salvaged> salvaged = SettingsSalvage::read(file());
+        ASSERT_TRUE(salvaged);
+        const QStringList rows = readable(sound, damaged, 1, kCount, rowKey);
+        EXPECT_EQ(rowKeys(*salvaged), rows);
+        EXPECT_EQ(salvaged->rows, rows.size());
+        QStringList entries = salvaged->change.entries.keys();
+        entries.sort();
+        EXPECT_EQ(entries, readable(sound, damaged, 1, kCount, entryKey));
+        EXPECT_EQ(salvaged->entries, entries.size());
+    }
+}
 
 // A log that removes rows and changes a value, beside a file damaged in a page the log does not
 // write: the salvage gives what the log holds, though the file alone reads more rows.
