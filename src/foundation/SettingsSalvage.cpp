@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -67,7 +68,14 @@ bool readByRowid(SqliteConnection& connection, const char* sql, const std::funct
         while (query->next()) {
             readAny = true;
             take(*query);
-            from = query->number(0) + 1;
+            const qint64 rowid = query->number(0);
+            // No row lies past the greatest rowid, which a damaged page may give too.
+            if (rowid == std::numeric_limits<qint64>::max()) {
+                query->reset();
+                return true;
+            }
+            // A damaged page may give a rowid below the last: the read never goes back.
+            from = std::max(from, rowid + 1);
         }
         if (query->code() == SQLITE_DONE)
             return true;

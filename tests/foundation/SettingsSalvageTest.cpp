@@ -2,6 +2,7 @@
 #include "foundation/SettingsSalvage.h"
 
 #include "support/FileBytes.h"
+#include "support/RawDatabase.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -139,22 +141,33 @@ protected:
 };
 
 // Every row and entry whose page reads is kept, wherever the damaged pages lie: between two of
-// them, at the end, with a page of an index damaged too.
+// them, at the end, with a page of an index damaged too, up to the greatest rowid there is.
 TEST_F(SettingsSalvageTest, EveryRowWhosePageReadsIsKept)
 {
     struct Case {
         const char* name;
         QList<Damage> damaged;
+        // One more row, kCount + 1, at the greatest rowid SQLite gives.
+        bool rowAtGreatestRowid = false;
     };
     const Case cases[] = {
         {"one damaged page", rowAndEntryPages({13})},
         {"two damaged pages around a sound one", rowAndEntryPages({13, 17, 25})},
         {"a damaged page at the end", rowAndEntryPages({kCount})},
         {"an index page damaged as well", rowAndEntryPages({13, 17, 25}) << rowKeyIndexPage(22) << entryKeyIndexPage(1)},
+        {"a row at the greatest rowid", rowAndEntryPages({13}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fill());
+        if (c.rowAtGreatestRowid) {
+            RawDatabase raw(file());
+            const QString key = rowKey(kCount + 1);
+            ASSERT_TRUE(raw.execute(QStringLiteral("INSERT INTO rows(rowid, list, key, position, record) "
+                                                   "VALUES(%1, '%2', '%3', 0, CAST('%4' AS BLOB))")
+                                        .arg(std::numeric_limits<qint64>::max())
+                                        .arg(kLiked, key, QString::fromUtf8(stored(key)))));
+        }
         const QByteArray sound = readFile(file());
         QByteArray bytes = sound;
         const QSet<qsizetype> damaged = damage(bytes, c.damaged);
@@ -162,7 +175,7 @@ TEST_F(SettingsSalvageTest, EveryRowWhosePageReadsIsKept)
 
         const std::optional<SettingsSalvage::Salvaged> salvaged = SettingsSalvage::read(file());
         ASSERT_TRUE(salvaged);
-        const QStringList rows = readable(sound, damaged, 1, kCount, rowKey);
+        const QStringList rows = readable(sound, damaged, 1, c.rowAtGreatestRowid ? kCount + 1 : kCount, rowKey);
         EXPECT_EQ(rowKeys(*salvaged), rows);
         EXPECT_EQ(salvaged->rows, rows.size());
         QStringList entries = salvaged->change.entries.keys();
