@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -109,17 +111,66 @@ bool peerIsThisUser(const QLocalSocket& socket)
         && peer.uid == ::geteuid();
 }
 
-// Makes `path` when missing (0700) and tells whether it is this user's folder alone: a link,
-// another user's folder or one that others may enter is never used.
+// Whether `name` is this user's folder alone: a link, another user's folder or one that others
+// may enter is not.
+bool isPrivateFolder(const QByteArray& name)
+{
+    struct stat info = {};
+    return ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0;
+}
+
+// Makes `path` when missing (0700) and tells whether it is this user's folder alone; no other
+// folder is ever used.
 bool claimPrivateFolder(const QString& path)
 {
     if (!Paths::makeFolder(QFileInfo(path).path()))
         return false;
     const QByteArray name = QFile::encodeName(path);
     ::mkdir(name.constData(), 0700);
+    return isPrivateFolder(name);
+}
+
+// The name of the user this process runs as, as Qt finds it; empty when it has none.
+QString userName()
+{
+    const long sizeMax = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(sizeMax > 0 ? size_t(sizeMax) : 1024);
+    passwd entry = {};
+    passwd* found = nullptr;
+    ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+    return found ? QFile::decodeName(found->pw_name) : QString();
+}
+
+// Where an earlier version may have kept its lock beyond the channel folders. It asked Qt for
+// the runtime folder, which is "<temporary folder>/runtime-<user name>" in a session whose own
+// is unset or unfit; and a copy started in the desktop session used the session's own, which a
+// launch from a shell without one does not know of.
+QStringList earlierRuntimeFolders()
+{
+    return {Paths::temporary() + QStringLiteral("/runtime-") + userName(),
+        QStringLiteral("/run/user/") + QString::number(::geteuid())};
+}
+
+// Whether a copy of an earlier version holds its lock in `folder`. It kept that lock only in a
+// folder of this user's alone, as a file of its own: a lock file anywhere else (the shared
+// temporary folder), another user's, or a link may have been put there by anyone, and stops
+// nobody.
+bool earlierLockHeldIn(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (!isPrivateFolder(name))
+        return false;
+    const QByteArray lock = name + "/quorvelle.lock";
+    const int descriptor = ::open(lock.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    // Its holder keeps it locked for its whole life; a lock nobody holds is a leftover.
     struct stat info = {};
-    return ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 077) == 0;
+    const bool held = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+        && ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return held;
 }
 
 // The socket's name, the profile's own: copies of two profiles may share a runtime folder.
@@ -229,18 +280,9 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QStringList>& li
 
 bool SingleInstance::earlierVersionRuns() const
 {
-    for (const QString& folder : channelFolders_) {
-        const QByteArray path = QFile::encodeName(folder + QStringLiteral("/quorvelle.lock"));
-        const int descriptor = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (descriptor < 0)
-            continue;
-        // Its holder keeps it locked for its whole life; a lock nobody holds is a leftover.
-        const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(descriptor);
-        if (held)
-            return true;
-    }
-    return false;
+    QStringList folders = channelFolders_ + earlierRuntimeFolders();
+    folders.removeDuplicates();
+    return std::any_of(folders.cbegin(), folders.cend(), earlierLockHeldIn);
 }
 
 void SingleInstance::listen()

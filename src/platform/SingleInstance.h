@@ -72,8 +72,9 @@ Q_SIGNALS:
 private:
     enum class Attempt { delivered, refused, unanswered };
 
-    // A copy of an earlier version holds the lock it kept beside its socket, in one of the
-    // channel folders ("quorvelle.lock"): it uses the same settings.
+    // A copy of an earlier version holds the lock it kept beside its socket ("quorvelle.lock"), in
+    // one of the channel folders or the runtime folders Qt or the desktop session gave it, and
+    // only in a folder of this user's alone: it uses the same settings.
     bool earlierVersionRuns() const;
     void listen();
     Attempt handOver(const QString& serverName, const QStringList& links, const QDeadlineTimer& deadline) const;

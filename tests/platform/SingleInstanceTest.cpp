@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "platform/ProfileLock.h"
 #include "platform/SingleInstance.h"
 #include "support/Eventually.h"
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -21,6 +23,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -345,32 +348,128 @@ TEST_F(SingleInstanceTest, AProfileFolderOfAnotherUserIsNeverUsed)
     EXPECT_FALSE(QFileInfo::exists(ProfileLock(profile()).path()));
 }
 
-// A copy of the earlier version locked "quorvelle.lock" beside its socket in its runtime folder
-// and uses the same settings: while it holds that lock no launch runs beside it, and the launch
-// leaves the profile's lock free; a lock left behind by a copy that ended stops nobody.
+// Sets an environment variable of this process (unsets it, given nothing) while alive.
+class SessionVariable {
+public:
+    SessionVariable(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), previous_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        set(value);
+    }
+    ~SessionVariable() { set(previous_); }
+    SessionVariable(const SessionVariable&) = delete;
+    SessionVariable& operator=(const SessionVariable&) = delete;
+
+private:
+    void set(const std::optional<QByteArray>& value) const
+    {
+        if (value)
+            qputenv(name_, *value);
+        else
+            qunsetenv(name_);
+    }
+
+    const char* name_;
+    std::optional<QByteArray> previous_;
+};
+
+struct EarlierLock {
+    const char* name;
+    bool needsRoot;
+    // Plants the lock file as the case finds it, given the session's temporary folder and Qt's
+    // runtime folder; the file to hold.
+    std::function<QString(const QString& temporary, const QString& qtRuntime)> plant;
+    bool held;
+    Claim claim;
+};
+
+// A folder made as the earlier version made its own (0700) or as found (`mode`), with its
+// "quorvelle.lock" of `owner` in it; the lock's path.
+QString plantedLock(const QString& folder, mode_t mode = 0700, uid_t owner = ::geteuid())
+{
+    QDir().mkpath(folder);
+    const QString lock = folder + QStringLiteral("/quorvelle.lock");
+    const QByteArray name = QFile::encodeName(lock);
+    const int descriptor = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(descriptor, 0);
+    ::close(descriptor);
+    EXPECT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+    EXPECT_EQ(::chown(name.constData(), owner, owner), 0);
+    return lock;
+}
+
+// A copy of the earlier version locked "quorvelle.lock" beside its socket in the runtime folder
+// Qt gave it, else in a folder of its own in the temporary one, and uses the same settings:
+// while it holds that lock no launch runs beside it, and the launch leaves the profile's lock
+// free. A lock left behind by a copy that ended stops nobody, nor does one anybody else could
+// have put there. The session has no runtime folder: Qt's is then one of its own making.
 TEST_F(SingleInstanceTest, ACopyOfTheEarlierVersionStillRunningCountsAsRunning)
 {
-    const QString earlierLock = runtime() + QStringLiteral("/quorvelle.lock");
-    ASSERT_TRUE(QDir().mkpath(runtime()));
-    for (const bool held : {true, false}) {
-        SCOPED_TRACE(held ? "held" : "left behind");
-        const int descriptor = ::open(QFile::encodeName(earlierLock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const Paths::Override paths(folder_.path());
+    const QString temporary = Paths::temporary();
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const SessionVariable temporaryFolder("TMPDIR", QFile::encodeName(temporary));
+    const SessionVariable noRuntimeFolder("XDG_RUNTIME_DIR", std::nullopt);
+    const QString qtRuntime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    ASSERT_TRUE(qtRuntime.startsWith(temporary + u'/')) << qtRuntime.toStdString();
+    const QString ownFolder = temporary + QStringLiteral("/quorvelle-") + QString::number(::geteuid());
+    const EarlierLock cases[] = {
+        {"held in Qt's runtime folder", false, [](const QString&, const QString& qt) { return plantedLock(qt); }, true,
+            Claim::earlierVersionRuns},
+        {"held in its own folder in the temporary one", false, [&](const QString&, const QString&) { return plantedLock(ownFolder); },
+            true, Claim::earlierVersionRuns},
+        {"left behind", false, [&](const QString&, const QString&) { return plantedLock(ownFolder); }, false, Claim::running},
+        {"held in the shared temporary folder", false, [](const QString& tmp, const QString&) { return plantedLock(tmp, 01777); },
+            true, Claim::running},
+        {"held in a folder of this user's that others may enter", false,
+            [&](const QString&, const QString&) { return plantedLock(ownFolder, 0755); }, true, Claim::running},
+        {"another user's, held in the shared temporary folder", true,
+            [](const QString& tmp, const QString&) { return plantedLock(tmp, 01777, kOtherUser); }, true, Claim::running},
+        {"another user's, held in a folder of this user's alone", true,
+            [&](const QString&, const QString&) { return plantedLock(ownFolder, 0700, kOtherUser); }, true, Claim::running},
+        {"a link to a held lock", false,
+            [&](const QString&, const QString& qt) {
+                const QString target = plantedLock(qt + QStringLiteral("/elsewhere"));
+                QDir().mkpath(ownFolder);
+                ::chmod(QFile::encodeName(ownFolder).constData(), 0700);
+                EXPECT_TRUE(QFile::link(target, ownFolder + QStringLiteral("/quorvelle.lock")));
+                return target;
+            },
+            true, Claim::running},
+        {"held in a folder that is a link", false,
+            [&](const QString&, const QString& qt) {
+                const QString lock = plantedLock(qt + QStringLiteral("/elsewhere"));
+                EXPECT_TRUE(QFile::link(qt + QStringLiteral("/elsewhere"), ownFolder));
+                return lock;
+            },
+            true, Claim::running},
+    };
+    for (const EarlierLock& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        // Each case finds the temporary folder as a fresh session leaves it.
+        ASSERT_TRUE(QDir(temporary).removeRecursively() && QDir().mkpath(temporary));
+        ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), 0755), 0);
+        ASSERT_TRUE(QDir().mkpath(qtRuntime));
+        ASSERT_EQ(::chmod(QFile::encodeName(qtRuntime).constData(), 0700), 0);
+        const int descriptor = ::open(QFile::encodeName(c.plant(temporary, qtRuntime)).constData(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(descriptor, 0);
-        if (held) {
+        const auto close = qScopeGuard([descriptor] { ::close(descriptor); });
+        if (c.held) {
             ASSERT_EQ(::flock(descriptor, LOCK_EX | LOCK_NB), 0);
         }
         LogCapture log;
         {
-            SingleInstance instance(profile(), {runtime()});
-            EXPECT_EQ(instance.claim(QStringList()), held ? Claim::earlierVersionRuns : Claim::running);
-            EXPECT_EQ(instance.isListening(), !held);
+            SingleInstance instance(profile(), SingleInstance::defaultChannelFolders());
+            EXPECT_EQ(instance.claim(QStringList()), c.claim);
+            EXPECT_EQ(instance.isListening(), c.claim == Claim::running);
         }
-        EXPECT_EQ(log.contains(QStringLiteral("An earlier version of Quorvelle is still running")), held);
-        if (held) {
-            SingleInstance afterwards(profile(), {});
-            EXPECT_EQ(afterwards.claim(QStringList()), Claim::running) << "the profile's lock was let go";
-        }
-        ::close(descriptor);
+        EXPECT_EQ(log.contains(QStringLiteral("An earlier version of Quorvelle is still running")), c.claim != Claim::running);
+        // The earlier copy quits: the next launch runs.
+        ::flock(descriptor, LOCK_UN);
+        SingleInstance afterwards(profile(), SingleInstance::defaultChannelFolders());
+        EXPECT_EQ(afterwards.claim(QStringList()), Claim::running) << "the profile's lock was let go";
     }
 }
 
