@@ -20,12 +20,6 @@ QString StoredFileNotice::damagedMessage(const QString& what, const QString& kep
         .arg(what, keptAt);
 }
 
-QString StoredFileNotice::unopenedMessage(const QString& what, const QString& reason)
-{
-    return tr("Your %1 cannot be opened right now (%2). What you change is kept and added to them as soon as they open.")
-        .arg(what, reason);
-}
-
 void StoredFileNotice::watch(const UserDefaults& defaults, const QString& what)
 {
     // Damage the check of the whole file finds after the launch is told as damage found at it.
@@ -38,7 +32,10 @@ void StoredFileNotice::tellTrouble(const UserDefaults& defaults, const QString& 
     const std::optional<UserDefaults::ReadTrouble>& trouble = defaults.readTrouble();
     if (!trouble)
         return;
-    notice_.tell(title(), trouble->movedAside ? damagedMessage(what, trouble->keptAt) : unopenedMessage(what, trouble->reason));
+    // A database that does not open is told in the store's own words, those of its Settings line:
+    // only the store knows whether this session's changes wait on disk for the database or last
+    // only until the quit.
+    notice_.tell(title(), trouble->movedAside ? damagedMessage(what, trouble->keptAt) : defaults.notice());
 }
 
 void StoredFileNotice::watchAnalytics()

@@ -18,11 +18,12 @@ public:
 
     static QString title();
     static QString message(const QString& what, const QString& keptAt);
-    // A damaged database copied aside, what still read kept; one that cannot be opened now.
+    // A damaged database copied aside, what still read kept.
     static QString damagedMessage(const QString& what, const QString& keptAt);
-    static QString unopenedMessage(const QString& what, const QString& reason);
 
-    // Tells of a defaults store that found its database damaged at launch, or could not open it.
+    // Tells of a defaults store that found its database damaged at launch, or could not open it
+    // (then as its notice() says it, whether the session's changes are kept for the database or
+    // last only until the quit).
     void watch(const UserDefaults& defaults, const QString& what);
     // Tells of the analytics files found unusable so far, and of those found later.
     void watchAnalytics();

@@ -19,7 +19,9 @@
 namespace {
 
 // Settings that could not be opened at launch are told in words: a damaged database with where
-// its copy is kept, one that cannot be opened now with why. A readable one says nothing.
+// its copy is kept, one that cannot be opened now with why and, as Settings says it, whether the
+// session's changes wait on disk for it (a recovery database beside it) or last only until the
+// quit (no folder of the user's own for one). A readable one says nothing.
 TEST(StoredFileNoticeTest, UnopenedSettingsAreToldWithWhereOrWhy)
 {
     struct Case {
@@ -29,6 +31,8 @@ TEST(StoredFileNoticeTest, UnopenedSettingsAreToldWithWhereOrWhy)
         bool told;
         bool damaged;
         QString reason;
+        // What the message says of the session's changes.
+        QString changes;
     };
     const auto writeFile = [](const QString& path, const QByteArray& content) {
         QFile out(path);
@@ -37,11 +41,12 @@ TEST(StoredFileNoticeTest, UnopenedSettingsAreToldWithWhereOrWhy)
     };
     const Case cases[] = {
         {"a readable database", [](const QString&) { UserDefaults().setBool(QStringLiteral("a"), true); },
-            false, false, {}},
-        {"a damaged database", [&](const QString& file) { writeFile(file, QByteArray(8192, 'x')); }, true, true, {}},
-        {"a folder in its place", [](const QString& file) { QDir().mkpath(file); }, true, false, {}},
+            false, false, {}, {}},
+        {"a damaged database", [&](const QString& file) { writeFile(file, QByteArray(8192, 'x')); }, true, true, {}, {}},
+        {"a folder in its place", [](const QString& file) { QDir().mkpath(file); }, true, false, {},
+            QStringLiteral("What you change is kept and added to them as soon as they open.")},
         {"a file where its folder goes", [&](const QString& file) { writeFile(QFileInfo(file).path(), "x"); }, true, false,
-            QStringLiteral("is a file, not a folder")},
+            QStringLiteral("is a file, not a folder"), QStringLiteral("What you change lasts only until Quorvelle quits")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,7 +73,9 @@ TEST(StoredFileNoticeTest, UnopenedSettingsAreToldWithWhereOrWhy)
             EXPECT_EQ(toast.message(), StoredFileNotice::damagedMessage(QStringLiteral("settings"), trouble.keptAt));
         } else {
             EXPECT_TRUE(trouble.reason.contains(c.reason)) << trouble.reason.toStdString();
-            EXPECT_EQ(toast.message(), StoredFileNotice::unopenedMessage(QStringLiteral("settings"), trouble.reason));
+            EXPECT_TRUE(toast.message().contains(trouble.reason)) << toast.message().toStdString();
+            EXPECT_TRUE(toast.message().contains(c.changes)) << toast.message().toStdString();
+            EXPECT_EQ(toast.message(), defaults.notice()) << "the message and the Settings line agree";
         }
     }
 }
