@@ -40,6 +40,9 @@ bool salted(const char* header, const char* frame)
 {
     return bigEndian(frame + 8) == bigEndian(header + 16) && bigEndian(frame + 12) == bigEndian(header + 20);
 }
+
+// A frame that ends a transaction: it holds the database's size in pages after the commit.
+bool commits(const char* frame) { return bigEndian(frame + 4) != 0; }
 } // namespace
 
 bool WriteAheadLog::losesCommits(const QString& logPath)
@@ -64,16 +67,19 @@ bool WriteAheadLog::losesCommits(const QString& logPath)
     if (!headerReads)
         return frames > 0;
     // SQLite replays frames while each carries the header's salts and its checksum follows from
-    // the one before, and stops silently at the first that does not. A frame of this log that
-    // stops it (its salts changed while its checksum still follows, or its salts kept while its
-    // bytes changed) was written, and with a sync at every commit what it held was saved: every
-    // change from there on is lost. So is everything after a frame of foreign bytes (a zeroed
-    // sector) when frames of this log follow it. Frames of an earlier log left past the end carry
-    // other salts and do not follow, and a transaction a crash cut short lacks frames, it has no
-    // broken ones.
+    // the one before, and stops silently at the first that does not. A frame of this log whose
+    // salts changed while its checksum still follows was written, and with a sync at every commit
+    // what it held was saved: every change from there on is lost. At any other break, a commit is
+    // lost when a frame from there on carries the log's salts and ends a transaction: a flipped
+    // bit or a zeroed sector in a committed transaction's frames stops SQLite before that
+    // transaction's commit frame. Without one nothing saved is lost: a transaction a crash cut
+    // short, frames of an earlier log left past the end (other salts), or the frames a transaction
+    // spilled into the log before it rolled back, partly written over by a shorter commit (their
+    // checksums follow the frames they were first written after).
     Checksum previous = stored(header + 24);
+    const auto frameAt = [&](qsizetype frame) { return header + kHeaderBytes + frame * frameBytes; };
     for (qsizetype frame = 0; frame < frames; ++frame) {
-        const char* at = header + kHeaderBytes + frame * frameBytes;
+        const char* at = frameAt(frame);
         Checksum sum = add(previous, at, 8, bigEndianWords);
         sum = add(sum, at + kFrameHeaderBytes, pageSize, bigEndianWords);
         const bool follows = sum == stored(at + 16);
@@ -81,10 +87,10 @@ bool WriteAheadLog::losesCommits(const QString& logPath)
             previous = sum;
             continue;
         }
-        if (follows || salted(header, at))
+        if (follows)
             return true;
-        for (qsizetype later = frame + 1; later < frames; ++later)
-            if (salted(header, header + kHeaderBytes + later * frameBytes))
+        for (qsizetype later = frame; later < frames; ++later)
+            if (salted(header, frameAt(later)) && commits(frameAt(later)))
                 return true;
         return false;
     }

@@ -1,9 +1,11 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/StoredEntry.h"
 #include "foundation/UserDefaults.h"
 
 #include "support/Eventually.h"
 #include "support/FileBytes.h"
+#include "support/RawDatabase.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -192,6 +194,69 @@ TEST_F(SettingsDamageTest, ADamagedLogIsKeptAsideButACutLastTransactionIsNot)
         if (c.damage) {
             EXPECT_EQ(readFile(folder() + u'/' + copies().first() + QStringLiteral("-wal")), files.log) << "kept with its log";
             EXPECT_FALSE(defaults.notice().isEmpty());
+        }
+    }
+}
+
+// A transaction larger than SQLite's page cache spills pages into the log before it commits; when
+// it then fails (a full disk) and rolls back, a shorter commit writes over the first of those
+// frames and leaves the rest, with the log's salts, past it. SQLite reads every commit of such a
+// log: it is no damage. A flip in a frame of that commit still is.
+TEST_F(SettingsDamageTest, FramesOfARolledBackTransactionAreNoDamage)
+{
+    constexpr qsizetype kFrame = 24 + 4096;
+    fillSettings();
+    Files image;
+    qsizetype spillAt = 0;
+    // Several pages: its first frame is not the one that commits it.
+    const QString afterTheRollback(10'000, u'k');
+    const auto put = [](const QString& key, const StoredEntry::Value& value) {
+        return QStringLiteral("INSERT INTO entries(key, entry) VALUES('%1', '%2')").arg(key, QString::fromUtf8(StoredEntry::encode(value)));
+    };
+    {
+        RawDatabase raw(file());
+        ASSERT_TRUE(raw.execute(QStringLiteral("PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=10")));
+        ASSERT_TRUE(raw.execute(put(QStringLiteral("beforeTheSpill"), qint64(1))));
+        spillAt = (QFileInfo(log()).size() - 32) / kFrame;
+        ASSERT_TRUE(raw.execute(QStringLiteral("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                                               "INSERT INTO entries(key, entry) SELECT 'spilled' || i, randomblob(2000) FROM n")));
+        const qint64 spilled = QFileInfo(log()).size();
+        ASSERT_TRUE(raw.execute(QStringLiteral("ROLLBACK"))); // as a full disk's failure ends it
+        ASSERT_TRUE(raw.execute(put(QStringLiteral("afterTheRollback"), afterTheRollback)));
+        ASSERT_GT(spilled, 32 + (spillAt + 20) * kFrame) << "the transaction spilled";
+        ASSERT_EQ(QFileInfo(log()).size(), spilled) << "the commit wrote over part of the spilled frames";
+        image = takeFiles(); // before the close copies the log into the file
+    }
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray& log)> change;
+        bool damage;
+    };
+    const Case cases[] = {
+        {"the spilled frames past the commit", [](QByteArray&) {}, false},
+        {"a flip in the commit's first frame", [&](QByteArray& log) {
+             const qsizetype at = 32 + spillAt * kFrame + 24 + 1000;
+             log[at] = char(log.at(at) ^ 1);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        Files files = image;
+        c.change(files.log);
+        putFiles(files);
+        UserDefaults defaults;
+        ASSERT_EVENTUALLY(defaults.readTrouble() || defaults.isCheckedWhole(), 30'000);
+        EXPECT_EQ(defaults.readTrouble().has_value(), c.damage);
+        ASSERT_EQ(copies().size(), c.damage ? 1 : 0);
+        if (c.damage) {
+            EXPECT_EQ(readFile(folder() + u'/' + copies().first() + QStringLiteral("-wal")), files.log) << "kept with its log";
+            EXPECT_FALSE(defaults.notice().isEmpty());
+        } else {
+            EXPECT_EQ(defaults.integer(QStringLiteral("beforeTheSpill")), 1);
+            EXPECT_EQ(defaults.string(QStringLiteral("afterTheRollback")), afterTheRollback);
+            EXPECT_TRUE(defaults.notice().isEmpty()) << defaults.notice().toStdString();
         }
     }
 }
