@@ -262,6 +262,11 @@ bool SettingsDatabase::logBelongs(const QString& path)
     const QFileInfo log(path + QLatin1String(kLogSuffix));
     if (!log.exists() || log.size() == 0)
         return true;
+    // SQLite removes the log beside a file of no pages as soon as a connection opens on it, even
+    // to read; SQLite itself never leaves one there (the file holds a page once it keeps a log),
+    // so such a log was left for a file that was since emptied or removed.
+    if (QFileInfo(path).size() == 0)
+        return false;
     SqliteFailure failure;
     const char* const fileSql = "SELECT token FROM lineage WHERE name = 'file'";
     bool fileReadable = false;

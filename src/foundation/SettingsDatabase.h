@@ -121,7 +121,9 @@ private:
     void nameLog();
     bool setToken(const char* name, const QString& token);
     static bool visitRows(SqliteConnection& connection, const QString& list, const RowVisitor& visit, SqliteFailure* failure);
-    // Whether the log beside the file follows the file's state; true when there is none.
+    // Whether the log beside the file follows the file's state; true when there is none, false
+    // beside a file of no pages (opening a connection there would remove the log). Opens no
+    // connection on such a file.
     static bool logBelongs(const QString& path);
     // The log moved aside, with its index; the new name, or nothing.
     static std::optional<QString> setLogAside(const QString& path);

@@ -448,4 +448,37 @@ TEST_F(SettingsDamageTest, ARestoredBackupIsNeverMixedWithAnotherLog)
     }
 }
 
+// SQLite removes a log beside a database file of no pages as it opens, even to read: a log found
+// beside a file left empty (a restore, a copy cut short) or beside none is set aside before, as
+// found, and told, never lost.
+TEST_F(SettingsDamageTest, ALogBesideNoDatabaseIsSetAsideAndTold)
+{
+    const QByteArray found = crashImage().log;
+    ASSERT_FALSE(found.isEmpty());
+    struct Case {
+        const char* name;
+        std::function<void()> leaveFile;
+    };
+    const Case cases[] = {
+        {"a file left empty", [this] { write(file(), {}); }},
+        {"no file", [this] { QFile::remove(file()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        c.leaveFile();
+        write(log(), found);
+        LogCapture lines;
+        UserDefaults defaults;
+        EXPECT_FALSE(defaults.awaitsFile()) << "the database opens";
+        EXPECT_EQ(copies().size(), 0);
+        const QStringList aside = QDir(folder()).entryList({QStringLiteral("standard.sqlite3-wal.set-aside-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(folder() + u'/' + aside.first()), found) << "kept as found";
+        EXPECT_TRUE(lines.contains(aside.first()));
+        EXPECT_TRUE(defaults.notice().contains(aside.first())) << "told in Settings: " << defaults.notice().toStdString();
+    }
+}
+
 } // namespace
