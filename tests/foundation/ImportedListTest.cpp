@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -131,41 +132,56 @@ TEST(ImportedListTest, ARowIsReadWholeAndItsTextGoesOnceBothAreDone)
     }
 }
 
+// The memory given back while `recording` is set, as [begin, end) addresses.
+std::mutex givenBackMutex;
+QList<std::pair<quintptr, quintptr>>* recording = nullptr;
+
+} // namespace
+
+// Every part of this process that gives memory back through the C library does it here: noted,
+// then done as the C library would.
+extern "C" int madvise(void* address, size_t length, int advice) noexcept
+{
+    {
+        std::lock_guard lock(givenBackMutex);
+        if (recording && advice == MADV_DONTNEED)
+            recording->append({quintptr(address), quintptr(address) + length});
+    }
+    return int(::syscall(SYS_madvise, address, length, advice));
+}
+
+namespace {
+
 // The room a text leaves in its allocation goes back at once, and nothing past the allocation: a
 // text whose front was cut off (a value taken where it lay in an earlier file) begins after its
 // allocation does, by as much as was cut.
 TEST(ImportedListTest, NothingPastTheTextsAllocationGoesBack)
 {
     const auto page = qsizetype(::sysconf(_SC_PAGESIZE));
-    const qsizetype neighbourBytes = 128 * page;
-    // Each kept until the end, so that no case's mapping lands in a hole an earlier one left.
-    QList<char*> neighbours;
-    QList<QByteArray> texts;
     for (const qsizetype cut : {qsizetype(0), 8 * page, 60 * page}) {
         SCOPED_TRACE(cut);
-        // Memory of another's right behind the text's: a block that large is mapped on its own
-        // (by the sanitizers' allocator, which the tests run with), right below the mapping made
-        // before it.
-        void* mapped = ::mmap(nullptr, size_t(neighbourBytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(mapped, MAP_FAILED);
-        char* neighbour = neighbours.emplace_back(static_cast<char*>(mapped));
-        std::fill_n(neighbour, neighbourBytes, 'n');
-        QByteArray& text = texts.emplace_back(1024 * page, 'x');
-        const char* allocationEnd = text.constData() + text.capacity();
+        QByteArray text(1024 * page, 'x');
+        const auto allocationBegin = quintptr(text.constData());
+        const auto allocationEnd = quintptr(text.constData() + text.capacity());
         text.remove(0, cut);
         text.truncate(text.size() / 2);
-        // The allocator may keep a little room of its own in between (a sanitizer's red zone).
-        if (neighbour - allocationEnd < 0 || neighbour - allocationEnd >= 4 * page) {
-            ADD_FAILURE() << "the text's allocation does not end right before the neighbour's";
-            continue;
+        QList<std::pair<quintptr, quintptr>> givenBack;
+        {
+            std::lock_guard lock(givenBackMutex);
+            recording = &givenBack;
         }
         const QList<StoredRow> rows;
         { ImportedList list(nullptr, text, rows); }
-        EXPECT_EQ(std::count(neighbour, neighbour + neighbourBytes, 'n'), neighbourBytes);
+        {
+            std::lock_guard lock(givenBackMutex);
+            recording = nullptr;
+        }
+        EXPECT_FALSE(givenBack.isEmpty()) << "the room after the text stays";
+        for (const auto& [begin, end] : givenBack)
+            EXPECT_TRUE(begin >= allocationBegin && end <= allocationEnd) << "gave back " << (end - begin) << " bytes from "
+                                                                          << qint64(begin - allocationBegin) << " into the allocation";
         EXPECT_EQ(std::count(text.cbegin(), text.cend(), 'x'), text.size());
     }
-    for (char* neighbour : neighbours)
-        ::munmap(neighbour, size_t(neighbourBytes));
 }
 
 } // namespace
