@@ -204,12 +204,7 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
     // The session reads the import's values at once: the file's over what the database holds.
     takeEntries(*database_);
     const SettingsOpener::Import& import = *opened.import;
-    for (auto it = import.change.entries.cbegin(); it != import.change.entries.cend(); ++it) {
-        values_.remove(it.key());
-        unreadable_.remove(it.key());
-        if (it.value())
-            takeEntry(it.key(), *it.value(), values_, unreadable_);
-    }
+    takeEntriesOf(import.change);
     importing_ = Importing{{}, import.presentLists, {}, {}, opened.troubles + import.troubles};
     // The worker holds each list's reading until the commit ended; a reader that comes later
     // reads the database.
@@ -278,12 +273,7 @@ void UserDefaults::endImport()
         QStringList shown = keys() + ended.keys.keys();
         openWorking(QStringLiteral("the earlier settings could not be imported: ") + failure);
         // The session's own changes still read as it made them, and go into the recovery database.
-        for (auto it = pending_.entries.cbegin(); it != pending_.entries.cend(); ++it) {
-            values_.remove(it.key());
-            unreadable_.remove(it.key());
-            if (it.value())
-                takeEntry(it.key(), *it.value(), values_, unreadable_);
-        }
+        takeEntriesOf(pending_);
         shown += keys();
         tryPending();
         for (const QString& key : QSet<QString>(shown.cbegin(), shown.cend()))
@@ -366,6 +356,12 @@ void UserDefaults::keepTroubles(const QStringList& troubles)
 {
     if (troubles.isEmpty())
         return;
+    // Kept with the main database's own: until it opens they wait, or the merge would write the
+    // working database's list over the one the user has not dismissed yet.
+    if (awaitsFile_) {
+        troublesUntilOpen_ += troubles;
+        return;
+    }
     for (const QString& trouble : troubles)
         log(QStringLiteral("⚠️"), QStringLiteral("Opening the settings: ") + trouble);
     // Kept with the settings, so the user reads them in Settings until they dismiss them.
@@ -477,6 +473,8 @@ void UserDefaults::retryMain()
             merged.reset();
     }
     if (!merged) {
+        // What this opening found and set aside is not found again by the next one.
+        troublesUntilOpen_ += opened.troubles;
         const QString why = opened.database ? failure.message : opened.failure;
         if (why != unopenedReason_)
             log(QStringLiteral("⚠️"), QStringLiteral("Still cannot open %1: %2").arg(filePath_, why));
@@ -496,7 +494,7 @@ void UserDefaults::retryMain()
     readTrouble_.reset();
     if (!opened.damagedCopy.isEmpty())
         readTrouble_ = ReadTrouble{opened.damagedCopy, opened.damage, true};
-    keepTroubles(opened.troubles);
+    keepTroubles(std::exchange(troublesUntilOpen_, {}) + opened.troubles);
     log(QStringLiteral("✅"), QStringLiteral("Opened %1; this session's changes are merged into it").arg(filePath_));
     const QSet<QString> changed = takeEntries(*database_);
     for (const QString& key : changed)
@@ -507,6 +505,33 @@ void UserDefaults::retryMain()
     emit noticeChanged();
     emit fileRead();
     checkWhole();
+}
+
+void UserDefaults::takeEntriesOf(const SettingsChange& change)
+{
+    for (auto it = change.entries.cbegin(); it != change.entries.cend(); ++it) {
+        values_.remove(it.key());
+        unreadable_.remove(it.key());
+        if (it.value())
+            takeEntry(it.key(), *it.value(), values_, unreadable_);
+    }
+}
+
+void UserDefaults::showMerged(const QSet<QString>& merged)
+{
+    // Merged after the launch: what the session shows was read without it. The changes still
+    // waiting are newer and read over it.
+    const QSet<QString> changed = takeEntries(*database_) + merged;
+    takeEntriesOf(pending_);
+    // Told once the change that brought the merge in has returned, so that a list writing its
+    // own rows reads them again too.
+    QMetaObject::invokeMethod(
+        this,
+        [this, changed] {
+            for (const QString& key : changed)
+                emit valueChanged(key);
+        },
+        Qt::QueuedConnection);
 }
 
 QSet<QString> UserDefaults::takeEntries(SettingsDatabase& database)
@@ -783,26 +808,19 @@ bool UserDefaults::tryPending()
     SqliteFailure failure;
     // While the main database does not open, the recovery file an earlier session left waits
     // for it (retryMain()): the session's changes go into the working database.
-    const bool merging = unmergedRecovery_ && !awaitsFile_;
-    QSet<QString> merged;
-    if ((merging && !mergeLeftRecovery(*database_, &failure, &merged)) || !database_->apply(pending_, &failure)) {
+    if (unmergedRecovery_ && !awaitsFile_) {
+        QSet<QString> merged;
+        if (!mergeLeftRecovery(*database_, &failure, &merged)) {
+            noteCommitFailure(failure.message);
+            return false;
+        }
+        showMerged(merged);
+    }
+    if (!database_->apply(pending_, &failure)) {
         noteCommitFailure(failure.message);
         return false;
     }
     pending_ = {};
-    if (merging) {
-        // Merged after the launch: what the session shows was read without it. Told once the
-        // change that brought the merge in has returned, so that a list writing its own rows
-        // reads them again too.
-        const QSet<QString> changed = takeEntries(*database_) + merged;
-        QMetaObject::invokeMethod(
-            this,
-            [this, changed] {
-                for (const QString& key : changed)
-                    emit valueChanged(key);
-            },
-            Qt::QueuedConnection);
-    }
     if (!commitFailure_.isEmpty()) {
         commitFailure_.clear();
         log(QStringLiteral("✅"), QStringLiteral("Saved the changes kept since the last failure to %1").arg(filePath_));

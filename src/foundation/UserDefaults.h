@@ -242,6 +242,10 @@ private:
     void retryMain();
     // Takes the database's entries in as the values; the keys that changed.
     QSet<QString> takeEntries(SettingsDatabase& database);
+    // Takes the entries `change` sets or removes in over the values.
+    void takeEntriesOf(const SettingsChange& change);
+    // Shows what a merge after the launch brought (`merged`: its keys and lists), and tells it.
+    void showMerged(const QSet<QString>& merged);
     // Reads one stored entry into `values` or, when this version cannot read it, `unreadable`.
     void takeEntry(const QString& key, const QByteArray& entry, QHash<QString, Value>& values, QHash<QString, QByteArray>& unreadable) const;
     void log(const QString& emoji, const QString& message) const;
@@ -264,6 +268,8 @@ private:
     // Counts the checks started: a check's answer counts only while no other database came since.
     int checkRun_ = 0;
     QPointer<QFutureWatcherBase> checking_;
+    // What openings found while the main database did not open, told once it does.
+    QStringList troublesUntilOpen_;
     QString commitFailure_;
     QTimer* pendingRetry_ = nullptr;
     QTimer* mainRetry_ = nullptr;

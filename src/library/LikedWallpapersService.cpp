@@ -30,12 +30,17 @@ LikedWallpapersService::LikedWallpapersService(UserDefaults& defaults, Wallpaper
               QStringLiteral("Loaded  %1 liked wallpapers from UserDefaults"),
               QStringLiteral("Saved %1 liked wallpapers to UserDefaults")}))
 {
-    // Only a store that could not read its file at launch replaces the list later: nothing was
-    // there to decode then.
-    list_->reloadWhenReplaced(this, [this] {
-        emit likedOrderChanged();
-        emit likedWallpapersChanged();
-    });
+    // A store replaces the list later when it could not read its file at launch, or merges what
+    // an earlier session kept into it: the list is read again, after the read on the worker
+    // (older) has ended, and the likes tapped meanwhile are made over it.
+    list_->reloadWhenReplaced(
+        this,
+        [this] {
+            makeWaitingChanges();
+            emit likedOrderChanged();
+            emit likedWallpapersChanged();
+        },
+        [this] { finishLoading(); });
     connect(&keysLoading_, &QFutureWatcherBase::finished, this, [this] {
         if (loaded_)
             return;

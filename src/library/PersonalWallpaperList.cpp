@@ -156,9 +156,11 @@ void PersonalWallpaperList::reload()
     load();
 }
 
-void PersonalWallpaperList::reloadWhenReplaced(QObject* context, std::function<void()> reloaded)
+void PersonalWallpaperList::reloadWhenReplaced(QObject* context, std::function<void()> reloaded, std::function<void()> first)
 {
-    stored_.watchReplacement(context, [this, reloaded = std::move(reloaded)] {
+    stored_.watchReplacement(context, [this, reloaded = std::move(reloaded), first = std::move(first)] {
+        if (first)
+            first();
         reload();
         reloaded();
     });

@@ -66,8 +66,9 @@ public:
     // Reads the stored value again in place of the list (the settings file read late).
     void reload();
     // `reloaded` runs after the list was read again because its stored value changed other than
-    // through it, for as long as `context` lives.
-    void reloadWhenReplaced(QObject* context, std::function<void()> reloaded);
+    // through it, for as long as `context` lives; `first`, when given, before it is read (a read
+    // of the list still under way ends there, for what replaced the list is newer).
+    void reloadWhenReplaced(QObject* context, std::function<void()> reloaded, std::function<void()> first = {});
     // Stores the list as it is now: the rows of what changed since the last save or read.
     void save();
 

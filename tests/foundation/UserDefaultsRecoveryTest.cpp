@@ -1,5 +1,6 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/SettingsOpener.h"
 #include "foundation/UserDefaults.h"
 
 #include "support/Eventually.h"
@@ -192,15 +193,26 @@ TEST_F(UserDefaultsRecoveryTest, LaunchesThatCannotOpenTheDatabaseKeepEachOnesCh
 
 // Changes an earlier session kept in the recovery database that a launch could not merge (a full
 // disk) are merged before anything this session changes: a later setting or like is never undone
-// by an earlier one, whether room comes back in the session or only at the next launch.
+// by an earlier one, whether room comes back in the session (for the merge alone first, or for
+// everything) or only at the next launch. What the merge brings is shown and told at once.
 TEST_F(UserDefaultsRecoveryTest, AChangeKeptEarlierNeverUndoesALaterOne)
 {
-    for (const bool roomInTheSession : {true, false}) {
-        SCOPED_TRACE(roomInTheSession ? "room made in the session" : "room made after the quit");
+    enum class Room { inTheSession, forTheMergeFirst, afterTheQuit };
+    const struct {
+        const char* name;
+        Room room;
+    } cases[] = {
+        {"room made in the session", Room::inTheSession},
+        {"room for the merge first, then for the rest", Room::forTheMergeFirst},
+        {"room made after the quit", Room::afterTheQuit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         FullFileSystem disk(8);
         if (!disk.isTmpfs())
             GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
         const Paths::Override paths(disk.path());
+        const QString recovery = folder() + QStringLiteral("/standard.recovery.sqlite3");
         storeEarlierSession();
         {
             const SettingsReadFault fault(EIO);
@@ -214,7 +226,7 @@ TEST_F(UserDefaultsRecoveryTest, AChangeKeptEarlierNeverUndoesALaterOne)
                 many.put.append({QString::number(key), key * kRowGap, QByteArray(1000, 'k')});
             unopened.changeRows(kLiked, many);
         }
-        ASSERT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/standard.recovery.sqlite3")));
+        ASSERT_TRUE(QFileInfo::exists(recovery));
         // Room to open the database, not to merge 300 KB into it.
         disk.fill(96 * 1024);
         {
@@ -226,33 +238,66 @@ TEST_F(UserDefaultsRecoveryTest, AChangeKeptEarlierNeverUndoesALaterOne)
             ASSERT_EQ(session.string(QStringLiteral("changed")), QStringLiteral("from before"));
             session.setString(QStringLiteral("changed"), QStringLiteral("from before"));
             session.changeRows(kLiked, {{{QStringLiteral("2"), 0, "{\"key\":2}"}}, {}});
+            session.setData(QStringLiteral("large"), QByteArray(2 * 1024 * 1024, 'l'));
             EXPECT_TRUE(session.hasUnsavedChanges());
             EXPECT_FALSE(session.notice().isEmpty()) << "told at once";
-            if (roomInTheSession) {
+            if (c.room == Room::inTheSession)
                 disk.free();
-                ASSERT_EVENTUALLY(!session.hasUnsavedChanges(), 10 * UserDefaults::kFirstRetryMs);
-                // What the merge brought is shown, and told.
+            if (c.room == Room::forTheMergeFirst) {
+                disk.fill(1200 * 1024);
+                ASSERT_EVENTUALLY(!QFileInfo::exists(recovery), 10 * UserDefaults::kFirstRetryMs);
+                EXPECT_TRUE(session.hasUnsavedChanges()) << "the large value finds no room yet";
+            }
+            if (c.room != Room::afterTheQuit) {
+                // What the merge brought is shown, and told, under what the session changed.
                 ASSERT_EVENTUALLY(changed.contains(QVariantList{kLiked}), 10 * UserDefaults::kFirstRetryMs);
                 EXPECT_EQ(session.string(QStringLiteral("new")), QStringLiteral("merged"));
                 EXPECT_TRUE(changed.contains(QVariantList{QStringLiteral("new")}));
                 EXPECT_EQ(session.string(QStringLiteral("changed")), QStringLiteral("from before"));
                 EXPECT_EQ(session.string(QStringLiteral("appearance")), QStringLiteral("newer"));
+                disk.free();
+                ASSERT_EVENTUALLY(!session.hasUnsavedChanges(), 10 * UserDefaults::kFirstRetryMs);
             }
         }
         disk.free();
         UserDefaults next;
-        if (roomInTheSession) {
+        if (c.room != Room::afterTheQuit) {
             EXPECT_EQ(next.string(QStringLiteral("appearance")), QStringLiteral("newer"));
             EXPECT_EQ(next.string(QStringLiteral("changed")), QStringLiteral("from before"));
             EXPECT_EQ(next.string(QStringLiteral("new")), QStringLiteral("merged"));
+            EXPECT_EQ(next.data(QStringLiteral("large")).size(), 2 * 1024 * 1024);
             EXPECT_TRUE(next.storedArray(kLiked).keys.contains(QStringLiteral("2")));
         } else {
             // The session's own changes could not be kept anywhere (and it said so); what was
             // kept earlier is merged now, over nothing newer.
             EXPECT_EQ(next.string(QStringLiteral("appearance")), QStringLiteral("older"));
         }
-        EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/standard.recovery.sqlite3")));
+        EXPECT_FALSE(QFileInfo::exists(recovery));
     }
+}
+
+// What is found while the database cannot be opened (a recovery database an earlier session left
+// that no longer reads) is told once it opens, beside what the user was told before and has not
+// dismissed: neither is written over by the other.
+TEST_F(UserDefaultsRecoveryTest, WhatIsFoundMeanwhileIsToldBesideWhatWasToldBefore)
+{
+    storeEarlierSession();
+    {
+        UserDefaults earlier;
+        earlier.setArray(SettingsOpener::kTroublesKey, {QStringLiteral("A trouble told earlier.")});
+    }
+    const Obstacle& folderInItsPlace = kObstacles[2];
+    std::shared_ptr<void> obstacleHeld = folderInItsPlace.put(file());
+    ASSERT_TRUE(writeBytes(folder() + QStringLiteral("/standard.recovery.sqlite3"), QByteArray(8192, 'x')));
+    UserDefaults defaults;
+    ASSERT_TRUE(defaults.awaitsFile());
+    changeMeanwhile(defaults);
+    QSignalSpy opened(&defaults, &UserDefaults::fileRead);
+    obstacleHeld.reset();
+    ASSERT_TRUE(opened.wait(10 * UserDefaults::kFirstRetryMs) || opened.size() == 1);
+    EXPECT_TRUE(defaults.notice().contains(QStringLiteral("A trouble told earlier."))) << defaults.notice().toStdString();
+    EXPECT_TRUE(defaults.notice().contains(QStringLiteral("were left out"))) << defaults.notice().toStdString();
+    expectMerged(defaults);
 }
 
 // A change the database refuses (another program holds its lock) and that a flush keeps in the

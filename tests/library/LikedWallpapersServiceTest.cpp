@@ -6,6 +6,8 @@
 
 #include "support/Eventually.h"
 #include "support/HeldEarlierImport.h"
+#include "support/RawDatabase.h"
+#include "support/SettingsReadFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +16,11 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
+#include <cerrno>
 #include <functional>
+#include <semaphore>
 
 namespace {
 
@@ -80,6 +85,47 @@ TEST_F(LikedWallpapersServiceTest, AStoredListIsReadOnAWorkerAndNothingIsLostMea
         EXPECT_EQ(restart().likedOrder().size(), c.count) << "what was stored is stored still";
         EXPECT_EQ(liked_->likedOrder().first(), c.first);
     }
+}
+
+// A list the store replaces while it is still read on a worker (the likes an earlier session
+// kept, merged once another program lets the database go) is read again after that read: it
+// shows what replaced it, with the like tapped meanwhile on top, and keeps them.
+TEST_F(LikedWallpapersServiceTest, AListReplacedWhileItIsReadShowsWhatReplacedIt)
+{
+    QJsonArray stored;
+    for (qint64 key = 1; key <= 400; ++key)
+        stored.append(wallpaper(key).toJson());
+    store(LikedWallpapersService::kLikedWallpapersKey, stored);
+    {
+        // A session that could not open the database kept a like of its own aside.
+        const SettingsReadFault fault(EIO);
+        UserDefaults unopened;
+        ASSERT_TRUE(unopened.awaitsFile());
+        ASSERT_TRUE(unopened.changeRows(LikedWallpapersService::kLikedWallpapersKey,
+            {{{QStringLiteral("5000"), 0, JsonWriter::toBytes(wallpaper(5000).toJson())}}, {}}));
+    }
+    // The next launch cannot merge it yet: another program writes to the database.
+    RawDatabase other(defaults().filePath());
+    ASSERT_TRUE(other.execute(QStringLiteral("BEGIN EXCLUSIVE; UPDATE entries SET key = key;")));
+    // Every worker busy, so that the list is still being read when the merge lands.
+    std::counting_semaphore<> go(0);
+    const int workers = QThreadPool::globalInstance()->maxThreadCount();
+    for (int i = 0; i < workers; ++i)
+        QThreadPool::globalInstance()->start([&go] { go.acquire(); });
+    LikedWallpapersService& liked = restart();
+    ASSERT_TRUE(liked.isLoading());
+    liked.addWallpaper(wallpaper(9999), true);
+    ASSERT_TRUE(other.execute(QStringLiteral("COMMIT")));
+    QSignalSpy order(&liked, &LikedWallpapersService::likedOrderChanged);
+    // The merge goes in before this change, and tells of the list.
+    defaults().setString(QStringLiteral("after"), QStringLiteral("the lock"));
+    ASSERT_EVENTUALLY(order.size() >= 1, 10'000);
+    go.release(workers);
+    ASSERT_EVENTUALLY(!liked.isLoading(), 10'000);
+    EXPECT_EQ(liked.likedOrder().size(), 402);
+    EXPECT_EQ(liked.likedOrder().first(), 9999);
+    EXPECT_TRUE(liked.likedWallpapers().contains(5000));
+    EXPECT_EQ(restart().likedOrder().size(), 402);
 }
 
 // The hearts do not wait for a long list's records: the keys of its rows arrive first, while the
