@@ -143,29 +143,36 @@ bool readTable(SqliteConnection& connection, const Table& table, const std::func
     return readAny;
 }
 
-std::optional<SettingsSalvage::Salvaged> readWith(SqliteConnection& connection)
+// The tables a salvage has yet to read: each is taken whole from the first read that can read it.
+struct Unread {
+    bool entries = true;
+    bool rows = true;
+};
+
+// Reads into `salvaged` each table still unread that this connection can read.
+void readWith(SqliteConnection& connection, SettingsSalvage::Salvaged& salvaged, Unread& unread)
 {
-    SettingsSalvage::Salvaged salvaged;
-    const bool entries = readTable(connection, kEntries,
-        [&salvaged](const SqliteStatement& row) {
+    if (unread.entries)
+        unread.entries = !readTable(connection, kEntries, [&salvaged](const SqliteStatement& row) {
             salvaged.change.entries.insert(row.text(1), row.blob(2));
             ++salvaged.entries;
         });
-    const bool rows = readTable(connection, kRows,
-        [&salvaged](const SqliteStatement& row) {
+    if (unread.rows)
+        unread.rows = !readTable(connection, kRows, [&salvaged](const SqliteStatement& row) {
             salvaged.change.lists[row.text(1)].put.append({row.text(2), row.number(3), row.blob(4)});
             ++salvaged.rows;
         });
-    if (!entries && !rows)
-        return std::nullopt;
-    return salvaged;
 }
 } // namespace
 
 std::optional<SettingsSalvage::Salvaged> SettingsSalvage::read(const QString& path)
 {
-    // The log holds what the session saved (and removed): the file alone is read only where the
-    // log cannot be, however many more rows it gives.
+    // The log holds what the session saved (and removed): a table is read from the file alone
+    // only where the log's read cannot read it at all, however many more rows the file gives.
+    // A log may read one table and not the other (a damaged page of its own, whose frame's
+    // checksum still passes): the other one's rows are still in the file.
+    Salvaged salvaged;
+    Unread unread;
     for (const SqliteConnection::Mode mode : {SqliteConnection::Mode::ReadOnly, SqliteConnection::Mode::FileAlone}) {
         SqliteFailure failure;
         std::unique_ptr<SqliteConnection> connection = SqliteConnection::open(path, mode, &failure);
@@ -173,8 +180,11 @@ std::optional<SettingsSalvage::Salvaged> SettingsSalvage::read(const QString& pa
             continue;
         // A file shorter than its header says is read as far as it goes, instead of refused whole.
         connection->execute("PRAGMA writable_schema=ON");
-        if (std::optional<Salvaged> salvaged = readWith(*connection))
-            return salvaged;
+        readWith(*connection, salvaged, unread);
+        if (!unread.entries && !unread.rows)
+            break;
     }
-    return std::nullopt;
+    if (unread.entries && unread.rows)
+        return std::nullopt;
+    return salvaged;
 }

@@ -16,8 +16,8 @@ struct Salvaged {
     qsizetype rows = 0;
 };
 
-// Reads the database at `path` (with its log when that reads, else the file alone). Nothing
-// when not even its tables can be found.
+// Reads the database at `path`: each table with its log when that reads it, else from the file
+// alone. Nothing when not even its tables can be found.
 std::optional<Salvaged> read(const QString& path);
 
 } // namespace SettingsSalvage

@@ -56,6 +56,42 @@ QSet<qsizetype> pagesIn(const QByteArray& log)
     return pages;
 }
 
+// Overwrites with garbage the page (counted from 0) wherever a frame of `log` writes it, and gives
+// each frame the checksum SQLite's WAL checksum expects of it there, so that SQLite still takes the
+// log whole: a damage no checksum tells. False when no frame writes the page.
+bool damageInLog(QByteArray& log, qsizetype page)
+{
+    constexpr qsizetype kHeader = 32;
+    constexpr qsizetype kFrameHeader = 24;
+    // The log's words are big-endian where the last bit of its magic number is set.
+    const bool bigEndianWords = (qFromBigEndian<quint32>(log.constData()) & 1) != 0;
+    const auto word = [&log, bigEndianWords](qsizetype at) {
+        return bigEndianWords ? qFromBigEndian<quint32>(log.constData() + at) : qFromLittleEndian<quint32>(log.constData() + at);
+    };
+    quint32 s0 = qFromBigEndian<quint32>(log.constData() + 24);
+    quint32 s1 = qFromBigEndian<quint32>(log.constData() + 28);
+    const auto add = [&](qsizetype from, qsizetype size) {
+        for (qsizetype at = from; at < from + size; at += 8) {
+            s0 += word(at) + s1;
+            s1 += word(at + 4) + s0;
+        }
+    };
+    bool damaged = false;
+    // Only the frames that carry the log's salts are its own: SQLite stops at the first that does not.
+    for (qsizetype at = kHeader; at + kFrameHeader + kPageSize <= log.size() && log.mid(at + 8, 8) == log.mid(16, 8);
+         at += kFrameHeader + kPageSize) {
+        if (qFromBigEndian<quint32>(log.constData() + at) - 1 == page) {
+            log.replace(at + kFrameHeader, kPageSize, QByteArray(kPageSize, char(0xa5)));
+            damaged = true;
+        }
+        add(at, 8);
+        add(at + kFrameHeader, kPageSize);
+        qToBigEndian(s0, log.data() + at + 16);
+        qToBigEndian(s1, log.data() + at + 20);
+    }
+    return damaged;
+}
+
 // A page to overwrite with garbage: the one of `type` that holds `bytes`.
 struct Damage {
     char type;
@@ -185,34 +221,62 @@ TEST_F(SettingsSalvageTest, EveryRowWhosePageReadsIsKept)
     }
 }
 
-// A log that removes rows and changes a value, beside a file damaged in a page the log does not
-// write: the salvage gives what the log holds, though the file alone reads more rows.
+// A log that removes rows and changes a value: the salvage gives what the log holds, table by
+// table. Beside a file damaged in a page the log does not write, the log's rows are kept though
+// the file alone reads more; where the log's rows table cannot be read at all (a damaged page in
+// a frame whose checksum passes), the file's rows are, and still the log's entries.
 TEST_F(SettingsSalvageTest, TheLogsChangesAreKept)
 {
     constexpr int kRemoved = 5;
     const QByteArray changed = "changed";
-    {
-        std::unique_ptr<SettingsDatabase> database = fill();
-        ASSERT_TRUE(database);
-        SettingsChange change;
-        change.entries.insert(entryKey(1), changed);
-        for (int n = 1; n <= kRemoved; ++n)
-            change.lists[kLiked].removed.append(rowKey(n));
-        SqliteFailure failure;
-        ASSERT_TRUE(database->apply(change, &failure, SettingsDatabase::Checkpoint::ByCaller)) << failure.message.toStdString();
-        database->abandon();
-    }
-    const QByteArray sound = readFile(file());
-    QByteArray bytes = sound;
-    const QSet<qsizetype> damaged = damage(bytes, {rowPage(33)});
-    ASSERT_FALSE(damaged.intersects(pagesIn(readFile(file() + QStringLiteral("-wal"))))) << "the log would hide the damage";
-    ASSERT_TRUE(writeBytes(file(), bytes));
+    struct Case {
+        const char* name;
+        // The damage is in the log, on the root page of its rows table, not in the file.
+        bool logsRowsRootDamaged;
+        // The first of the rows still there.
+        int firstRowKept;
+    };
+    const Case cases[] = {
+        {"a damaged page of the file", false, kRemoved + 1},
+        {"the log's rows table unreadable", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qsizetype rowsRoot = 0;
+        {
+            std::unique_ptr<SettingsDatabase> database = fill();
+            ASSERT_TRUE(database);
+            rowsRoot = RawDatabase(file(), SQLITE_OPEN_READONLY)
+                           .text(QStringLiteral("SELECT rootpage - 1 FROM sqlite_schema WHERE name = 'rows'"))
+                           .toLongLong();
+            SettingsChange change;
+            change.entries.insert(entryKey(1), changed);
+            for (int n = 1; n <= kRemoved; ++n)
+                change.lists[kLiked].removed.append(rowKey(n));
+            SqliteFailure failure;
+            ASSERT_TRUE(database->apply(change, &failure, SettingsDatabase::Checkpoint::ByCaller)) << failure.message.toStdString();
+            database->abandon();
+        }
+        const QString logPath = file() + QStringLiteral("-wal");
+        const QByteArray sound = readFile(file());
+        QSet<qsizetype> damaged;
+        if (c.logsRowsRootDamaged) {
+            QByteArray log = readFile(logPath);
+            ASSERT_TRUE(damageInLog(log, rowsRoot)) << "the log writes the rows table's root page";
+            ASSERT_TRUE(writeBytes(logPath, log));
+        } else {
+            QByteArray bytes = sound;
+            damaged = damage(bytes, {rowPage(33)});
+            ASSERT_FALSE(damaged.intersects(pagesIn(readFile(logPath)))) << "the log would hide the damage";
+            ASSERT_TRUE(writeBytes(file(), bytes));
+        }
 
-    const std::optional<SettingsSalvage::Salvaged> salvaged = SettingsSalvage::read(file());
-    ASSERT_TRUE(salvaged);
-    EXPECT_EQ(rowKeys(*salvaged), readable(sound, damaged, kRemoved + 1, kCount, rowKey)) << "the removed rows stay removed";
-    EXPECT_EQ(salvaged->change.entries.value(entryKey(1)), changed);
-    EXPECT_EQ(salvaged->entries, kCount);
+        const std::optional<SettingsSalvage::Salvaged> salvaged = SettingsSalvage::read(file());
+        ASSERT_TRUE(salvaged);
+        EXPECT_EQ(rowKeys(*salvaged), readable(sound, damaged, c.firstRowKept, kCount, rowKey));
+        EXPECT_EQ(salvaged->change.entries.value(entryKey(1)), changed);
+        EXPECT_EQ(salvaged->entries, kCount);
+    }
 }
 
 } // namespace
