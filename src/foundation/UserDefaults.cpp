@@ -112,6 +112,40 @@ private:
     UserDefaults::StoredArray array_;
 };
 
+// Gives up a recovery database that is not the user's or no longer reads: nothing of it can be
+// merged, now or later. One of the user's is kept as it was found. The notice that says so.
+QString leaveOutRecovery(const QString& path, const SettingsDatabase::Opening& recovery)
+{
+    const std::optional<QString> kept = recovery.refused ? std::nullopt : DamagedFile::moveAside(path);
+    return QStringLiteral("The changes an earlier session kept in %1 were left out: %2%3.")
+        .arg(path, recovery.failure.message, kept ? QStringLiteral("; the file is kept at ") + *kept : QString());
+}
+
+// Opens the recovery database at `path`. One that no longer reads would keep nothing of this
+// session either: a new one takes its place, and `leftOut` tells of the old one.
+SettingsDatabase::Opening openRecovery(const QString& path, QString* leftOut)
+{
+    SettingsDatabase::Opening recovery = SettingsDatabase::open(path, SettingsDatabase::Role::Recovery);
+    if (recovery.database || recovery.refused || !recovery.failure.isDamage())
+        return recovery;
+    *leftOut = leaveOutRecovery(path, recovery);
+    return SettingsDatabase::open(path, SettingsDatabase::Role::Recovery);
+}
+
+// Takes the notices another database kept out of `change`: they join what the main database
+// tells, rather than replacing it.
+QStringList takeTroubles(SettingsChange& change)
+{
+    const std::optional<QByteArray> stored = change.entries.take(SettingsOpener::kTroublesKey);
+    QString error;
+    const std::optional<UserDefaults::Value> value = stored ? StoredEntry::decode(*stored, SettingsOpener::kTroublesKey, &error) : std::nullopt;
+    QStringList troubles;
+    if (value && std::holds_alternative<QJsonArray>(*value))
+        for (const QJsonValue& trouble : std::get<QJsonArray>(*value))
+            troubles.append(trouble.toString());
+    return troubles;
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(QObject* parent) : UserDefaults(kStandardDomain, Storage::OnDisk, parent) {}
@@ -356,12 +390,6 @@ void UserDefaults::keepTroubles(const QStringList& troubles)
 {
     if (troubles.isEmpty())
         return;
-    // Kept with the main database's own: until it opens they wait, or the merge would write the
-    // working database's list over the one the user has not dismissed yet.
-    if (awaitsFile_) {
-        troublesUntilOpen_ += troubles;
-        return;
-    }
     for (const QString& trouble : troubles)
         log(QStringLiteral("⚠️"), QStringLiteral("Opening the settings: ") + trouble);
     // Kept with the settings, so the user reads them in Settings until they dismiss them.
@@ -381,17 +409,14 @@ bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* fail
         return true;
     SettingsDatabase::Opening recovery = SettingsDatabase::open(recoveryPath(), SettingsDatabase::Role::Recovery);
     if (!recovery.database && (recovery.refused || recovery.failure.isDamage())) {
-        // Not the user's, or no longer readable: nothing of it can be merged, now or later.
         unmergedRecovery_ = false;
-        const std::optional<QString> kept = recovery.refused ? std::nullopt : DamagedFile::moveAside(recoveryPath());
-        keepTroubles({QStringLiteral("The changes an earlier session kept in %1 were left out: %2%3.")
-                          .arg(recoveryPath(), recovery.failure.message,
-                              kept ? QStringLiteral("; the file is kept at ") + *kept : QString())});
+        keepTroubles({leaveOutRecovery(recoveryPath(), recovery)});
         return true;
     }
     std::optional<SettingsChange> change = recovery.database ? recovery.database->asChange(main, failure) : std::nullopt;
     if (!recovery.database)
         *failure = recovery.failure;
+    const QStringList troubles = change ? takeTroubles(*change) : QStringList();
     if (!change || !main.apply(*change, failure)) {
         // Until it is merged nothing else is committed here: what this session changes is newer
         // and goes in after it, never under it.
@@ -406,6 +431,7 @@ bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* fail
         merged->unite(QSet<QString>(change->lists.keyBegin(), change->lists.keyEnd()));
     }
     log(QStringLiteral("✅"), QStringLiteral("Merged the changes an earlier session kept in %1").arg(recoveryPath()));
+    keepTroubles(troubles);
     return true;
 }
 
@@ -424,8 +450,9 @@ void UserDefaults::openWorking(const QString& reason)
     // folder that is not the user's own gets no recovery database either: the session's changes
     // stay in memory.
     SettingsDatabase::Opening recovery;
+    QString leftOut;
     if (ownFolder(nullptr))
-        recovery = SettingsDatabase::open(recoveryPath(), SettingsDatabase::Role::Recovery);
+        recovery = openRecovery(recoveryPath(), &leftOut);
     database_ = recovery.database ? std::move(recovery.database) : SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
     // What an earlier session kept there is this session's own now, merged with it once the main
     // database opens: never into itself, which would remove the file under the session.
@@ -435,6 +462,8 @@ void UserDefaults::openWorking(const QString& reason)
                                            "opens")
                                  .arg(filePath_, reason, database_->path().isEmpty() ? QStringLiteral("memory") : database_->path()));
     takeEntries(*database_);
+    if (!leftOut.isEmpty())
+        keepTroubles({leftOut});
     scheduleRetry();
 }
 
@@ -465,8 +494,11 @@ void UserDefaults::retryMain()
     SqliteFailure failure;
     std::optional<SettingsChange> merged;
     // What an earlier session kept and this one could not open goes in first: it is older.
+    QStringList troubles;
     if (opened.database && mergeLeftRecovery(*opened.database, &failure)) {
         merged = database_->asChange(*opened.database, &failure);
+        if (merged)
+            troubles = takeTroubles(*merged);
         if (merged && !pending_.isEmpty())
             merged->append(pending_);
         if (merged && !opened.database->apply(*merged, &failure))
@@ -474,7 +506,7 @@ void UserDefaults::retryMain()
     }
     if (!merged) {
         // What this opening found and set aside is not found again by the next one.
-        troublesUntilOpen_ += opened.troubles;
+        keepTroubles(opened.troubles);
         const QString why = opened.database ? failure.message : opened.failure;
         if (why != unopenedReason_)
             log(QStringLiteral("⚠️"), QStringLiteral("Still cannot open %1: %2").arg(filePath_, why));
@@ -494,7 +526,7 @@ void UserDefaults::retryMain()
     readTrouble_.reset();
     if (!opened.damagedCopy.isEmpty())
         readTrouble_ = ReadTrouble{opened.damagedCopy, opened.damage, true};
-    keepTroubles(std::exchange(troublesUntilOpen_, {}) + opened.troubles);
+    keepTroubles(troubles + opened.troubles);
     log(QStringLiteral("✅"), QStringLiteral("Opened %1; this session's changes are merged into it").arg(filePath_));
     const QSet<QString> changed = takeEntries(*database_);
     for (const QString& key : changed)
@@ -871,10 +903,16 @@ void UserDefaults::flush()
     // for the next launch, which merges them, in a folder that is the user's own.
     SettingsDatabase::Opening recovery;
     QString folderRefused;
-    if (ownFolder(&folderRefused))
-        recovery = SettingsDatabase::open(recoveryPath(), SettingsDatabase::Role::Recovery);
-    else
+    if (ownFolder(&folderRefused)) {
+        QString leftOut;
+        recovery = openRecovery(recoveryPath(), &leftOut);
+        if (!leftOut.isEmpty()) {
+            unmergedRecovery_ = false;
+            keepTroubles({leftOut});
+        }
+    } else {
         recovery.failure = {SQLITE_CANTOPEN, folderRefused};
+    }
     SqliteFailure failure;
     std::optional<SettingsChange> kept = onlyInMemory && recovery.database ? database_->asChange(*recovery.database, &failure)
                                                                           : std::optional(SettingsChange());

@@ -268,8 +268,6 @@ private:
     // Counts the checks started: a check's answer counts only while no other database came since.
     int checkRun_ = 0;
     QPointer<QFutureWatcherBase> checking_;
-    // What openings found while the main database did not open, told once it does.
-    QStringList troublesUntilOpen_;
     QString commitFailure_;
     QTimer* pendingRetry_ = nullptr;
     QTimer* mainRetry_ = nullptr;

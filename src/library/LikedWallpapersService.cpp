@@ -31,8 +31,9 @@ LikedWallpapersService::LikedWallpapersService(UserDefaults& defaults, Wallpaper
               QStringLiteral("Saved %1 liked wallpapers to UserDefaults")}))
 {
     // A store replaces the list later when it could not read its file at launch, or merges what
-    // an earlier session kept into it: the list is read again, after the read on the worker
-    // (older) has ended, and the likes tapped meanwhile are made over it.
+    // an earlier session kept into it: the list is read again, the read still under way on the
+    // worker (older) left to drop its records when it ends, and the likes tapped meanwhile are
+    // made over it.
     list_->reloadWhenReplaced(
         this,
         [this] {
@@ -40,7 +41,7 @@ LikedWallpapersService::LikedWallpapersService(UserDefaults& defaults, Wallpaper
             emit likedOrderChanged();
             emit likedWallpapersChanged();
         },
-        [this] { finishLoading(); });
+        [this] { loadOutdated_ = !std::exchange(loaded_, true); });
     connect(&keysLoading_, &QFutureWatcherBase::finished, this, [this] {
         if (loaded_)
             return;
@@ -48,6 +49,8 @@ LikedWallpapersService::LikedWallpapersService(UserDefaults& defaults, Wallpaper
         emit waitingChangesChanged();
     });
     connect(&loading_, &QFutureWatcherBase::finished, this, [this] {
+        if (std::exchange(loadOutdated_, false))
+            loading_.future().takeResult();
         finishLoading();
         storedKeys_ = {};
         emit isLoadingChanged(false);

@@ -101,6 +101,8 @@ private:
     QSet<qint64> storedKeys_;
     // Taken in, perhaps early by a caller that could not wait; announced once the worker is done.
     mutable bool loaded_ = false;
+    // The list was read again while the worker still read it: what the worker brings is older.
+    bool loadOutdated_ = false;
     // Likes and unlikes made before the list arrived, in order.
     QList<std::function<void()>> waiting_;
     // Whether the waiting changes leave each key they touch liked.

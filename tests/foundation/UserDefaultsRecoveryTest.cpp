@@ -278,26 +278,42 @@ TEST_F(UserDefaultsRecoveryTest, AChangeKeptEarlierNeverUndoesALaterOne)
 
 // What is found while the database cannot be opened (a recovery database an earlier session left
 // that no longer reads) is told once it opens, beside what the user was told before and has not
-// dismissed: neither is written over by the other.
+// dismissed: neither is written over by the other. The file is kept as found, and a new one
+// keeps this session's changes, whether the database opens in the session or at the next launch.
 TEST_F(UserDefaultsRecoveryTest, WhatIsFoundMeanwhileIsToldBesideWhatWasToldBefore)
 {
-    storeEarlierSession();
-    {
-        UserDefaults earlier;
-        earlier.setArray(SettingsOpener::kTroublesKey, {QStringLiteral("A trouble told earlier.")});
+    for (const bool opensInTheSession : {true, false}) {
+        SCOPED_TRACE(opensInTheSession ? "opens in the session" : "opens at the next launch");
+        QDir(folder()).removeRecursively();
+        storeEarlierSession();
+        {
+            UserDefaults earlier;
+            earlier.setArray(SettingsOpener::kTroublesKey, {QStringLiteral("A trouble told earlier.")});
+        }
+        const QString recovery = folder() + QStringLiteral("/standard.recovery.sqlite3");
+        const QByteArray damaged(8192, 'x');
+        ASSERT_TRUE(writeBytes(recovery, damaged));
+        const Obstacle& folderInItsPlace = kObstacles[2];
+        std::shared_ptr<void> obstacleHeld = folderInItsPlace.put(file());
+        auto defaults = std::make_unique<UserDefaults>();
+        ASSERT_TRUE(defaults->awaitsFile());
+        changeMeanwhile(*defaults);
+        if (opensInTheSession) {
+            QSignalSpy opened(defaults.get(), &UserDefaults::fileRead);
+            obstacleHeld.reset();
+            ASSERT_TRUE(opened.wait(10 * UserDefaults::kFirstRetryMs) || opened.size() == 1);
+        } else {
+            defaults.reset();
+            obstacleHeld.reset();
+            defaults = std::make_unique<UserDefaults>();
+        }
+        EXPECT_TRUE(defaults->notice().contains(QStringLiteral("A trouble told earlier."))) << defaults->notice().toStdString();
+        EXPECT_TRUE(defaults->notice().contains(QStringLiteral("were left out"))) << defaults->notice().toStdString();
+        expectMerged(*defaults);
+        const QStringList kept = QDir(folder()).entryList({QStringLiteral("standard.recovery.sqlite3.damaged-*")});
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readFile(folder() + u'/' + kept.first()), damaged);
     }
-    const Obstacle& folderInItsPlace = kObstacles[2];
-    std::shared_ptr<void> obstacleHeld = folderInItsPlace.put(file());
-    ASSERT_TRUE(writeBytes(folder() + QStringLiteral("/standard.recovery.sqlite3"), QByteArray(8192, 'x')));
-    UserDefaults defaults;
-    ASSERT_TRUE(defaults.awaitsFile());
-    changeMeanwhile(defaults);
-    QSignalSpy opened(&defaults, &UserDefaults::fileRead);
-    obstacleHeld.reset();
-    ASSERT_TRUE(opened.wait(10 * UserDefaults::kFirstRetryMs) || opened.size() == 1);
-    EXPECT_TRUE(defaults.notice().contains(QStringLiteral("A trouble told earlier."))) << defaults.notice().toStdString();
-    EXPECT_TRUE(defaults.notice().contains(QStringLiteral("were left out"))) << defaults.notice().toStdString();
-    expectMerged(defaults);
 }
 
 // A change the database refuses (another program holds its lock) and that a flush keeps in the

@@ -114,14 +114,18 @@ TEST_F(LikedWallpapersServiceTest, AListReplacedWhileItIsReadShowsWhatReplacedIt
         QThreadPool::globalInstance()->start([&go] { go.acquire(); });
     LikedWallpapersService& liked = restart();
     ASSERT_TRUE(liked.isLoading());
+    QSignalSpy loaded(&liked, &LikedWallpapersService::isLoadingChanged);
     liked.addWallpaper(wallpaper(9999), true);
     ASSERT_TRUE(other.execute(QStringLiteral("COMMIT")));
     QSignalSpy order(&liked, &LikedWallpapersService::likedOrderChanged);
-    // The merge goes in before this change, and tells of the list.
+    // The merge goes in before this change, and tells of the list, which is read again at once.
     defaults().setString(QStringLiteral("after"), QStringLiteral("the lock"));
     ASSERT_EVENTUALLY(order.size() >= 1, 10'000);
+    EXPECT_FALSE(liked.isLoading());
+    EXPECT_EQ(liked.likedOrder().size(), 402);
+    // The read on the worker ends later, and changes nothing.
     go.release(workers);
-    ASSERT_EVENTUALLY(!liked.isLoading(), 10'000);
+    ASSERT_EVENTUALLY(loaded.size() == 1, 10'000);
     EXPECT_EQ(liked.likedOrder().size(), 402);
     EXPECT_EQ(liked.likedOrder().first(), 9999);
     EXPECT_TRUE(liked.likedWallpapers().contains(5000));
