@@ -1,7 +1,27 @@
 #include "foundation/JsonElementRanges.h"
 
+#include <cstring>
+
 namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the string whose characters start at `from` ends: its closing quote, or the text's end
+// when it has none. Most of a list's bytes lie in strings (addresses, titles): they are passed
+// over by a search for the quote, not byte by byte.
+qsizetype stringEnd(const QByteArray& text, qsizetype from)
+{
+    const char* data = text.constData();
+    const qsizetype size = text.size();
+    while (from < size) {
+        const auto* quote = static_cast<const char*>(std::memchr(data + from, '"', size_t(size - from)));
+        const qsizetype end = quote ? quote - data : size;
+        const auto* escape = static_cast<const char*>(std::memchr(data + from, '\\', size_t(end - from)));
+        if (!escape)
+            return end;
+        from = escape - data + 2; // the escaped character never ends the string
+    }
+    return size;
+}
 } // namespace
 
 std::optional<QList<std::pair<qsizetype, qsizetype>>> JsonElementRanges::of(const QByteArray& text)
@@ -28,16 +48,10 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> JsonElementRanges::of(cons
         return end > begin;
     };
     int depth = 0;
-    bool inString = false;
     for (; at < text.size(); ++at) {
         const char c = text.at(at);
-        if (inString) {
-            if (c == '\\')
-                ++at; // the escaped character never ends the string
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
+        if (c == '"') {
+            at = stringEnd(text, at + 1);
         } else if (c == '{' || c == '[') {
             ++depth;
         } else if ((c == '}' || c == ']') && depth-- == 0) {

@@ -20,6 +20,12 @@ TEST(JsonElementRangesTest, FindsOnlyTheArraysTopLevelElements)
         {"[1,,2]", std::nullopt},
         {"[1,2] x", std::nullopt},
         {"[1}", std::nullopt},
+        // Strings are passed over whole: what they hold, escapes included, never ends an element.
+        {R"(["a\\",1])", 2},
+        {R"(["\"],[\"",2])", 2},
+        {R"(["a\"b\\\"c{"])", 1},
+        {R"(["abc])", std::nullopt},
+        {R"(["abc\)", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
