@@ -1,27 +1,9 @@
 #include "foundation/JsonElementRanges.h"
 
-#include <cstring>
+#include "foundation/LegacyJsonText.h"
 
 namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Where the string whose characters start at `from` ends: its closing quote, or the text's end
-// when it has none. Most of a list's bytes lie in strings (addresses, titles): they are passed
-// over by a search for the quote, not byte by byte.
-qsizetype stringEnd(const QByteArray& text, qsizetype from)
-{
-    const char* data = text.constData();
-    const qsizetype size = text.size();
-    while (from < size) {
-        const auto* quote = static_cast<const char*>(std::memchr(data + from, '"', size_t(size - from)));
-        const qsizetype end = quote ? quote - data : size;
-        const auto* escape = static_cast<const char*>(std::memchr(data + from, '\\', size_t(end - from)));
-        if (!escape)
-            return end;
-        from = escape - data + 2; // the escaped character never ends the string
-    }
-    return size;
-}
 } // namespace
 
 std::optional<QList<std::pair<qsizetype, qsizetype>>> JsonElementRanges::of(const QByteArray& text)
@@ -51,7 +33,10 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> JsonElementRanges::of(cons
     for (; at < text.size(); ++at) {
         const char c = text.at(at);
         if (c == '"') {
-            at = stringEnd(text, at + 1);
+            // Most of a list's bytes lie in strings (addresses, titles): passed over whole.
+            at = LegacyJsonText::closingQuote(text, at + 1);
+            if (at < 0)
+                return std::nullopt;
         } else if (c == '{' || c == '[') {
             ++depth;
         } else if ((c == '}' || c == ']') && depth-- == 0) {

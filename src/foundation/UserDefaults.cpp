@@ -132,17 +132,21 @@ SettingsDatabase::Opening openRecovery(const QString& path, QString* leftOut)
     return SettingsDatabase::open(path, SettingsDatabase::Role::Recovery);
 }
 
+// The notices a stored entry of them holds; none where there is none or it cannot be read.
+QJsonArray troublesIn(const std::optional<QByteArray>& stored)
+{
+    QString error;
+    const std::optional<UserDefaults::Value> value = stored ? StoredEntry::decode(*stored, SettingsOpener::kTroublesKey, &error) : std::nullopt;
+    return value && std::holds_alternative<QJsonArray>(*value) ? std::get<QJsonArray>(*value) : QJsonArray();
+}
+
 // Takes the notices another database kept out of `change`: they join what the main database
 // tells, rather than replacing it.
 QStringList takeTroubles(SettingsChange& change)
 {
-    const std::optional<QByteArray> stored = change.entries.take(SettingsOpener::kTroublesKey);
-    QString error;
-    const std::optional<UserDefaults::Value> value = stored ? StoredEntry::decode(*stored, SettingsOpener::kTroublesKey, &error) : std::nullopt;
     QStringList troubles;
-    if (value && std::holds_alternative<QJsonArray>(*value))
-        for (const QJsonValue& trouble : std::get<QJsonArray>(*value))
-            troubles.append(trouble.toString());
+    for (const QJsonValue& trouble : troublesIn(change.entries.take(SettingsOpener::kTroublesKey)))
+        troubles.append(trouble.toString());
     return troubles;
 }
 
@@ -394,10 +398,7 @@ void UserDefaults::keepTroubles(const QStringList& troubles)
         log(QStringLiteral("⚠️"), QStringLiteral("Opening the settings: ") + trouble);
     // Kept with the settings, so the user reads them in Settings until they dismiss them.
     SqliteFailure failure;
-    const std::optional<QByteArray> stored = database_->entry(SettingsOpener::kTroublesKey, &failure);
-    QString error;
-    const std::optional<Value> earlier = stored ? StoredEntry::decode(*stored, SettingsOpener::kTroublesKey, &error) : std::nullopt;
-    QJsonArray all = earlier && std::holds_alternative<QJsonArray>(*earlier) ? std::get<QJsonArray>(*earlier) : QJsonArray();
+    QJsonArray all = troublesIn(database_->entry(SettingsOpener::kTroublesKey, &failure));
     for (const QString& trouble : troubles)
         all.append(trouble);
     store(SettingsOpener::kTroublesKey, all);
