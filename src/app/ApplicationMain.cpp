@@ -7,6 +7,7 @@
 #include "engine/WallpaperImageLoader.h"
 #include "foundation/ApplicationId.h"
 #include "foundation/Config.h"
+#include "foundation/FreedMemory.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "library/LikedWallpapersService.h"
@@ -80,6 +81,10 @@ int ApplicationMain::run(int argc, char* argv[])
         break;
     }
 
+    // Large blocks go back to the system as soon as they are freed, from the first: a long list
+    // read at the start is taken in through parts of several MiB each, and what one part's
+    // freeing left in an arena would stay with the process beside the records.
+    FreedMemory::mapLargeBlocksApart();
     HttpWorker::preferPlainEventLoops();
     QApplication app(argc, argv);
     // libmpv refuses to start unless numbers are formatted the C way.

@@ -2,6 +2,7 @@
 
 #include "foundation/DamagedFile.h"
 #include "foundation/EarlierListRows.h"
+#include "foundation/FreedMemory.h"
 #include "foundation/LegacySettingsImport.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsSalvage.h"
@@ -12,9 +13,6 @@
 #include <QThreadPool>
 
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <utility>
 
 namespace {
@@ -103,12 +101,10 @@ QHash<QString, QByteArray> moveListsIntoRows(SettingsChange& change, const QStri
         change.lists.insert(it.key(), {*std::move(rows), {}});
         values.insert(it.key(), *std::move(taken));
     }
-#ifdef __GLIBC__
     // What taking a long list apart held for a while lies freed on the workers' heaps: handed
     // back, it no longer counts as the program's while the list is read.
     if (!values.isEmpty())
-        malloc_trim(0);
-#endif
+        FreedMemory::giveBack();
     return values;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "library/PersonalWallpaperList.h"
 
+#include "foundation/FreedMemory.h"
 #include "foundation/RowPlan.h"
 #include "model/WallpaperModelReader.h"
 
@@ -8,10 +9,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 // The records of a list repeat a few texts (a category, a size, a length): one copy of each is
@@ -216,7 +213,13 @@ QFuture<PersonalWallpaperList::Decoded> PersonalWallpaperList::decodeOnWorker(qs
         const bool readAll = read(sliceBytes, [&](UserDefaults::StoredArray&& slice) {
             decodingSlice.waitForFinished();
             QByteArray free = std::exchange(spent, {});
-            decodingSlice = QtConcurrent::run([&decoding, &spent, slice = std::move(slice)]() mutable { spent = decoding.addSlice(std::move(slice)); });
+            decodingSlice = QtConcurrent::run([&decoding, &spent, slice = std::move(slice)]() mutable {
+                spent = decoding.addSlice(std::move(slice));
+                // What decoding it held for a while (its parts, the text read into each record)
+                // lies freed among the records on every decoding thread's heap: handed back at
+                // once, it never adds up over a long list.
+                FreedMemory::giveBack();
+            });
             return free;
         });
         decodingSlice.waitForFinished();
@@ -225,12 +228,8 @@ QFuture<PersonalWallpaperList::Decoded> PersonalWallpaperList::decodeOnWorker(qs
             decoded = {};
             decoded.stored.failure = QStringLiteral("the stored rows cannot be read");
         }
-#ifdef __GLIBC__
-        // What decoding a long list held for a while (its parts, the text read into each record)
-        // lies freed among the records on every decoding thread's heap: handed back, it no longer
-        // counts as the program's.
-        malloc_trim(0);
-#endif
+        // And what taking the slices in held.
+        FreedMemory::giveBack();
         return decoded;
     });
 }

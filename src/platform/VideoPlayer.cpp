@@ -1,6 +1,7 @@
 #include "platform/VideoPlayer.h"
 
 #include "foundation/Config.h"
+#include "foundation/FreedMemory.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "platform/HttpTrustStore.h"
@@ -14,9 +15,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <malloc.h>
 
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -110,8 +109,6 @@ QThreadPool& teardownPool()
     return *pool;
 }
 
-constexpr int kLargeBlockBytes = 1 << 20;
-
 bool isPlayableAddress(const QUrl& url)
 {
     const QString scheme = url.scheme();
@@ -136,12 +133,8 @@ VideoPlayer::~VideoPlayer()
     teardownPool().start([mpv = mpv_, context = renderContext_] {
         MpvLibrary::renderContextFree(context);
         MpvLibrary::terminateDestroy(mpv);
-        // What the core's threads freed into malloc's arenas goes back to the system too. Under
-        // AddressSanitizer the arenas are not malloc's, and a trim racing the end of the
-        // process walks glibc's arenas as they go.
-#if !defined(__SANITIZE_ADDRESS__)
-        malloc_trim(0);
-#endif
+        // What the core's threads freed into malloc's arenas goes back to the system too.
+        FreedMemory::giveBack();
     });
 }
 
@@ -152,11 +145,9 @@ bool VideoPlayer::startCore()
     // malloc serves a block from its arenas once a block that size was freed, and keeps freed
     // arena memory from the system: the decoder's frames (2 to 12 MiB each) of one video then
     // stay with the process after the next video starts, and applying videos one after
-    // another grows it by hundreds of MiB. A fixed threshold maps every large block on its own,
-    // and the system gets it back when it is freed. Frames come from pools, so this costs no
-    // system call per frame.
-    static std::once_flag largeBlocksMapped;
-    std::call_once(largeBlocksMapped, [] { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); });
+    // another grows it by hundreds of MiB. Frames come from pools, so mapping each large block
+    // on its own costs no system call per frame.
+    FreedMemory::mapLargeBlocksApart();
 
     // Fails unless LC_NUMERIC is "C" (set once at the program's start, ApplicationMain).
     mpv_ = MpvLibrary::create();
