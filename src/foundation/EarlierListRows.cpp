@@ -1,6 +1,7 @@
 #include "foundation/EarlierListRows.h"
 
 #include "foundation/JsonElementRanges.h"
+#include "foundation/PlainRecordKey.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -31,11 +32,23 @@ std::optional<QList<StoredRow>> EarlierListRows::of(const QByteArray& data, cons
     for (qsizetype begin = 0; begin < elements->size(); begin += kRecordsPerTask)
         tasks.append({begin, std::min(elements->size(), begin + kRecordsPerTask)});
     using Keys = QList<std::optional<QString>>;
-    const auto readKeys = [&view, &idField](const std::pair<qsizetype, qsizetype>& task) {
+    const QByteArray field = idField.toUtf8();
+    const auto readKeys = [&view, &idField, &field](const std::pair<qsizetype, qsizetype>& task) {
         Keys keys;
         keys.reserve(task.second - task.first);
         for (qsizetype i = task.first; i < task.second; ++i) {
-            const QJsonDocument document = QJsonDocument::fromJson(view(i));
+            // Most records are plain JSON, keyed where they lie; the rest are parsed whole.
+            const QByteArray record = view(i);
+            PlainRecordKey::Read read = PlainRecordKey::of(record, field);
+            if (read.outcome == PlainRecordKey::Read::Key) {
+                keys.append(std::move(read.key));
+                continue;
+            }
+            if (read.outcome == PlainRecordKey::Read::NoKey) {
+                keys.append(std::nullopt);
+                continue;
+            }
+            const QJsonDocument document = QJsonDocument::fromJson(record);
             keys.append(document.isObject() && document.object().contains(idField) ? std::optional(keyOf(document.object(), idField))
                                                                                   : std::nullopt);
         }

@@ -14,8 +14,8 @@ class QThreadPool;
 // A list earlier versions kept as one data value (a JSON array of records) made into rows: each
 // record under its member `idField` (text, or a number written out), kRowGap apart in stored
 // order. A record that does not read, or whose key an earlier record has, keeps a row of its own
-// ("unread-<index>"): nothing is dropped. The keys are parsed on `pool`, a few hundred records a
-// task: an upgrade brings tens of thousands at once.
+// ("unread-<index>"): nothing is dropped. The keys are read on `pool`, a few hundred records a
+// task (PlainRecordKey, or the record parsed whole): an upgrade brings tens of thousands at once.
 namespace EarlierListRows {
 
 // Nothing when the value is no JSON array. Each row's record is a view into `data` (as by
