@@ -40,17 +40,21 @@ std::optional<QList<StoredRow>> EarlierListRows::of(const QByteArray& data, cons
             // Most records are plain JSON, keyed where they lie; the rest are parsed whole.
             const QByteArray record = view(i);
             PlainRecordKey::Read read = PlainRecordKey::of(record, field);
-            if (read.outcome == PlainRecordKey::Read::Key) {
+            switch (read.outcome) {
+            case PlainRecordKey::Read::Key:
                 keys.append(std::move(read.key));
-                continue;
-            }
-            if (read.outcome == PlainRecordKey::Read::NoKey) {
+                break;
+            case PlainRecordKey::Read::NoKey:
                 keys.append(std::nullopt);
-                continue;
+                break;
+            case PlainRecordKey::Read::Unsure: {
+                const QJsonDocument document = QJsonDocument::fromJson(record);
+                keys.append(document.isObject() && document.object().contains(idField)
+                        ? std::optional(keyOf(document.object(), idField))
+                        : std::nullopt);
+                break;
             }
-            const QJsonDocument document = QJsonDocument::fromJson(record);
-            keys.append(document.isObject() && document.object().contains(idField) ? std::optional(keyOf(document.object(), idField))
-                                                                                  : std::nullopt);
+            }
         }
         return keys;
     };

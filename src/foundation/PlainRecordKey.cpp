@@ -1,7 +1,6 @@
 #include "foundation/PlainRecordKey.h"
 
-#include <cstdlib>
-#include <limits>
+#include <optional>
 
 namespace {
 // Records hold a few levels; deeper ones are left to the whole parse, which has limits of its own.
@@ -15,39 +14,28 @@ public:
     PlainRecordKey::Read record(QByteArrayView idField)
     {
         PlainRecordKey::Read read;
-        QString key;
         space();
-        if (!take('{'))
+        if (at_ == end_ || *at_ != '{')
             return read;
-        bool found = false;
+        std::optional<QString> key;
+        const bool whole = sequence('}', [&] {
+            // A name with an escape could be the key's written otherwise.
+            const std::optional<QByteArrayView> name = memberName();
+            if (!name)
+                return false;
+            if (*name != idField)
+                return value(1);
+            // Of a repeated key, which one the whole parse keeps is its own business.
+            if (key)
+                return false;
+            key = keyValue();
+            return key.has_value();
+        });
         space();
-        if (!take('}')) {
-            do {
-                space();
-                QByteArrayView name;
-                if (!string(&name))
-                    return read;
-                space();
-                if (!take(':'))
-                    return read;
-                space();
-                if (name == idField) {
-                    if (found || !keyValue(&key))
-                        return read; // a repeated member: which one the whole parse keeps is its own
-                    found = true;
-                } else if (!value(1)) {
-                    return read;
-                }
-                space();
-            } while (take(','));
-            if (!take('}'))
-                return read;
-        }
-        space();
-        if (at_ != end_)
+        if (!whole || at_ != end_)
             return read;
-        read.outcome = found ? PlainRecordKey::Read::Key : PlainRecordKey::Read::NoKey;
-        read.key = key;
+        read.outcome = key ? PlainRecordKey::Read::Key : PlainRecordKey::Read::NoKey;
+        read.key = key.value_or(QString());
         return read;
     }
 
@@ -64,25 +52,45 @@ private:
         while (at_ != end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
             ++at_;
     }
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    bool digits()
+    {
+        const char* begin = at_;
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9')
+            ++at_;
+        return at_ != begin;
+    }
 
-    // A string of printable ASCII whose escapes are the one-letter ones; `plain` is its bytes
-    // when it holds no escape at all, empty otherwise.
-    bool string(QByteArrayView* plain = nullptr, bool* escaped = nullptr)
+    // The items of an object or array (`item` reads one), from its opening bracket to `close`.
+    template <typename Item>
+    bool sequence(char close, const Item& item)
+    {
+        ++at_;
+        space();
+        if (take(close))
+            return true;
+        do {
+            space();
+            if (!item())
+                return false;
+            space();
+        } while (take(','));
+        return take(close);
+    }
+
+    // A string of printable ASCII whose escapes are the one-letter ones. With `escaped`, whether
+    // it held one.
+    bool string(bool* escaped = nullptr)
     {
         if (!take('"'))
             return false;
-        const char* begin = at_;
         bool sawEscape = false;
-        while (at_ != end_) {
+        for (; at_ != end_; ++at_) {
             const unsigned char c = static_cast<unsigned char>(*at_);
             if (c == '"') {
-                if (plain)
-                    *plain = sawEscape ? QByteArrayView() : QByteArrayView(begin, at_);
+                ++at_;
                 if (escaped)
                     *escaped = sawEscape;
-                ++at_;
-                return !(plain && sawEscape && !escaped);
+                return true;
             }
             if (c < 0x20 || c >= 0x80)
                 return false;
@@ -97,78 +105,81 @@ private:
                     return false; // "\u" too: what it stands for is the whole parse's to judge
                 }
             }
-            ++at_;
         }
         return false;
     }
 
-    // A number as JSON writes it; `whole` is its text when it has no fraction or exponent.
-    bool number(QByteArrayView* whole = nullptr)
+    // The bytes of a string that holds no escape.
+    std::optional<QByteArrayView> plainString()
     {
-        const char* begin = at_;
+        const char* begin = at_ + 1;
+        bool escaped = false;
+        if (!string(&escaped) || escaped)
+            return std::nullopt;
+        return QByteArrayView(begin, at_ - 1);
+    }
+
+    // A member's name, up to its value.
+    std::optional<QByteArrayView> memberName()
+    {
+        std::optional<QByteArrayView> name = plainString();
+        space();
+        if (!name || !take(':'))
+            return std::nullopt;
+        space();
+        return name;
+    }
+
+    // A number as JSON writes it; whether it has no fraction and no exponent.
+    bool number(bool* whole = nullptr)
+    {
         take('-');
         if (take('0')) {
-            if (at_ != end_ && isDigit(*at_))
+            if (at_ != end_ && *at_ >= '0' && *at_ <= '9')
                 return false;
-        } else {
-            if (at_ == end_ || !isDigit(*at_))
-                return false;
-            while (at_ != end_ && isDigit(*at_))
-                ++at_;
+        } else if (!digits()) {
+            return false;
         }
         bool integral = true;
         if (take('.')) {
             integral = false;
-            if (at_ == end_ || !isDigit(*at_))
+            if (!digits())
                 return false;
-            while (at_ != end_ && isDigit(*at_))
-                ++at_;
         }
-        if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+        if (take('e') || take('E')) {
             integral = false;
-            ++at_;
             if (!take('+'))
                 take('-');
-            if (at_ == end_ || !isDigit(*at_))
+            if (!digits())
                 return false;
-            while (at_ != end_ && isDigit(*at_))
-                ++at_;
         }
         if (whole)
-            *whole = integral ? QByteArrayView(begin, at_) : QByteArrayView();
+            *whole = integral;
         return true;
     }
 
     bool literal(QByteArrayView word)
     {
-        if (QByteArrayView(at_, end_).startsWith(word)) {
-            at_ += word.size();
-            return true;
-        }
-        return false;
+        if (!QByteArrayView(at_, end_).startsWith(word))
+            return false;
+        at_ += word.size();
+        return true;
     }
 
     // The key member's value: text without escapes, or a whole number within 64 bits.
-    bool keyValue(QString* key)
+    std::optional<QString> keyValue()
     {
-        if (at_ == end_)
-            return false;
-        if (*at_ == '"') {
-            QByteArrayView text;
-            if (!string(&text))
-                return false;
-            *key = QString::fromLatin1(text);
-            return true;
+        if (at_ != end_ && *at_ == '"') {
+            const std::optional<QByteArrayView> text = plainString();
+            return text ? std::optional(QString::fromLatin1(*text)) : std::nullopt;
         }
-        QByteArrayView whole;
-        if (!number(&whole) || whole.isEmpty())
-            return false;
+        const char* begin = at_;
+        bool whole = false;
+        if (!number(&whole) || !whole)
+            return std::nullopt;
         bool fits = false;
-        const qlonglong value = whole.toLongLong(&fits);
-        if (!fits)
-            return false;
-        *key = QString::number(value);
-        return true;
+        const qlonglong value = QByteArrayView(begin, at_).toLongLong(&fits);
+        return fits ? std::optional(QString::number(value)) : std::nullopt;
     }
 
     bool value(int depth)
@@ -176,14 +187,20 @@ private:
         if (at_ == end_ || depth > kDeepest)
             return false;
         switch (*at_) {
-        case '"': {
-            bool escaped = false;
-            return string(nullptr, &escaped);
-        }
+        case '"':
+            return string();
         case '{':
-            return members(depth + 1);
+            return sequence('}', [this, depth] {
+                if (!string())
+                    return false;
+                space();
+                if (!take(':'))
+                    return false;
+                space();
+                return value(depth + 1);
+            });
         case '[':
-            return elements(depth + 1);
+            return sequence(']', [this, depth] { return value(depth + 1); });
         case 't':
             return literal("true");
         case 'f':
@@ -193,43 +210,6 @@ private:
         default:
             return number();
         }
-    }
-
-    bool members(int depth)
-    {
-        ++at_; // '{'
-        space();
-        if (take('}'))
-            return true;
-        do {
-            space();
-            bool escaped = false;
-            if (!string(nullptr, &escaped))
-                return false;
-            space();
-            if (!take(':'))
-                return false;
-            space();
-            if (!value(depth))
-                return false;
-            space();
-        } while (take(','));
-        return take('}');
-    }
-
-    bool elements(int depth)
-    {
-        ++at_; // '['
-        space();
-        if (take(']'))
-            return true;
-        do {
-            space();
-            if (!value(depth))
-                return false;
-            space();
-        } while (take(','));
-        return take(']');
     }
 
     const char* at_;
