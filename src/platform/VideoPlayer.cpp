@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QThreadPool>
 
-
 #include <utility>
 
 namespace {
