@@ -20,7 +20,7 @@ QString EarlierListRows::keyOf(const QJsonObject& record, const QString& idField
     return id.isString() ? id.toString() : QString::number(id.toInteger());
 }
 
-std::optional<QList<StoredRow>> EarlierListRows::of(const QByteArray& data, const QString& idField, QThreadPool* pool)
+std::optional<RowsInText> EarlierListRows::of(const QByteArray& data, const QString& idField, QThreadPool* pool)
 {
     const std::optional<QList<std::pair<qsizetype, qsizetype>>> elements = JsonElementRanges::of(data);
     if (!elements)
@@ -59,16 +59,16 @@ std::optional<QList<StoredRow>> EarlierListRows::of(const QByteArray& data, cons
         return keys;
     };
     const QList<Keys> keyParts = QtConcurrent::blockingMapped<QList<Keys>>(pool, tasks, readKeys);
-    QList<StoredRow> rows;
+    RowsInText rows(data);
     QSet<QString> keys;
     rows.reserve(elements->size());
     keys.reserve(elements->size());
     qsizetype i = 0;
     for (const Keys& part : keyParts) {
         for (const std::optional<QString>& read : part) {
-            QString key = read && !keys.contains(*read) ? *read : QStringLiteral("unread-%1").arg(i);
+            const QString key = read && !keys.contains(*read) ? *read : QStringLiteral("unread-%1").arg(i);
             keys.insert(key);
-            rows.append({std::move(key), i * kRowGap, view(i)});
+            rows.append(key, elements->at(i).first, elements->at(i).second);
             ++i;
         }
     }

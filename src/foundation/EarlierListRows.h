@@ -1,10 +1,9 @@
 #pragma once
 
-#include "foundation/SettingsChange.h"
+#include "foundation/RowsInText.h"
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QList>
 #include <QString>
 
 #include <optional>
@@ -18,9 +17,8 @@ class QThreadPool;
 // task (PlainRecordKey, or the record parsed whole): an upgrade brings tens of thousands at once.
 namespace EarlierListRows {
 
-// Nothing when the value is no JSON array. Each row's record is a view into `data` (as by
-// QByteArray::fromRawData): the rows must not outlive it, or must detach their records first.
-std::optional<QList<StoredRow>> of(const QByteArray& data, const QString& idField, QThreadPool* pool);
+// Nothing when the value is no JSON array. The rows hold `data` as their text.
+std::optional<RowsInText> of(const QByteArray& data, const QString& idField, QThreadPool* pool);
 
 QString keyOf(const QJsonObject& record, const QString& idField);
 

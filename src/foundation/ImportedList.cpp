@@ -9,6 +9,9 @@ namespace {
 // Rows between two notes of the commit: few enough that little text waits to go back, many
 // enough that the notes cost nothing.
 constexpr qsizetype kRowsPerStep = 256;
+// The reader keeps up with the commit whatever its slices, and the text of the slice it decodes
+// stays until it is done: small slices hand the text back close behind the commit.
+constexpr qsizetype kSliceBytesAtMost = 512 << 10;
 
 quintptr pageSize()
 {
@@ -27,14 +30,14 @@ void giveBack(const char* from, const char* to)
 }
 } // namespace
 
-ImportedList::ImportedList(std::shared_ptr<const void> owner, const QByteArray& text, const QList<StoredRow>& rows)
+ImportedList::ImportedList(std::shared_ptr<const void> owner, const RowsInText& rows)
     : owner_(std::move(owner))
-    , text_(text)
     , rows_(rows)
-    , own_(text.isDetached())
+    , own_(rows.text().isDetached())
     // The first page holds what the allocation keeps in front of the text: never given back.
-    , givenBackTo_(pageAfter(text.constData()))
+    , givenBackTo_(pageAfter(rows.text().constData()))
 {
+    const QByteArray& text = rows.text();
     // Room the text does not fill (an earlier file's Base64 decoded where it lay: a quarter of
     // it) goes back at once. It ends where the allocation's free space ends: capacity() counts
     // from the allocation's start, which lies before the text when its front was cut off.
@@ -69,8 +72,8 @@ void ImportedList::read(qsizetype sliceBytes, const std::function<void(qsizetype
     qsizetype begin = 0;
     qsizetype bytes = 0;
     for (qsizetype end = 1; end <= rows_.size(); ++end) {
-        bytes += rows_.at(end - 1).record.size();
-        if (bytes < sliceBytes && end < rows_.size())
+        bytes += rows_.recordEnd(end - 1) - rows_.recordBegin(end - 1);
+        if (bytes < std::min(sliceBytes, kSliceBytesAtMost) && end < rows_.size())
             continue;
         {
             // At most one slice ahead of the commit: the text behind both goes back as they go.
@@ -91,7 +94,7 @@ void ImportedList::passed(qsizetype& side, qsizetype rows)
     if (!own_)
         return;
     const qsizetype behind = std::min(written_, read_);
-    const char* end = behind == 0 ? text_.constData() : rows_.at(behind - 1).record.constData() + rows_.at(behind - 1).record.size();
+    const char* end = rows_.text().constData() + (behind == 0 ? 0 : rows_.recordEnd(behind - 1));
     if (pageBefore(end) <= givenBackTo_)
         return;
     giveBack(givenBackTo_, pageBefore(end));

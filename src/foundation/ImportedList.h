@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/SettingsChange.h"
+#include "foundation/RowsInText.h"
 
 #include <QByteArray>
 
@@ -16,21 +16,21 @@
 // is made of it. The commit reports on its worker, one reader reads on another.
 class ImportedList {
 public:
-    // `rows` point into `text`, in order; both are kept by `owner` while this lives.
-    ImportedList(std::shared_ptr<const void> owner, const QByteArray& text, const QList<StoredRow>& rows);
+    // `rows` are kept by `owner` while this lives.
+    ImportedList(std::shared_ptr<const void> owner, const RowsInText& rows);
 
     // The commit's side: the first `count` rows are written, and are never written again (their
     // text may be gone); no more will be, whether committed or not.
     void written(qsizetype count);
     void ended();
 
-    // The reader's side, once: the rows in slices of about `sliceBytes` of text, each [begin, end)
-    // of rows(), read where they lie in text() (nothing is copied). A slice is handed on once the
-    // commit has written the rows before it, and is done with by the time `slice` returns for the
-    // next one: then its text goes back; the last one's stays while this lives.
+    // The reader's side, once: the rows in slices of about `sliceBytes` of text (half a megabyte
+    // at most), each [begin, end) of rows(), read where they lie in their text (nothing is
+    // copied). A slice is handed on once the commit has written the rows before it, and is done
+    // with by the time `slice` returns for the next one: then its text goes back; the last one's
+    // stays while this lives.
     void read(qsizetype sliceBytes, const std::function<void(qsizetype begin, qsizetype end)>& slice);
-    const QByteArray& text() const { return text_; }
-    const QList<StoredRow>& rows() const { return rows_; }
+    const RowsInText& rows() const { return rows_; }
 
 private:
     // Notes how far one side came (in rows; the whole list once it is done with it), and gives
@@ -38,8 +38,7 @@ private:
     void passed(qsizetype& side, qsizetype rows);
 
     std::shared_ptr<const void> owner_;
-    const QByteArray& text_;
-    const QList<StoredRow>& rows_;
+    const RowsInText& rows_;
     // Only a text no one else holds is given back.
     const bool own_;
     std::mutex mutex_;

@@ -453,16 +453,16 @@ bool SettingsDatabase::readRows(const QString& path, const QString& list, const 
     return reader && visitRows(*reader, list, visit, failure);
 }
 
-std::optional<QStringList> SettingsDatabase::readKeys(const QString& path, const QString& list, SqliteFailure* failure)
+std::optional<RowKeys> SettingsDatabase::readKeys(const QString& path, const QString& list, SqliteFailure* failure)
 {
     std::unique_ptr<SqliteConnection> reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, failure);
     SqliteStatement* query = reader ? reader->statement("SELECT key FROM rows WHERE list = ?", failure) : nullptr;
     if (!query)
         return std::nullopt;
     query->bind(1, list);
-    QStringList keys;
+    RowKeys keys;
     while (query->next())
-        keys.append(query->text(0));
+        keys.append(query->textView(0));
     if (query->code() != SQLITE_DONE) {
         *failure = reader->failureOf(*query);
         return std::nullopt;
@@ -479,13 +479,24 @@ QStringList SettingsDatabase::lists()
     return lists;
 }
 
-bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failure, Checkpoint checkpointAfter, Sync sync, const RowsWritten& written)
+bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failure, Checkpoint checkpointAfter, Sync sync,
+    const QHash<QString, RowsInText>& wholeLists, const RowsWritten& written)
 {
     // Every other transaction is synced as it commits, whatever becomes of this one.
     const bool later = sync == Sync::Later && !path_.isEmpty() && connection_->execute("PRAGMA synchronous=NORMAL");
     const auto syncAgain = qScopeGuard([this, later] {
         if (later)
             connection_->execute("PRAGMA synchronous=FULL", nullptr);
+    });
+    // Lists put whole (an import's: tens of megabytes) go through a small page cache. Their pages
+    // are written once, in order, so a larger one saves the commit little, while each page it
+    // holds adds to the peak of the first launch after an upgrade.
+    const std::optional<QString> cacheSize = wholeLists.isEmpty() ? std::nullopt : connection_->single("PRAGMA cache_size");
+    if (cacheSize)
+        connection_->execute("PRAGMA cache_size=-512");
+    const auto cacheAgain = qScopeGuard([this, &cacheSize] {
+        if (cacheSize)
+            connection_->execute(QByteArray("PRAGMA cache_size=" + cacheSize->toLatin1()).constData());
     });
     const bool keepsRemovals = role_ == Role::Recovery;
     const auto removal = [this, keepsRemovals](const QString& list, const QString& key, bool removed) {
@@ -510,23 +521,29 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
             if (!statement->run() || !removal(kEntries, it.key(), !it.value()))
                 return false;
         }
+        SqliteStatement* remove = connection_->statement("DELETE FROM rows WHERE list = ? AND key = ?");
+        SqliteStatement* put = connection_->statement("INSERT INTO rows(list, key, position, record) VALUES(?, ?, ?, ?) "
+                                                      "ON CONFLICT(list, key) DO UPDATE SET position = excluded.position, "
+                                                      "record = excluded.record");
+        if (!remove || !put)
+            return false;
+        const auto putRow = [&](const QString& list, const QString& key, qint64 position, const QByteArray& record) {
+            return put->bind(1, list).bind(2, key).bind(3, position).bind(4, record).run() && removal(list, key, false);
+        };
         for (auto it = change.lists.cbegin(); it != change.lists.cend(); ++it) {
-            SqliteStatement* remove = connection_->statement("DELETE FROM rows WHERE list = ? AND key = ?");
-            SqliteStatement* put = connection_->statement("INSERT INTO rows(list, key, position, record) VALUES(?, ?, ?, ?) "
-                                                          "ON CONFLICT(list, key) DO UPDATE SET position = excluded.position, "
-                                                          "record = excluded.record");
-            if (!remove || !put)
-                return false;
             for (const QString& key : it->removed)
                 if (!remove->bind(1, it.key()).bind(2, key).run() || !removal(it.key(), key, true))
                     return false;
-            for (qsizetype index = 0; index < it->put.size(); ++index) {
-                const StoredRow& row = it->put.at(index);
-                if (!put->bind(1, it.key()).bind(2, row.key).bind(3, row.position).bind(4, row.record).run()
-                    || !removal(it.key(), row.key, false))
+            for (const StoredRow& row : it->put)
+                if (!putRow(it.key(), row.key, row.position, row.record))
+                    return false;
+        }
+        for (auto it = wholeLists.cbegin(); it != wholeLists.cend(); ++it) {
+            for (qsizetype row = 0; row < it->size(); ++row) {
+                if (!putRow(it.key(), it->key(row), RowsInText::position(row), it->record(row)))
                     return false;
                 if (written)
-                    written(it.key(), index + 1);
+                    written(it.key(), row + 1);
             }
         }
         return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/RowsInText.h"
 #include "foundation/SettingsChange.h"
 #include "foundation/SqliteConnection.h"
 
@@ -76,12 +77,13 @@ public:
     // the next checkpoint (an import: its readers need not wait for tens of megabytes to reach
     // the disk, while nothing that stands on it is done before syncLog()).
     enum class Sync { AtCommit, Later };
-    // Hears that the first `count` rows a change puts in `list` are written (not committed yet).
-    // A change that is heard of is never written twice: a full disk fails it at once, where
+    // Hears that the first `count` rows put whole in `list` are written (not committed yet). A
+    // change that is heard of is never written twice: a full disk fails it at once, where
     // otherwise it is tried again after a checkpoint, since what was heard of may be gone.
     using RowsWritten = std::function<void(const QString& list, qsizetype count)>;
+    // `change`, and the rows of `wholeLists` (an import's lists) after its own.
     bool apply(const SettingsChange& change, SqliteFailure* failure, Checkpoint checkpointAfter = Checkpoint::Now,
-        Sync sync = Sync::AtCommit, const RowsWritten& written = {});
+        Sync sync = Sync::AtCommit, const QHash<QString, RowsInText>& wholeLists = {}, const RowsWritten& written = {});
     // Puts everything committed on the disk (the log); why not, or nothing.
     QString syncLog();
     // Everything this database holds and removed, as one change to make on another: its rows
@@ -98,7 +100,7 @@ public:
     // Reads a file's rows on a thread of its own: a connection of its own, read only.
     static bool readRows(const QString& path, const QString& list, const RowVisitor& visit, SqliteFailure* failure);
     // The keys of a list's rows, in no order, read the same way.
-    static std::optional<QStringList> readKeys(const QString& path, const QString& list, SqliteFailure* failure);
+    static std::optional<RowKeys> readKeys(const QString& path, const QString& list, SqliteFailure* failure);
 
     static constexpr const char* kLogSuffix = "-wal";
     static constexpr const char* kFoundLogSuffix = "-wal.found";

@@ -72,10 +72,10 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
 // that keys its records) out of the imported entries and into rows, as the list itself would
 // move them at its first read: a long list is not written whole only to be taken apart at
 // once. A list the database has rows of already (`present`), or whose value is no list of
-// records, stays an entry for the list to deal with. The values the rows point into.
-QHash<QString, QByteArray> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, QString>& lists)
+// records, stays an entry for the list to deal with.
+QHash<QString, RowsInText> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, QString>& lists)
 {
-    QHash<QString, QByteArray> values;
+    QHash<QString, RowsInText> moved;
     for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
         const auto found = change.entries.find(it.key());
         if (found == change.entries.end() || !*found || present.contains(it.key()))
@@ -90,7 +90,7 @@ QHash<QString, QByteArray> moveListsIntoRows(SettingsChange& change, const QStri
             if (value && std::holds_alternative<QByteArray>(*value))
                 taken = std::get<QByteArray>(*value);
         }
-        std::optional<QList<StoredRow>> rows = taken ? EarlierListRows::of(*taken, it.value(), QThreadPool::globalInstance()) : std::nullopt;
+        std::optional<RowsInText> rows = taken ? EarlierListRows::of(*taken, it.value(), QThreadPool::globalInstance()) : std::nullopt;
         if (!rows) {
             // Stays an entry, as it was.
             *found = taken && entry.isNull() ? StoredEntry::encode(*taken) : entry;
@@ -98,14 +98,15 @@ QHash<QString, QByteArray> moveListsIntoRows(SettingsChange& change, const QStri
         }
         logLine(QStringLiteral("💾"), QStringLiteral("UserDefaults"),
             QStringLiteral("Moved %1 records of the earlier %2 into rows").arg(rows->size()).arg(it.key()));
-        change.lists.insert(it.key(), {*std::move(rows), {}});
-        values.insert(it.key(), *std::move(taken));
+        // The rows alone hold the text from here.
+        taken.reset();
+        moved.insert(it.key(), *std::move(rows));
     }
     // What taking a long list apart held for a while lies freed on the workers' heaps: handed
     // back, it no longer counts as the program's while the list is read.
-    if (!values.isEmpty())
+    if (!moved.isEmpty())
         FreedMemory::giveBack();
-    return values;
+    return moved;
 }
 } // namespace
 
@@ -173,7 +174,7 @@ SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QStrin
             import->troubles = legacy->troubles;
         }
         import->presentLists = opening.database->lists();
-        import->listValues = moveListsIntoRows(import->change, import->presentLists, lists);
+        import->lists = moveListsIntoRows(import->change, import->presentLists, lists);
         import->change.entries.insert(kImportedKey, StoredEntry::encode(legacyPath));
         opened.import = std::move(import);
     }
@@ -184,7 +185,7 @@ SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QStrin
 QString SettingsOpener::commitImport(SettingsDatabase& database, const Import& import, const SettingsDatabase::RowsWritten& written)
 {
     SqliteFailure failure;
-    if (!database.apply(import.change, &failure, SettingsDatabase::Checkpoint::ByCaller, SettingsDatabase::Sync::Later, written))
+    if (!database.apply(import.change, &failure, SettingsDatabase::Checkpoint::ByCaller, SettingsDatabase::Sync::Later, import.lists, written))
         return failure.message;
     return {};
 }

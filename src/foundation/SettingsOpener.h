@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/RowsInText.h"
 #include "foundation/SettingsChange.h"
 #include "foundation/SettingsDatabase.h"
 
@@ -15,14 +16,14 @@
 // what still reads of it after copying it aside whole.
 namespace SettingsOpener {
 
-// The import of an earlier settings file made ready: the change that takes it in, the values its
-// rows point into (kept as long as the change), what of the file could not be imported.
+// The import of an earlier settings file made ready: the change that takes it in with the lists
+// it brings whole, what of the file could not be imported.
 struct Import {
     SettingsChange change;
     // The lists the database held rows of before: the import brings no rows to any other.
     QStringList presentLists;
-    // Each list's text, which its rows point into.
-    QHash<QString, QByteArray> listValues;
+    // The rows of each list the earlier file kept as one value, where they lie in its text.
+    QHash<QString, RowsInText> lists;
     QStringList troubles;
     QString legacyPath;
 };

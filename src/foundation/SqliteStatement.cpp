@@ -52,6 +52,12 @@ QString SqliteStatement::text(int column) const
     return QString::fromUtf8(bytes, sqlite3_column_bytes(statement_, column));
 }
 
+QByteArrayView SqliteStatement::textView(int column) const
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(statement_, column));
+}
+
 QByteArray SqliteStatement::blob(int column) const { return blobView(column).toByteArray(); }
 
 QByteArrayView SqliteStatement::blobView(int column) const

@@ -31,6 +31,8 @@ public:
     int code() const { return code_; }
 
     QString text(int column) const;
+    // The same as its UTF-8 bytes, without a copy: valid until the next step.
+    QByteArrayView textView(int column) const;
     QByteArray blob(int column) const;
     // The same without a copy: valid until the next step.
     QByteArrayView blobView(int column) const;

@@ -247,16 +247,11 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
     // The worker holds each list's reading until the commit ended; a reader that comes later
     // reads the database.
     QHash<QString, std::shared_ptr<ImportedList>> lists;
-    for (auto it = import.change.lists.cbegin(); it != import.change.lists.cend(); ++it) {
-        QStringList& keys = importing_->keys[it.key()];
-        keys.reserve(it->put.size());
-        for (const StoredRow& row : it->put)
-            keys.append(row.key);
-        if (const auto text = import.listValues.constFind(it.key()); text != import.listValues.cend()) {
-            const auto reading = std::make_shared<ImportedList>(opened.import, *text, it->put);
-            lists.insert(it.key(), reading);
-            importing_->lists.insert(it.key(), reading);
-        }
+    for (auto it = import.lists.cbegin(); it != import.lists.cend(); ++it) {
+        importing_->keys.insert(it.key(), it->keys());
+        const auto reading = std::make_shared<ImportedList>(opened.import, *it);
+        lists.insert(it.key(), reading);
+        importing_->lists.insert(it.key(), reading);
     }
     auto* watcher = new QFutureWatcher<QString>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
@@ -682,7 +677,7 @@ bool UserDefaults::hasDamagedCopies() const
         || (storage_ == Storage::OnDisk && (DamagedFile::hasCopies(filePath_) || DamagedFile::hasCopies(legacyPath())));
 }
 
-std::optional<QStringList> UserDefaults::importedKeys(const QString& list) const
+std::optional<RowKeys> UserDefaults::importedKeys(const QString& list) const
 {
     if (!importing_ || importing_->presentLists.contains(list))
         return std::nullopt;
@@ -692,7 +687,7 @@ std::optional<QStringList> UserDefaults::importedKeys(const QString& list) const
 QList<StoredRow> UserDefaults::rows(const QString& list)
 {
     // A list an import runs without bringing anything to has no rows yet.
-    const std::optional<QStringList> imported = importedKeys(list);
+    const std::optional<RowKeys> imported = importedKeys(list);
     std::optional<QList<StoredRow>> rows;
     SqliteFailure failure;
     if (imported && imported->isEmpty()) {
@@ -737,22 +732,22 @@ std::function<bool(qsizetype, const UserDefaults::Slices&)> UserDefaults::stored
     // While an import runs the database holds none of it yet: a list it brings is read from the
     // import (the first time; later once it is committed), and one it does not bring holds no
     // rows.
-    if (const std::optional<QStringList> imported = importedKeys(list); imported && imported->isEmpty())
+    if (const std::optional<RowKeys> imported = importedKeys(list); imported && imported->isEmpty())
         return [](qsizetype, const Slices&) { return true; };
     if (std::shared_ptr<ImportedList> imported = importing_ ? importing_->lists.take(list).lock() : nullptr) {
         return [imported](qsizetype sliceBytes, const Slices& slices) {
             // Each slice is the import's own text, with where its rows' records lie in it.
-            const QByteArray text = QByteArray::fromRawData(imported->text().constData(), imported->text().size());
+            const RowsInText& rows = imported->rows();
+            const QByteArray text = QByteArray::fromRawData(rows.text().constData(), rows.text().size());
             imported->read(sliceBytes, [&](qsizetype begin, qsizetype end) {
                 StoredArray array{text, {}, {}, {}};
                 array.keys.reserve(end - begin);
                 array.positions.reserve(end - begin);
                 array.ranges.reserve(end - begin);
-                for (qsizetype index = begin; index < end; ++index) {
-                    const StoredRow& row = imported->rows().at(index);
-                    array.keys.append(row.key);
-                    array.positions.append(row.position);
-                    array.ranges.append({row.record.constData() - text.constData(), row.record.size()});
+                for (qsizetype row = begin; row < end; ++row) {
+                    array.keys.append(rows.key(row));
+                    array.positions.append(RowsInText::position(row));
+                    array.ranges.append({rows.recordBegin(row), rows.recordEnd(row) - rows.recordBegin(row)});
                 }
                 slices(std::move(array));
             });
@@ -779,23 +774,27 @@ std::function<bool(qsizetype, const UserDefaults::Slices&)> UserDefaults::stored
     };
 }
 
-std::function<QStringList()> UserDefaults::storedKeysReader(const QString& list)
+std::function<RowKeys()> UserDefaults::storedKeysReader(const QString& list)
 {
     // The keys of a list the import brings are its rows' at once, with what waits for it: a liked
     // wallpaper's heart shows filled while the import is still being committed.
-    if (std::optional<QStringList> imported = importedKeys(list)) {
+    if (std::optional<RowKeys> imported = importedKeys(list)) {
         if (!pending_.lists.contains(list))
             return [keys = *std::move(imported)] { return keys; };
         const SettingsChange::ListChange waiting = pending_.lists.value(list);
-        QSet<QString> keys(imported->cbegin(), imported->cend());
+        const QStringList all = imported->all();
+        QSet<QString> keys(all.cbegin(), all.cend());
         for (const QString& removed : waiting.removed)
             keys.remove(removed);
         for (const StoredRow& put : waiting.put)
             keys.insert(put.key);
-        return [keys = keys.values()] { return keys; };
+        RowKeys kept;
+        for (const QString& key : std::as_const(keys))
+            kept.append(key);
+        return [kept] { return kept; };
     }
     if (database_->path().isEmpty() || pending_.lists.contains(list)) {
-        QStringList keys;
+        RowKeys keys;
         for (const StoredRow& row : rows(list))
             keys.append(row.key);
         return [keys] { return keys; };
@@ -804,7 +803,7 @@ std::function<QStringList()> UserDefaults::storedKeysReader(const QString& list)
     return [path = database_->path(), list, import] {
         awaitCommitted(import);
         SqliteFailure failure;
-        return SettingsDatabase::readKeys(path, list, &failure).value_or(QStringList());
+        return SettingsDatabase::readKeys(path, list, &failure).value_or(RowKeys());
     };
 }
 

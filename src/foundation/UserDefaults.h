@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/RowKeys.h"
 #include "foundation/SettingsChange.h"
 #include "foundation/StoredEntry.h"
 
@@ -165,7 +166,7 @@ public:
     std::function<bool(qsizetype sliceBytes, const Slices& slices)> storedArrayReader(const QString& list);
     // The keys of the same rows, in no order, for a worker the same way; none when they cannot be
     // read (the rows' reader tells why).
-    std::function<QStringList()> storedKeysReader(const QString& list);
+    std::function<RowKeys()> storedKeysReader(const QString& list);
     // Removes and puts rows of `list` in one transaction; true once committed. Otherwise the change
     // is kept, tried again and saveFailed() told.
     bool changeRows(const QString& list, const SettingsChange::ListChange& change);
@@ -225,7 +226,7 @@ private:
     void endImport();
     // The keys of the rows of `list` while an import runs, for it brings them all (none where it
     // brings none); nothing when the database has to be read.
-    std::optional<QStringList> importedKeys(const QString& list) const;
+    std::optional<RowKeys> importedKeys(const QString& list) const;
     void openWorking(const QString& reason);
     // Logs what the opening left out or set aside, and keeps it for the notice.
     void keepTroubles(const QStringList& troubles);
@@ -279,7 +280,7 @@ private:
     // committed. Its one result comes once it is committed (why not, or nothing), before it is
     // on the disk; it is done once the log is in the file.
     struct Importing {
-        QHash<QString, QStringList> keys;
+        QHash<QString, RowKeys> keys;
         QStringList presentLists;
         // Each list the import brings, read from it while it is committed, by the first reader.
         QHash<QString, std::weak_ptr<ImportedList>> lists;

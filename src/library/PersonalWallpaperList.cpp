@@ -187,10 +187,12 @@ void PersonalWallpaperList::load(qsizetype keepAtMost)
 QFuture<QSet<qint64>> PersonalWallpaperList::storedKeysOnWorker()
 {
     return QtConcurrent::run([read = stored_.storedKeysReader()] {
+        const RowKeys stored = read();
         QSet<qint64> keys;
-        for (const QString& stored : read()) {
+        keys.reserve(stored.size());
+        for (qsizetype row = 0; row < stored.size(); ++row) {
             bool number = false;
-            const qint64 key = stored.toLongLong(&number);
+            const qint64 key = stored.utf8At(row).toLongLong(&number);
             if (number)
                 keys.insert(key);
         }
@@ -210,15 +212,23 @@ QFuture<PersonalWallpaperList::Decoded> PersonalWallpaperList::decodeOnWorker(qs
         QFuture<void> decodingSlice;
         // The text of the slice decoded last, once it is done.
         QByteArray spent;
+        // The text decoded since freed memory was last handed back.
+        qsizetype decodedBytes = 0;
         const bool readAll = read(sliceBytes, [&](UserDefaults::StoredArray&& slice) {
             decodingSlice.waitForFinished();
             QByteArray free = std::exchange(spent, {});
-            decodingSlice = QtConcurrent::run([&decoding, &spent, slice = std::move(slice)]() mutable {
+            decodingSlice = QtConcurrent::run([&decoding, &spent, &decodedBytes, sliceBytes, slice = std::move(slice)]() mutable {
+                if (!slice.ranges.isEmpty())
+                    decodedBytes += slice.ranges.constLast().first + slice.ranges.constLast().second - slice.ranges.constFirst().first;
                 spent = decoding.addSlice(std::move(slice));
-                // What decoding it held for a while (its parts, the text read into each record)
-                // lies freed among the records on every decoding thread's heap: handed back at
-                // once, it never adds up over a long list.
-                FreedMemory::giveBack();
+                // What decoding held for a while (its parts, the text read into each record) lies
+                // freed among the records on every decoding thread's heap: handed back every
+                // slice's worth of text, it never adds up over a long list, while smaller slices
+                // (an import's) do not pay for the handing back and the faults after it each time.
+                if (decodedBytes >= sliceBytes) {
+                    decodedBytes = 0;
+                    FreedMemory::giveBack();
+                }
             });
             return free;
         });

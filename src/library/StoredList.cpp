@@ -66,15 +66,18 @@ std::optional<QList<StoredRow>> StoredList::earlierRows()
     }
     if (!defaults_.contains(key_))
         return std::nullopt;
-    const QByteArray data = defaults_.data(key_);
-    std::optional<QList<StoredRow>> rows = EarlierListRows::of(data, idField_, &decodingPool());
-    if (!rows) {
+    const std::optional<RowsInText> earlier = EarlierListRows::of(defaults_.data(key_), idField_, &decodingPool());
+    if (!earlier) {
         leaveOut(QStringLiteral("Failed to load the earlier stored %1: it is no list of records; it is kept as it is").arg(lines_.noun));
         return std::nullopt;
     }
-    // The rows are kept until they are committed, which may outlast the value.
-    for (StoredRow& row : *rows)
-        row.record.detach();
+    QList<StoredRow> rows;
+    rows.reserve(earlier->size());
+    for (qsizetype row = 0; row < earlier->size(); ++row) {
+        rows.append(earlier->at(row));
+        // Kept until committed, which may outlast the value.
+        rows.last().record.detach();
+    }
     return rows;
 }
 
@@ -120,7 +123,7 @@ std::function<bool(qsizetype, const UserDefaults::Slices&)> StoredList::storedRe
     return defaults_.storedArrayReader(key_);
 }
 
-std::function<QStringList()> StoredList::storedKeysReader()
+std::function<RowKeys()> StoredList::storedKeysReader()
 {
     moveEarlierIntoRows();
     return defaults_.storedKeysReader(key_);

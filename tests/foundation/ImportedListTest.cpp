@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -19,42 +20,37 @@ namespace {
 constexpr qsizetype kRows = 3000;
 constexpr qsizetype kRecordBytes = 700;
 
-// A list's text as an import holds it, and its rows pointing into it.
-struct Import {
-    QByteArray text;
-    QList<StoredRow> rows;
-};
-
 QByteArray expectedRecord(qsizetype row)
 {
     const QByteArray head = "{\"key\":" + QByteArray::number(row) + ",\"title\":\"";
     return head + QByteArray(kRecordBytes - head.size() - 2, char('a' + row % 26)) + "\"}";
 }
 
-std::shared_ptr<Import> import()
+// A list's rows as an import holds them, in their text.
+std::shared_ptr<RowsInText> import()
 {
-    auto made = std::make_shared<Import>();
     QList<qsizetype> begins;
-    made->text = "[";
+    QByteArray text = "[";
     for (qsizetype row = 0; row < kRows; ++row) {
         if (row > 0)
-            made->text += ',';
-        begins.append(made->text.size());
-        made->text += expectedRecord(row);
+            text += ',';
+        begins.append(text.size());
+        text += expectedRecord(row);
     }
-    made->text += ']';
+    text += ']';
+    auto made = std::make_shared<RowsInText>(text);
     for (qsizetype row = 0; row < kRows; ++row)
-        made->rows.append({QString::number(row), row, QByteArray::fromRawData(made->text.constData() + begins.at(row), kRecordBytes)});
+        made->append(QString::number(row), begins.at(row), kRecordBytes);
     return made;
 }
 
 // Whether a record lies wholly in pages given back: then it reads as zeros.
-bool inPagesBehind(const StoredRow& row, const char* textStart, const char* behind)
+bool inPagesBehind(const QByteArray& record, const char* textStart, const char* behind)
 {
     const auto page = quintptr(::sysconf(_SC_PAGESIZE));
     const auto first = reinterpret_cast<const char*>((quintptr(textStart) + page - 1) & ~(page - 1));
     const auto last = reinterpret_cast<const char*>(quintptr(behind) & ~(page - 1));
-    return row.record.constData() >= first && row.record.constData() + row.record.size() <= last;
+    return record.constData() >= first && record.constData() + record.size() <= last;
 }
 
 // A list an import brings, read while it is committed: a slice is handed on only once the commit
@@ -68,18 +64,23 @@ TEST(ImportedListTest, ARowIsReadWholeAndItsTextGoesOnceBothAreDone)
         // The commit stops reporting after this many rows, and ends (a failure); kRows: all.
         qsizetype commitEndsAt;
         bool textHeldElsewhere;
+        // What the reader asks for, and the least number of slices it gets: the text goes back
+        // close behind the commit however large the slices asked for.
+        qsizetype sliceBytes;
+        qsizetype leastSlices;
     } cases[] = {
-        {"committed whole", kRows, false},
-        {"the commit failing halfway", kRows / 2, false},
-        {"the commit failing at once", 0, false},
-        {"a text another holds", kRows, true},
+        {"committed whole", kRows, false, 20 * kRecordBytes, 101},
+        {"the commit failing halfway", kRows / 2, false, 20 * kRecordBytes, 101},
+        {"the commit failing at once", 0, false, 20 * kRecordBytes, 101},
+        {"a text another holds", kRows, true, 20 * kRecordBytes, 101},
+        {"slices asked for larger than the list", kRows, false, qsizetype(1) << 30, kRows * kRecordBytes / (512 << 10)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::shared_ptr<Import> made = import();
-        const QByteArray other = c.textHeldElsewhere ? made->text : QByteArray();
-        const char* start = made->text.constData();
-        auto list = std::make_shared<ImportedList>(made, made->text, made->rows);
+        const std::shared_ptr<RowsInText> made = import();
+        const QByteArray other = c.textHeldElsewhere ? made->text() : QByteArray();
+        const char* start = made->text().constData();
+        auto list = std::make_shared<ImportedList>(made, *made);
         // Set before the commit's report (the latest the reader may be at), and after it (the
         // least it may have given back behind).
         std::atomic<qsizetype> written = 0;
@@ -92,20 +93,20 @@ TEST(ImportedListTest, ARowIsReadWholeAndItsTextGoesOnceBothAreDone)
         // Rows wholly in the pages behind `behind` read as zeros, unless another holds the text.
         const auto expectGivenBack = [&](qsizetype behind) {
             for (qsizetype row = 0; behind > 0 && row < behind; ++row) {
-                const StoredRow& stored = list->rows().at(row);
-                if (!inPagesBehind(stored, start, list->rows().at(behind - 1).record.constData()))
+                const QByteArray record = list->rows().record(row);
+                if (!inPagesBehind(record, start, list->rows().record(behind - 1).constData()))
                     continue;
-                const bool zeros = std::all_of(stored.record.cbegin(), stored.record.cend(), [](char byte) { return byte == 0; });
+                const bool zeros = std::all_of(record.cbegin(), record.cend(), [](char byte) { return byte == 0; });
                 ASSERT_EQ(zeros, !c.textHeldElsewhere) << "row " << row << " of " << behind << " behind";
             }
         };
         std::thread reader([&] {
-            list->read(20 * kRecordBytes, [&](qsizetype begin, qsizetype end) {
+            list->read(c.sliceBytes, [&](qsizetype begin, qsizetype end) {
                 ++slices;
                 EXPECT_EQ(begin, nextRow);
                 EXPECT_TRUE(begin <= written || ended) << "slice from row " << begin << " before the commit wrote it";
                 for (qsizetype row = begin; row < end; ++row)
-                    EXPECT_EQ(list->rows().at(row).record, expectedRecord(row)) << "row " << row;
+                    EXPECT_EQ(list->rows().record(row), expectedRecord(row)) << "row " << row;
                 nextRow = end;
                 // The commit notes its rows a step at a time.
                 expectGivenBack(std::min(lastBegin, endReported ? kRows : reported / 256 * 256));
@@ -122,12 +123,12 @@ TEST(ImportedListTest, ARowIsReadWholeAndItsTextGoesOnceBothAreDone)
         endReported = true;
         reader.join();
         EXPECT_EQ(nextRow, kRows);
-        EXPECT_GT(slices, 100);
+        EXPECT_GE(slices, c.leastSlices);
         expectGivenBack(lastBegin);
         for (qsizetype row = lastBegin; row < kRows; ++row)
-            EXPECT_EQ(list->rows().at(row).record, expectedRecord(row)) << "the last slice's row " << row << " went before the list";
+            EXPECT_EQ(list->rows().record(row), expectedRecord(row)) << "the last slice's row " << row << " went before the list";
         if (c.textHeldElsewhere) {
-            EXPECT_EQ(other, import()->text);
+            EXPECT_EQ(other, import()->text());
         }
     }
 }
@@ -170,8 +171,8 @@ TEST(ImportedListTest, NothingPastTheTextsAllocationGoesBack)
             std::lock_guard lock(givenBackMutex);
             recording = &givenBack;
         }
-        const QList<StoredRow> rows;
-        { ImportedList list(nullptr, text, rows); }
+        const RowsInText rows(std::move(text));
+        { ImportedList list(nullptr, rows); }
         {
             std::lock_guard lock(givenBackMutex);
             recording = nullptr;
@@ -180,7 +181,7 @@ TEST(ImportedListTest, NothingPastTheTextsAllocationGoesBack)
         for (const auto& [begin, end] : givenBack)
             EXPECT_TRUE(begin >= allocationBegin && end <= allocationEnd) << "gave back " << (end - begin) << " bytes from "
                                                                           << qint64(begin - allocationBegin) << " into the allocation";
-        EXPECT_EQ(std::count(text.cbegin(), text.cend(), 'x'), text.size());
+        EXPECT_EQ(std::count(rows.text().cbegin(), rows.text().cend(), 'x'), rows.text().size());
     }
 }
 

@@ -183,7 +183,7 @@ TEST_F(SettingsImportLaunchTest, AnImportOnAWorkerIsReadAtOnceAndWhatChangesMean
         ASSERT_TRUE(defaults->importsEarlierSettings());
         EXPECT_EQ(defaults->string(QStringLiteral("appearance")), QStringLiteral("dusk"));
         EXPECT_FALSE(defaults->contains(kList));
-        QStringList listKeys = defaults->storedKeysReader(kList)();
+        QStringList listKeys = defaults->storedKeysReader(kList)().all();
         listKeys.sort();
         EXPECT_EQ(listKeys, (QStringList{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
         EXPECT_TRUE(defaults->storedKeysReader(QStringLiteral("other"))().isEmpty());
@@ -199,7 +199,7 @@ TEST_F(SettingsImportLaunchTest, AnImportOnAWorkerIsReadAtOnceAndWhatChangesMean
         EXPECT_FALSE(defaults->changeRows(kOther, {{{QStringLiteral("3"), -kRowGap, QByteArray(R"({"key":3})")}}, {QStringLiteral("5")}}));
         EXPECT_EQ(defaults->string(QStringLiteral("appearance")), QStringLiteral("noon"));
         // A list changed meanwhile has its keys read with its change at once.
-        listKeys = defaults->storedKeysReader(kOther)();
+        listKeys = defaults->storedKeysReader(kOther)().all();
         listKeys.sort();
         EXPECT_EQ(listKeys, (QStringList{QStringLiteral("3"), QStringLiteral("4")}));
         EXPECT_TRUE(files().contains(QStringLiteral("standard.json"))) << "renamed only once imported";
