@@ -22,7 +22,7 @@ QString EarlierListRows::keyOf(const QJsonObject& record, const QString& idField
 
 std::optional<RowsInText> EarlierListRows::of(const QByteArray& data, const QString& idField, QThreadPool* pool)
 {
-    const std::optional<QList<std::pair<qsizetype, qsizetype>>> elements = JsonElementRanges::of(data);
+    const std::optional<QList<std::pair<qsizetype, qsizetype>>> elements = JsonElementRanges::of(data, JsonElementRanges::kPartBytes, pool);
     if (!elements)
         return std::nullopt;
     const auto view = [&data, &elements](qsizetype i) {
@@ -31,27 +31,35 @@ std::optional<RowsInText> EarlierListRows::of(const QByteArray& data, const QStr
     QList<std::pair<qsizetype, qsizetype>> tasks;
     for (qsizetype begin = 0; begin < elements->size(); begin += kRecordsPerTask)
         tasks.append({begin, std::min(elements->size(), begin + kRecordsPerTask)});
-    using Keys = QList<std::optional<QString>>;
+    // Each record's key as UTF-8, where it has one: the keys are compared and kept as such.
+    struct Keys {
+        RowKeys keys;
+        QList<bool> found;
+    };
     const QByteArray field = idField.toUtf8();
     const auto readKeys = [&view, &idField, &field](const std::pair<qsizetype, qsizetype>& task) {
         Keys keys;
-        keys.reserve(task.second - task.first);
+        keys.keys.reserve(task.second - task.first);
+        keys.found.reserve(task.second - task.first);
+        const auto add = [&keys](const std::optional<QString>& key) {
+            keys.keys.append(key ? QByteArrayView(key->toUtf8()) : QByteArrayView());
+            keys.found.append(key.has_value());
+        };
         for (qsizetype i = task.first; i < task.second; ++i) {
             // Most records are plain JSON, keyed where they lie; the rest are parsed whole.
             const QByteArray record = view(i);
             PlainRecordKey::Read read = PlainRecordKey::of(record, field);
             switch (read.outcome) {
             case PlainRecordKey::Read::Key:
-                keys.append(std::move(read.key));
+                add(read.key);
                 break;
             case PlainRecordKey::Read::NoKey:
-                keys.append(std::nullopt);
+                add(std::nullopt);
                 break;
             case PlainRecordKey::Read::Unsure: {
                 const QJsonDocument document = QJsonDocument::fromJson(record);
-                keys.append(document.isObject() && document.object().contains(idField)
-                        ? std::optional(keyOf(document.object(), idField))
-                        : std::nullopt);
+                add(document.isObject() && document.object().contains(idField) ? std::optional(keyOf(document.object(), idField))
+                                                                                : std::nullopt);
                 break;
             }
             }
@@ -60,16 +68,19 @@ std::optional<RowsInText> EarlierListRows::of(const QByteArray& data, const QStr
     };
     const QList<Keys> keyParts = QtConcurrent::blockingMapped<QList<Keys>>(pool, tasks, readKeys);
     RowsInText rows(data);
-    QSet<QString> keys;
     rows.reserve(elements->size());
-    keys.reserve(elements->size());
+    // The keys taken so far, read where they lie in their parts.
+    QSet<QByteArray> taken;
+    taken.reserve(elements->size());
     qsizetype i = 0;
     for (const Keys& part : keyParts) {
-        for (const std::optional<QString>& read : part) {
-            const QString key = read && !keys.contains(*read) ? *read : QStringLiteral("unread-%1").arg(i);
-            keys.insert(key);
+        for (qsizetype j = 0; j < part.found.size(); ++j, ++i) {
+            const QByteArrayView read = part.keys.utf8At(j);
+            QByteArray key = QByteArray::fromRawData(read.data(), read.size());
+            if (!part.found.at(j) || taken.contains(key))
+                key = "unread-" + QByteArray::number(i);
+            taken.insert(key);
             rows.append(key, elements->at(i).first, elements->at(i).second);
-            ++i;
         }
     }
     return rows;

@@ -6,10 +6,10 @@ void RowsInText::reserve(qsizetype rows)
     keys_.reserve(rows);
 }
 
-void RowsInText::append(const QString& key, qsizetype begin, qsizetype size)
+void RowsInText::append(QByteArrayView utf8Key, qsizetype begin, qsizetype size)
 {
     records_.append({begin, size});
-    keys_.append(key);
+    keys_.append(utf8Key);
 }
 
 QByteArray RowsInText::record(qsizetype row) const

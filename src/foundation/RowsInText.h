@@ -17,8 +17,8 @@ public:
     explicit RowsInText(QByteArray text = {}) : text_(std::move(text)) {}
 
     void reserve(qsizetype rows);
-    // The next row: the record at [begin, begin + size) of the text, under `key`.
-    void append(const QString& key, qsizetype begin, qsizetype size);
+    // The next row: the record at [begin, begin + size) of the text, under the key `utf8Key`.
+    void append(QByteArrayView utf8Key, qsizetype begin, qsizetype size);
 
     qsizetype size() const { return records_.size(); }
     const QByteArray& text() const { return text_; }

@@ -40,7 +40,7 @@ std::shared_ptr<RowsInText> import()
     text += ']';
     auto made = std::make_shared<RowsInText>(text);
     for (qsizetype row = 0; row < kRows; ++row)
-        made->append(QString::number(row), begins.at(row), kRecordBytes);
+        made->append(QByteArray::number(row), begins.at(row), kRecordBytes);
     return made;
 }
 

@@ -24,9 +24,9 @@ TEST(RowsInTextTest, EachRowReadsBackAsItWentIn)
     RowsInText made(text);
     made.reserve(std::size(rows));
     for (const auto& row : rows)
-        made.append(row.key, text.indexOf(row.record), row.record.size());
+        made.append(row.key.toUtf8(), text.indexOf(row.record), row.record.size());
     const RowsInText before = made;
-    made.append(QStringLiteral("later"), 0, 1);
+    made.append("later", 0, 1);
 
     ASSERT_EQ(before.size(), qsizetype(std::size(rows)));
     ASSERT_EQ(made.size(), before.size() + 1);
