@@ -37,11 +37,15 @@ QThreadPool& StoredList::decodingPool()
 
 QList<std::pair<qsizetype, qsizetype>> StoredList::chunks(qsizetype count)
 {
-    // Enough records per task that handing them out costs little beside decoding them.
-    constexpr qsizetype kRecordsPerTask = 500;
+    // Enough records per task that handing them out costs little beside decoding them, and few
+    // enough that a short slice (an import's, read behind its commit) keeps every thread busy.
+    constexpr qsizetype kMostRecordsPerTask = 500;
+    constexpr qsizetype kLeastRecordsPerTask = 64;
+    const qsizetype threads = decodingPool().maxThreadCount();
+    const qsizetype perTask = std::clamp((count + threads - 1) / threads, kLeastRecordsPerTask, kMostRecordsPerTask);
     QList<std::pair<qsizetype, qsizetype>> ranges;
-    for (qsizetype begin = 0; begin < count || ranges.isEmpty(); begin += kRecordsPerTask)
-        ranges.append({begin, std::min(count, begin + kRecordsPerTask)});
+    for (qsizetype begin = 0; begin < count || ranges.isEmpty(); begin += perTask)
+        ranges.append({begin, std::min(count, begin + perTask)});
     return ranges;
 }
 
