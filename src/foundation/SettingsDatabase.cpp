@@ -527,20 +527,21 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
                                                       "record = excluded.record");
         if (!remove || !put)
             return false;
-        const auto putRow = [&](const QString& list, const QString& key, qint64 position, const QByteArray& record) {
-            return put->bind(1, list).bind(2, key).bind(3, position).bind(4, record).run() && removal(list, key, false);
-        };
         for (auto it = change.lists.cbegin(); it != change.lists.cend(); ++it) {
             for (const QString& key : it->removed)
                 if (!remove->bind(1, it.key()).bind(2, key).run() || !removal(it.key(), key, true))
                     return false;
             for (const StoredRow& row : it->put)
-                if (!putRow(it.key(), row.key, row.position, row.record))
+                if (!put->bind(1, it.key()).bind(2, row.key).bind(3, row.position).bind(4, row.record).run()
+                    || !removal(it.key(), row.key, false))
                     return false;
         }
         for (auto it = wholeLists.cbegin(); it != wholeLists.cend(); ++it) {
+            const QByteArray list = it.key().toUtf8();
             for (qsizetype row = 0; row < it->size(); ++row) {
-                if (!putRow(it.key(), it->key(row), RowsInText::position(row), it->record(row)))
+                // Tens of thousands of rows: each is bound where it lies rather than copied.
+                put->bindTextView(1, list).bindTextView(2, it->keys().utf8At(row)).bind(3, RowsInText::position(row));
+                if (!put->bindBlobView(4, it->record(row)).run() || (keepsRemovals && !removal(it.key(), it->key(row), false)))
                     return false;
                 if (written)
                     written(it.key(), row + 1);

@@ -18,6 +18,18 @@ SqliteStatement& SqliteStatement::bind(int index, const QByteArray& blob)
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bindTextView(int index, QByteArrayView utf8)
+{
+    sqlite3_bind_text64(statement_, index, utf8.isNull() ? "" : utf8.data(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindBlobView(int index, QByteArrayView blob)
+{
+    sqlite3_bind_blob64(statement_, index, blob.isNull() ? "" : blob.data(), sqlite3_uint64(blob.size()), SQLITE_STATIC);
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::bind(int index, qint64 number)
 {
     sqlite3_bind_int64(statement_, index, number);

@@ -20,6 +20,10 @@ public:
     SqliteStatement& bind(int index, const QString& text);
     SqliteStatement& bind(int index, const QByteArray& blob);
     SqliteStatement& bind(int index, qint64 number);
+    // Text (UTF-8) and a blob bound where they lie, not copied: they must stay as they are until
+    // the statement has run.
+    SqliteStatement& bindTextView(int index, QByteArrayView utf8);
+    SqliteStatement& bindBlobView(int index, QByteArrayView blob);
 
     // A row to read; false when done, or on failure (then code() tells it).
     bool next();
