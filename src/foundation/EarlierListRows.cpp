@@ -4,10 +4,11 @@
 #include "foundation/PlainRecordKey.h"
 
 #include <QJsonDocument>
-#include <QSet>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 // Enough records per task that handing them out costs little beside parsing them.
@@ -69,17 +70,24 @@ std::optional<RowsInText> EarlierListRows::of(const QByteArray& data, const QStr
     const QList<Keys> keyParts = QtConcurrent::blockingMapped<QList<Keys>>(pool, tasks, readKeys);
     RowsInText rows(data);
     rows.reserve(elements->size());
-    // The keys taken so far, read where they lie in their parts.
-    QSet<QByteArray> taken;
-    taken.reserve(elements->size());
+    // The keys taken so far, seen where they lie in their parts (or in `unread`). The standard
+    // set takes tens of thousands of short keys in a fraction of the time a QSet does, and this
+    // runs before the window shows.
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(size_t(elements->size()));
+    const auto take = [&taken](QByteArrayView key) { return taken.insert(std::string_view(key.data(), size_t(key.size()))).second; };
+    // The keys given to rows without one of their own; a QByteArray's bytes stay where they are
+    // as the list grows.
+    QList<QByteArray> unread;
     qsizetype i = 0;
     for (const Keys& part : keyParts) {
         for (qsizetype j = 0; j < part.found.size(); ++j, ++i) {
-            const QByteArrayView read = part.keys.utf8At(j);
-            QByteArray key = QByteArray::fromRawData(read.data(), read.size());
-            if (!part.found.at(j) || taken.contains(key))
-                key = "unread-" + QByteArray::number(i);
-            taken.insert(key);
+            QByteArrayView key = part.keys.utf8At(j);
+            if (!part.found.at(j) || !take(key)) {
+                unread.append("unread-" + QByteArray::number(i));
+                key = unread.constLast();
+                take(key);
+            }
             rows.append(key, elements->at(i).first, elements->at(i).second);
         }
     }
