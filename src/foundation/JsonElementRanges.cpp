@@ -8,8 +8,6 @@
 #include <numeric>
 
 namespace {
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // How a part of the text reads from its first byte on, given whether that byte lies in a string
 // and the depth there (0: among the array's own elements).
 struct PartRead {
@@ -68,21 +66,32 @@ PartRead readPart(const QByteArray& text, qsizetype begin, qsizetype end, bool i
     return read;
 }
 
+// Where the part that begins at begins[part] ends: where the next begins, or at the text's end.
+qsizetype partEnd(const QByteArray& text, const QList<qsizetype>& begins, qsizetype part)
+{
+    return part + 1 < begins.size() ? begins.at(part + 1) : text.size();
+}
+
+// 0, 1, ... count - 1: the parts to hand out to a pool.
+QList<qsizetype> partNumbers(qsizetype count)
+{
+    QList<qsizetype> parts(count);
+    std::iota(parts.begin(), parts.end(), 0);
+    return parts;
+}
+
 // Where each part of [first, size) begins inside a string and at what depth, up to the part in
 // which the array closes; nothing when a string never closes before that. Each part is read
 // from both states at once, on several cores.
 std::optional<QList<PartRead>> partStarts(const QByteArray& text, const QList<qsizetype>& begins, QThreadPool* pool)
 {
-    const auto endOf = [&](qsizetype part) { return part + 1 < begins.size() ? begins.at(part + 1) : text.size(); };
-    QList<qsizetype> parts(begins.size());
-    std::iota(parts.begin(), parts.end(), 0);
     const auto readBoth = [&](qsizetype part) {
         const auto none = [](qsizetype) { return false; };
-        return std::pair(readPart(text, begins.at(part), endOf(part), false, 0, none),
-            readPart(text, begins.at(part), endOf(part), true, 0, none));
+        const qsizetype end = partEnd(text, begins, part);
+        return std::pair(readPart(text, begins.at(part), end, false, 0, none), readPart(text, begins.at(part), end, true, 0, none));
     };
     const QList<std::pair<PartRead, PartRead>> reads
-        = QtConcurrent::blockingMapped<QList<std::pair<PartRead, PartRead>>>(pool, parts, readBoth);
+        = QtConcurrent::blockingMapped<QList<std::pair<PartRead, PartRead>>>(pool, partNumbers(begins.size()), readBoth);
     QList<PartRead> starts;
     PartRead start;
     for (const auto& [outside, inside] : reads) {
@@ -103,7 +112,7 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> JsonElementRanges::of(cons
     pool = pool ? pool : QThreadPool::globalInstance();
     qsizetype at = 0;
     const auto skipSpace = [&text](qsizetype from) {
-        while (from < text.size() && isSpace(text.at(from)))
+        while (from < text.size() && LegacyJsonText::isSpace(text.at(from)))
             ++from;
         return from;
     };
@@ -122,26 +131,24 @@ std::optional<QList<std::pair<qsizetype, qsizetype>>> JsonElementRanges::of(cons
     std::optional<QList<PartRead>> starts = begins.size() == 1 ? std::optional(QList<PartRead>{PartRead()}) : partStarts(text, begins, pool);
     if (!starts)
         return std::nullopt;
-    QList<qsizetype> parts(starts->size());
-    std::iota(parts.begin(), parts.end(), 0);
     // Each comma between elements, and the array's closing bracket last when it has one.
     const auto boundariesIn = [&](qsizetype part) {
         QList<qsizetype> boundaries;
-        const qsizetype end = part + 1 < begins.size() ? begins.at(part + 1) : text.size();
         const PartRead& start = starts->at(part);
-        const PartRead read = readPart(text, begins.at(part), end, start.endsInString, start.depth, [&boundaries](qsizetype boundary) {
+        const auto note = [&boundaries](qsizetype boundary) {
             boundaries.append(boundary);
             return true;
-        });
+        };
+        const PartRead read = readPart(text, begins.at(part), partEnd(text, begins, part), start.endsInString, start.depth, note);
         return std::pair(boundaries, read.closed);
     };
-    const QList<std::pair<QList<qsizetype>, bool>> found = parts.size() == 1
+    const QList<std::pair<QList<qsizetype>, bool>> found = starts->size() == 1
         ? QList{boundariesIn(0)}
-        : QtConcurrent::blockingMapped<QList<std::pair<QList<qsizetype>, bool>>>(pool, parts, boundariesIn);
+        : QtConcurrent::blockingMapped<QList<std::pair<QList<qsizetype>, bool>>>(pool, partNumbers(starts->size()), boundariesIn);
     qsizetype begin = at;
     // Ends the element before `end`; false when it is empty.
     const auto endElement = [&](qsizetype end) {
-        while (end > begin && isSpace(text.at(end - 1)))
+        while (end > begin && LegacyJsonText::isSpace(text.at(end - 1)))
             --end;
         elements.append({begin, end - begin});
         return end > begin;

@@ -1,9 +1,9 @@
 #include "foundation/JsonSalvage.h"
 
 #include "foundation/JsonReader.h"
+#include "foundation/LegacyJsonText.h"
 
 namespace {
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The end of the entry that starts at `from`: the first ',' or '}' outside a string and outside
 // any brackets the entry opened, or the end of the text.
@@ -44,7 +44,7 @@ qsizetype entryEnd(const QByteArray& text, qsizetype from)
 QJsonObject JsonSalvage::objectEntries(const QByteArray& text)
 {
     qsizetype at = 0;
-    while (at < text.size() && isSpace(text.at(at)))
+    while (at < text.size() && LegacyJsonText::isSpace(text.at(at)))
         ++at;
     if (at == text.size() || text.at(at) != '{')
         return {};

@@ -6,6 +6,9 @@
 // finds entries and list elements in texts of tens of megabytes, or in damaged ones.
 namespace LegacyJsonText {
 
+// Whether `c` is space between JSON's tokens.
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // The quote that ends the string whose characters start at `from`, or -1.
 qsizetype closingQuote(QByteArrayView text, qsizetype from);
 

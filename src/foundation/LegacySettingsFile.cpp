@@ -18,8 +18,6 @@ constexpr qsizetype kLongString = 64 << 10;
 // then the string's number. Only used when the text holds no such escape of its own.
 const QByteArray kStandIn = QByteArrayLiteral("\\u0001");
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // The text with each long string value replaced by a stand-in, and those strings where they lie.
 struct Text {
     QByteArray parsed;
@@ -42,7 +40,7 @@ Text takeLongStrings(const QByteArray& bytes)
         if (end < 0)
             break; // cut short: the parser tells
         qsizetype next = end + 1;
-        while (next < bytes.size() && isSpace(bytes.at(next)))
+        while (next < bytes.size() && LegacyJsonText::isSpace(bytes.at(next)))
             ++next;
         const bool isName = next < bytes.size() && bytes.at(next) == ':';
         if (end - begin >= kLongString && !isName && plain) {

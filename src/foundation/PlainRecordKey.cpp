@@ -1,5 +1,7 @@
 #include "foundation/PlainRecordKey.h"
 
+#include "foundation/LegacyJsonText.h"
+
 #include <optional>
 
 namespace {
@@ -49,7 +51,7 @@ private:
     }
     void space()
     {
-        while (at_ != end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r'))
+        while (at_ != end_ && LegacyJsonText::isSpace(*at_))
             ++at_;
     }
     bool digits()
