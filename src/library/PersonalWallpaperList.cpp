@@ -124,7 +124,7 @@ public:
                 continue;
             }
             texts_.share(wallpaper);
-            decoded_.records.emplace(key, std::move(wallpaper));
+            decoded_.records.insert(key, std::move(wallpaper));
             decoded_.order.append(key);
         }
     }
