@@ -70,6 +70,8 @@ bool WallpapersByKey::remove(qint64 key)
 
 void WallpapersByKey::clear()
 {
-    entries_.clear();
+    // The room goes with the records: a cleared list keeps its room, tens of megabytes for a
+    // long one.
+    entries_ = {};
     places_.clear();
 }
