@@ -22,10 +22,8 @@ function(quorvelle_add_test_folder name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE quorvelle_test_support ${ARG_LIBS})
-  quorvelle_use_pch(${name})
-  # And what most tests include: GoogleTest, Qt's test library and the file helpers.
-  target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h
-    <gtest/gtest.h> <QTest> <QSignalSpy> <QFile> <QDir> <QFileInfo> <QTemporaryDir>)
+  # One precompiled header for every folder, made once (a quarter of a gigabyte apiece).
+  set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM quorvelle_test_support)
   set(environment "QT_QPA_PLATFORM=offscreen;QUORVELLE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # Every case runs twice, each time among others in one process: once in the whole executable in
   # its written order, as a developer runs it, and once in a shard that runs a share of the cases in
