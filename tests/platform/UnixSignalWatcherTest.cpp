@@ -55,6 +55,10 @@ struct ExitCase {
     bool onWorker = false;
     // The saves are done before the stall after reading: only the libraries' ends are left.
     bool savesDone = false;
+    // Seconds without progress before the exit is ended. An exit that moves is given two: on a
+    // machine loaded at four times its cores a thread can wait most of a second for a core, and
+    // its steps still outlast two graces, so an extension that is lost ends it all the same.
+    unsigned graceSeconds = 1;
 };
 
 class UnixSignalWatcherExitTest : public ::testing::TestWithParam<ExitCase> {};
@@ -63,7 +67,7 @@ TEST_P(UnixSignalWatcherExitTest, TheDeadlineCoversTheWholeExit)
 {
     const ExitCase& exit = GetParam();
     const int status = runForked([&exit] {
-        UnixSignalWatcher watcher({SIGTERM}, nullptr, 1);
+        UnixSignalWatcher watcher({SIGTERM}, nullptr, exit.graceSeconds);
         bool received = false;
         QObject::connect(&watcher, &UnixSignalWatcher::received, [&](int number) { received = number == SIGTERM; });
         ::raise(SIGTERM);
@@ -101,10 +105,10 @@ INSTANTIATE_TEST_SUITE_P(Exits, UnixSignalWatcherExitTest,
     ::testing::Values(ExitCase{"StalledBeforeReading", 15'000, 0, true},
         ExitCase{"StuckAfterReading", 0, 15'000, true},
         ExitCase{"QuickAfterReading", 0, 200, false},
-        // Saves on a loaded machine: three seconds in all, but never a second without progress.
-        ExitCase{"SlowStepsAfterReading", 0, 3'000, false, 200},
-        ExitCase{"SlowStepsOnAWorker", 0, 3'000, false, 200, false, true},
-        ExitCase{"EventLoopTurningAfterReading", 0, 3'000, false, 0, true},
+        // Saves on a loaded machine: five seconds in all, but never a grace without progress.
+        ExitCase{"SlowStepsAfterReading", 0, 5'000, false, 200, false, false, false, 2},
+        ExitCase{"SlowStepsOnAWorker", 0, 5'000, false, 200, false, true, false, 2},
+        ExitCase{"EventLoopTurningAfterReading", 0, 5'000, false, 0, true, false, false, 2},
         // Progress does not last for ever: twelve graces after the reading, the exit ends.
         ExitCase{"TurningForEver", 0, 20'000, true, 0, true},
         // A teardown slowed down by a busy machine after the saves is not cut, one stuck is.

@@ -78,6 +78,10 @@ protected:
 TEST_F(SignalSenderTest, SignalsReachTheIngestServiceWithTheDefaultPayload)
 {
     SignalManager& manager = initialize(server.baseUrl());
+    // The client starts its session a moment after it is installed: the signals are made in that
+    // session, whenever a loaded machine gets to it.
+    const QUuid installedWith = configuration->sessionID();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return configuration->sessionID() != installedWith; }, 15'000));
     configuration->setDefaultUser(QStringLiteral("alice"));
     configuration->setTestMode(true);
     configuration->setMetadataEnrichers(
