@@ -119,10 +119,8 @@ WallpaperModel WallpaperResponseItem::toWallpaperModel(const std::optional<QStri
         model.resolution = MediaFactsText::resolution(resolutionWidth, resolutionHeight);
     if (plausible(fileSize, kLargestFileBytes))
         model.fileSize = MediaFactsText::megabytes(static_cast<double>(fileSize) / kBytesPerMegabyte);
-    if (plausible(durationSeconds, kLongestSeconds)) {
-        model.duration = Text::format("%lld:%02llds", static_cast<long long>(durationSeconds / 60),
-            static_cast<long long>(durationSeconds % 60));
-    }
+    if (plausible(durationSeconds, kLongestSeconds))
+        model.duration = MediaFactsText::duration(durationSeconds);
     model.is_4k = resolutionWidth == kWidth4k && resolutionHeight == kHeight4k;
     model.isFromGravelnook = false;
     model.forLockscreen = for_lockscreen.value_or(false);

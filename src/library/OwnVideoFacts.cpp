@@ -121,4 +121,4 @@ QString OwnVideoFacts::wallpaperTitle(const QString& fileName)
     return Text::showsNothing(title) ? QCoreApplication::translate("OwnVideoFacts", "Untitled Video") : title;
 }
 
-QString OwnVideoFacts::minutesText(qint64 seconds) { return Text::format("%lld:%02llds", seconds / 60, seconds % 60); }
+QString OwnVideoFacts::minutesText(qint64 seconds) { return MediaFactsText::duration(seconds); }

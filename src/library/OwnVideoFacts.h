@@ -12,7 +12,7 @@
 class MediaTools;
 
 // What a user's own video file says about itself, and the texts every own-video record shows:
-// the title from the file name, "45MB", "1:05s", "3840×2160" and the 4K flag. One set of rules
+// the title from the file name, "45MB", "1:05", "3840×2160" and the 4K flag. One set of rules
 // for the community intake, the personal-use import and the copy kept after an upload.
 struct OwnVideoFacts {
     qint64 bytes = 0;
@@ -47,7 +47,7 @@ struct OwnVideoFacts {
     bool is4k() const { return naturalSize == QSize(3840, 2160); }
 
     // The record of an own video whose file is `fileUrl` (all five addresses), with these facts.
-    // A duration without a text becomes "0:00s".
+    // A duration without a text becomes "0:00".
     WallpaperModel record(const QUrl& fileUrl, std::optional<qint64> key, const QString& title,
         const QString& category) const;
 

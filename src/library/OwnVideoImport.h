@@ -28,7 +28,7 @@ public:
 
     // A video for this machine only, under a freshly drawn ten-digit key that names neither a
     // listed wallpaper nor a file in the folder. A file FFmpeg cannot open as an MPEG-4 video is
-    // refused before anything is copied; a length the video does not state falls back to "0:00s".
+    // refused before anything is copied; a length the video does not state falls back to "0:00".
     // Logs the outcome under CustomView; throws FileError, MediaError or MessageError.
     // `progress`, when given, follows the copy and may stop it: the import then throws
     // CancelledError and leaves nothing behind. A stop asked at any time before the record is

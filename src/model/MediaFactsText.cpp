@@ -8,6 +8,18 @@ QString MediaFactsText::resolution(int width, int height) { return QStringLitera
 
 QString MediaFactsText::megabytes(double megabytes) { return Text::format("%.0fMB", megabytes); }
 
+QString MediaFactsText::duration(qint64 seconds)
+{
+    return Text::format("%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+}
+
+QString MediaFactsText::duration(const QString& written)
+{
+    static const QRegularExpression kEarlier(QStringLiteral("^(\\d+:\\d{2})s$"));
+    const QRegularExpressionMatch match = kEarlier.match(written);
+    return match.hasMatch() ? match.captured(1) : written;
+}
+
 std::optional<QString> MediaFactsText::resolution(const QString& written)
 {
     static const QRegularExpression kPair(QStringLiteral("^\\s*(\\d{1,6})\\s*[x×X*]\\s*(\\d{1,6})\\s*$"));

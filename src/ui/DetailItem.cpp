@@ -1,5 +1,7 @@
 #include "ui/DetailItem.h"
 
+#include "model/MediaFactsText.h"
+
 QList<DetailItem> DetailItem::of(const WallpaperModel& wallpaper)
 {
     QList<DetailItem> items;
@@ -9,6 +11,7 @@ QList<DetailItem> DetailItem::of(const WallpaperModel& wallpaper)
     };
     add(QStringLiteral("ratio.frame"), wallpaper.resolution);
     add(QStringLiteral("doc"), wallpaper.fileSize);
-    add(QStringLiteral("clock"), wallpaper.duration);
+    if (wallpaper.duration)
+        add(QStringLiteral("clock"), MediaFactsText::duration(*wallpaper.duration));
     return items;
 }

@@ -46,19 +46,19 @@ TEST_P(WallpaperConversionTextsTest, FormatsTheDisplayTexts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WallpaperConversionTextsTest,
-    ::testing::Values(TextsCase{"exact4k", 3840, 2160, 50 * 1048576, 75, "3840×2160", "50MB", "1:15s", true},
-        TextsCase{"portrait4k", 2160, 3840, 1048576, 5, "2160×3840", "1MB", "0:05s", false},
-        TextsCase{"fullWidthShortHeight", 3840, 1600, 1048576, 5, "3840×1600", "1MB", "0:05s", false},
-        TextsCase{"fiveK", 5120, 2880, 1048576, 600, "5120×2880", "1MB", "10:00s", false},
-        TextsCase{"underHalfMegabyte", 1920, 1080, 500'000, 59, "1920×1080", "0MB", "0:59s", false},
-        TextsCase{"roundsUp", 1920, 1080, 1048576 * 3 / 2 + 1, 3600, "1920×1080", "2MB", "60:00s", false},
-        TextsCase{"zero", 0, 0, 0, 0, "0×0", "0MB", "0:00s", false},
+    ::testing::Values(TextsCase{"exact4k", 3840, 2160, 50 * 1048576, 75, "3840×2160", "50MB", "1:15", true},
+        TextsCase{"portrait4k", 2160, 3840, 1048576, 5, "2160×3840", "1MB", "0:05", false},
+        TextsCase{"fullWidthShortHeight", 3840, 1600, 1048576, 5, "3840×1600", "1MB", "0:05", false},
+        TextsCase{"fiveK", 5120, 2880, 1048576, 600, "5120×2880", "1MB", "10:00", false},
+        TextsCase{"underHalfMegabyte", 1920, 1080, 500'000, 59, "1920×1080", "0MB", "0:59", false},
+        TextsCase{"roundsUp", 1920, 1080, 1048576 * 3 / 2 + 1, 3600, "1920×1080", "2MB", "60:00", false},
+        TextsCase{"zero", 0, 0, 0, 0, "0×0", "0MB", "0:00", false},
         // Nonsense a reply may carry is no fact to show.
         TextsCase{"negative", -1, -5, -1, -8, nullptr, nullptr, nullptr, false},
-        TextsCase{"oneNegativeSide", 1920, -1080, 1048576, 60, nullptr, "1MB", "1:00s", false},
+        TextsCase{"oneNegativeSide", 1920, -1080, 1048576, 60, nullptr, "1MB", "1:00", false},
         TextsCase{"absurd", 1 << 20, 1080, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(), nullptr, nullptr,
             nullptr, false},
-        TextsCase{"hugeButReal", 7680, 4320, qint64(20) << 30, 24 * 3600, "7680×4320", "20480MB", "1440:00s", false},
+        TextsCase{"hugeButReal", 7680, 4320, qint64(20) << 30, 24 * 3600, "7680×4320", "20480MB", "1440:00", false},
         TextsCase{"lowest", std::numeric_limits<qint64>::min(), 1, std::numeric_limits<qint64>::min(),
             std::numeric_limits<qint64>::min(), nullptr, nullptr, nullptr, false}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -41,8 +41,8 @@ TEST(OwnVideoFactsTest, TextsAndTheirLimits)
         facts.bytes = bytes;
         EXPECT_EQ(facts.sizeText(), QLatin1String(text));
     }
-    const std::tuple<double, std::optional<QString>> durations[] = {{75.9, QStringLiteral("1:15s")}, {59.99, QStringLiteral("0:59s")},
-        {600, QStringLiteral("10:00s")}, {std::nan(""), std::nullopt}, {std::numeric_limits<double>::infinity(), std::nullopt},
+    const std::tuple<double, std::optional<QString>> durations[] = {{75.9, QStringLiteral("1:15")}, {59.99, QStringLiteral("0:59")},
+        {600, QStringLiteral("10:00")}, {std::nan(""), std::nullopt}, {std::numeric_limits<double>::infinity(), std::nullopt},
         {-1, std::nullopt}};
     for (const auto& [seconds, text] : durations) {
         facts.durationSeconds = seconds;
@@ -56,7 +56,7 @@ TEST(OwnVideoFactsTest, TextsAndTheirLimits)
     // A record keeps no length it cannot state.
     facts.durationSeconds = std::nan("");
     EXPECT_EQ(facts.record(QUrl::fromLocalFile(QStringLiteral("/v.mp4")), 1, QStringLiteral("T"), QStringLiteral("Custom")).duration,
-        QStringLiteral("0:00s"));
+        QStringLiteral("0:00"));
 }
 
 TEST(OwnVideoFactsTest, ValidationNamesEveryBrokenLimit)
@@ -102,7 +102,7 @@ TEST_F(UploadIntakeTest, AcceptableVideoBecomesTheCandidate)
     EXPECT_EQ(candidate.title, QStringLiteral("Neon Night_drive"));
     EXPECT_EQ(candidate.category, QStringLiteral("Custom"));
     EXPECT_EQ(candidate.resolution, QStringLiteral("3840×2160"));
-    EXPECT_EQ(candidate.duration, QStringLiteral("0:01s"));
+    EXPECT_EQ(candidate.duration, QStringLiteral("0:01"));
     EXPECT_TRUE(candidate.is_4k);
     for (const auto& url : {candidate.imageUrl, candidate.posterUrl, candidate.videoUrl, candidate.previewhdUrl, candidate.masterUrl})
         EXPECT_EQ(url, QUrl::fromLocalFile(path));

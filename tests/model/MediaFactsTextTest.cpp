@@ -36,4 +36,22 @@ TEST(MediaFactsText, SizesFromAnyWritingComeOutInWholeMegabytes)
         EXPECT_EQ(MediaFactsText::megabytes(QString::fromUtf8(written)), expected) << written;
 }
 
+// A length reads as minutes and seconds, with no unit after them; one a record kept by an earlier
+// version wrote that way shows the same.
+TEST(MediaFactsText, LengthsReadAsMinutesAndSeconds)
+{
+    EXPECT_EQ(MediaFactsText::duration(qint64(4)), QStringLiteral("0:04"));
+    EXPECT_EQ(MediaFactsText::duration(qint64(3600)), QStringLiteral("60:00"));
+    const std::pair<const char*, const char*> stored[] = {
+        {"0:04s", "0:04"},
+        {"12:30s", "12:30"},
+        {"0:04", "0:04"},
+        {"4s", "4s"},
+        {"0:4s", "0:4s"},
+        {"about a minute", "about a minute"},
+    };
+    for (const auto& [written, shown] : stored)
+        EXPECT_EQ(MediaFactsText::duration(QString::fromUtf8(written)), QString::fromUtf8(shown)) << written;
+}
+
 } // namespace

@@ -37,7 +37,7 @@ std::optional<QString> PartnerSiteRecord::durationText(std::optional<qint64> sec
 {
     if (!seconds || *seconds < 0)
         return std::nullopt;
-    return Text::format("%lld:%02llds", *seconds / 60, *seconds % 60);
+    return MediaFactsText::duration(*seconds);
 }
 
 bool PartnerSiteRecord::is4k(const std::optional<QString>& resolution)

@@ -31,7 +31,7 @@ TEST(PartnerSiteRecordTest, TitlesFactsAndKeys)
         EXPECT_EQ(PartnerSiteRecord::cleanTitle(QString::fromLatin1(title)), QString::fromLatin1(cleaned)) << title;
 
     const std::pair<std::optional<qint64>, std::optional<QString>> durations[] = {
-        {59, QStringLiteral("0:59s")}, {125, QStringLiteral("2:05s")}, {0, QStringLiteral("0:00s")}, {-5, std::nullopt}, {std::nullopt, std::nullopt}};
+        {59, QStringLiteral("0:59")}, {125, QStringLiteral("2:05")}, {0, QStringLiteral("0:00")}, {-5, std::nullopt}, {std::nullopt, std::nullopt}};
     for (const auto& [seconds, text] : durations)
         EXPECT_EQ(PartnerSiteRecord::durationText(seconds), text);
 
@@ -90,7 +90,7 @@ TEST_F(PartnerSiteViewTest, OpensTheRecordMeasuringWhatItLacks)
     saveScreenshot(*complete, QStringLiteral("partner-loading"));
     ASSERT_EVENTUALLY(complete->state() == PartnerSiteView::State::Showing, 20'000);
     EXPECT_EQ(complete->wallpaper()->resolution, QStringLiteral("3840×2160")) << "written as every other chip";
-    EXPECT_EQ(complete->wallpaper()->duration, QStringLiteral("0:04s"));
+    EXPECT_EQ(complete->wallpaper()->duration, QStringLiteral("0:04"));
     EXPECT_EQ(catalogue_.server().requestCount(QStringLiteral("/wallpaper/1718000001025/master.mp4")), 0);
 
     const auto bare = view(QStringLiteral("502"));
@@ -138,7 +138,7 @@ TEST_F(PartnerSiteViewTest, TheProbeReadsOnlyTheHeadOfAVideo)
     PartnerSiteLoader loader(*api_, Http::shared(), media_);
     const PartnerSiteLoader::Facts facts = waitForTask(loader.probeVideoMetadata(server.url(QStringLiteral("/video.mp4"))));
     EXPECT_EQ(facts.resolution, QStringLiteral("3840×2160"));
-    EXPECT_EQ(facts.duration, QStringLiteral("0:01s"));
+    EXPECT_EQ(facts.duration, QStringLiteral("0:01"));
     // What the sockets still held when the probe stopped reading comes on top of the cap.
     EXPECT_LT(sent.load(), kServed / 4) << "bytes served: " << sent.load();
 }

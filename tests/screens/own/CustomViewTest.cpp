@@ -127,7 +127,7 @@ TEST_F(CustomViewTest, DropsAreCheckedAndEveryRefusalIsTold)
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title(), QStringLiteral("Validation Error"));
     EXPECT_EQ(alert()->message(), QStringLiteral("Resolution must be at least 3840×2160 (4K) (current: 320×180)\n\n"
-                                                 "Duration must be less than 60 seconds (current: 1:15s)"));
+                                                 "Duration must be less than 60 seconds (current: 1:15)"));
     saveScreenshot(view_, QStringLiteral("own-wallpapers-validation-error"));
     EXPECT_TRUE(alert()->press(QStringLiteral("OK")));
     ASSERT_EVENTUALLY(!alert(), 2000);
