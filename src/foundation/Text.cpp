@@ -31,6 +31,13 @@ bool isLineBreakOrTab(QChar unit)
 // C0 controls, DEL and C1 controls.
 bool isControl(QChar unit) { return unit.unicode() < 0x20 || (unit.unicode() >= 0x7f && unit.unicode() <= 0x9f); }
 
+// The embeddings, overrides and isolates of the bidirectional algorithm (and their ends): one in
+// a name reorders what follows it, so that "invoice", U+202E, "4pm.exe" reads "invoiceexe.mp4".
+bool isDirectionControl(QChar unit)
+{
+    return (unit.unicode() >= 0x202a && unit.unicode() <= 0x202e) || (unit.unicode() >= 0x2066 && unit.unicode() <= 0x2069);
+}
+
 constexpr char16_t kEscape = 0x1b;
 constexpr char16_t kBell = 0x07;
 constexpr char16_t kCancel = 0x18;
@@ -153,12 +160,19 @@ QString oneLine(const QString& text)
         } else if (startsSequence(unit)) {
             at = endOfSequence(text, at);
         } else {
-            if (!isControl(unit))
+            if (!isControl(unit) && !isDirectionControl(unit))
                 shown.append(unit);
             ++at;
         }
     }
     return shown;
+}
+
+QString inSentence(const QString& name)
+{
+    constexpr char16_t kFirstStrongIsolate = 0x2068;
+    constexpr char16_t kPopDirectionalIsolate = 0x2069;
+    return QChar(kFirstStrongIsolate) + oneLine(name) + QChar(kPopDirectionalIsolate);
 }
 
 bool showsNothing(const QString& text)

@@ -24,8 +24,14 @@ QString trimmedSpaces(const QString& text);
 // and the other control characters (C0, DEL, C1), which fonts draw as boxes, are left out. An
 // escape or control sequence goes whole, as a terminal would take it: a control sequence
 // ("\x1b[0m") with its parameters and final character, a command string (OSC, DCS, SOS, PM, APC)
-// up to its terminator, or the text's end when it has none.
+// up to its terminator, or the text's end when it has none. The bidirectional embeddings,
+// overrides and isolates (U+202A to U+202E, U+2066 to U+2069) are left out too: a label lays its
+// text out in the text's own direction, and one of them would reorder the words after it.
 QString oneLine(const QString& text);
+
+// A name (a file's, a playlist's, a title) as it goes inside a sentence: one line (oneLine) and
+// isolated, in its own direction, so that neither it nor its numbers reorder the words around it.
+QString inSentence(const QString& name);
 
 // The text shows nothing once it is one line (oneLine): what is left is white space and
 // zero-width marks at most.

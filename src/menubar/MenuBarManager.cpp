@@ -305,7 +305,7 @@ QString MenuBarManager::intervalLabel(qint64 seconds)
 
 QString MenuBarManager::playlistTitle(const WallpaperPlaylist& playlist)
 {
-    return playlist.name + QStringLiteral(" (") + QString::number(playlist.wallpaperKeys.size()) + QStringLiteral(") - ")
+    return Text::inSentence(playlist.name) + QStringLiteral(" (") + QString::number(playlist.wallpaperKeys.size()) + QStringLiteral(") - ")
         + intervalLabel(playlist.autoChangeIntervalSeconds);
 }
 

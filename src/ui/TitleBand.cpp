@@ -1,5 +1,6 @@
 #include "ui/TitleBand.h"
 
+#include "ui/DirectedText.h"
 #include "ui/ElidedText.h"
 #include "ui/Theme.h"
 
@@ -34,10 +35,10 @@ void TitleBand::paint(QPainter& painter, const QRectF& picture, const QString& t
         const QRectF captionBox(titleBox.left(), titleBox.top() - 2 - captionMetrics.height(), textWidth, captionMetrics.height());
         painter.setFont(captionFont);
         painter.setPen(Theme::withOpacity(Qt::white, 0.8));
-        painter.drawText(captionBox, Qt::AlignLeft | Qt::AlignVCenter, ElidedText::toWidth(caption, captionMetrics, textWidth));
+        DirectedText::draw(painter, captionBox, Qt::AlignLeft | Qt::AlignVCenter, ElidedText::toWidth(caption, captionMetrics, textWidth));
     }
     painter.setFont(titleFont);
     painter.setPen(Qt::white);
-    painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter, ElidedText::toWidth(title, titleMetrics, textWidth));
+    DirectedText::draw(painter, titleBox, Qt::AlignLeft | Qt::AlignVCenter, ElidedText::toWidth(title, titleMetrics, textWidth));
     painter.restore();
 }

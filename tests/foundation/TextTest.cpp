@@ -95,9 +95,27 @@ TEST(TextTest, OneLineRemovesEscapeAndControlSequencesWhole)
             QStringLiteral("River")},
         {"line breaks and tabs become spaces", QStringLiteral("Rain\ton\r\nGlass") + c1(0x85), QStringLiteral("Rain on  Glass ")},
         {"brackets without an escape stay", QStringLiteral("Loop [0m] ]8;;"), QStringLiteral("Loop [0m] ]8;;")},
+        {"a direction override", QStringLiteral("invoice") + c1(0x202e) + QStringLiteral("4pm.exe"), QStringLiteral("invoice4pm.exe")},
+        {"embeddings, isolates and their ends", c1(0x202a) + QStringLiteral("A") + c1(0x202c) + c1(0x202b) + QStringLiteral("B")
+                + c1(0x202d) + c1(0x2066) + QStringLiteral("C") + c1(0x2069) + c1(0x2067) + c1(0x2068) + QStringLiteral("D"),
+            QStringLiteral("ABCD")},
+        {"direction marks stay", QStringLiteral("A") + c1(0x200f) + QStringLiteral("B") + c1(0x200e),
+            QStringLiteral("A") + c1(0x200f) + QStringLiteral("B") + c1(0x200e)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Text::oneLine(c.text), c.shown) << c.name;
+}
+
+// A name inside a sentence is one line, without controls of its own, and isolated: it cannot
+// reorder the words around it, nor they it.
+TEST(TextTest, ANameInASentenceIsIsolated)
+{
+    const QChar first(0x2068);
+    const QChar pop(0x2069);
+    EXPECT_EQ(Text::inSentence(QStringLiteral("clip.mp4")), first + QStringLiteral("clip.mp4") + pop);
+    EXPECT_EQ(Text::inSentence(QStringLiteral("in") + QChar(0x202e) + QStringLiteral("4pm.exe\nx") + pop + pop),
+        first + QStringLiteral("in4pm.exe x") + pop);
+    EXPECT_EQ(Text::inSentence(QString()), QString(first) + pop);
 }
 
 TEST(TextTest, FormatsNumbersWithTheCLibraryRounding)

@@ -1,4 +1,5 @@
 #include "menubar/MenuBarFixture.h"
+#include "foundation/Text.h"
 #include "support/Eventually.h"
 #include "support/ReviewPicture.h"
 
@@ -158,13 +159,16 @@ TEST_F(MenuBarManagerTest, PlaylistsShowSizeIntervalAndWhichOneRotates)
     const WallpaperPlaylist evenings = ownPlaylist(QStringLiteral("Evenings"), {71, 72}, 86400);
     rotate(evenings);
 
-    EXPECT_EQ(texts(menu().playlistsSubmenu()), (QStringList{"Evenings (2) - 1 day", "Odd (0) - 15 mins", "Calm (12) - 30 mins"}));
-    EXPECT_TRUE(playlistItem(QStringLiteral("Evenings (2) - 1 day"))->isChecked());
-    EXPECT_FALSE(playlistItem(QStringLiteral("Calm (12) - 30 mins"))->isChecked());
+    // Each name is isolated from the count and interval after it.
+    const auto line = [](const char* name, const char* rest) { return Text::inSentence(QString::fromUtf8(name)) + QString::fromUtf8(rest); };
+    EXPECT_EQ(texts(menu().playlistsSubmenu()),
+        (QStringList{line("Evenings", " (2) - 1 day"), line("Odd", " (0) - 15 mins"), line("Calm", " (12) - 30 mins")}));
+    EXPECT_TRUE(playlistItem(line("Evenings", " (2) - 1 day"))->isChecked());
+    EXPECT_FALSE(playlistItem(line("Calm", " (12) - 30 mins"))->isChecked());
 
     playlists_.deletePlaylist(evenings.id);
     settle();
-    EXPECT_EQ(texts(menu().playlistsSubmenu()), (QStringList{"Odd (0) - 15 mins", "Calm (12) - 30 mins"}));
+    EXPECT_EQ(texts(menu().playlistsSubmenu()), (QStringList{line("Odd", " (0) - 15 mins"), line("Calm", " (12) - 30 mins")}));
     for (const QAction* item : menu().playlistsSubmenu()->actions())
         EXPECT_FALSE(item->isChecked());
 }

@@ -1,4 +1,5 @@
 #include "menubar/MenuBarFixture.h"
+#include "foundation/Text.h"
 #include "support/Eventually.h"
 #include "support/ReviewPicture.h"
 #include "support/XvfbServer.h"
@@ -76,8 +77,9 @@ TEST_F(MenuBarOnXvfbChild, OpensShowsTheStateAndAppliesARecent)
     menuDelays_.runScheduled();
     settle();
     EXPECT_EQ(menu().cacheUsageItem()->text(), QStringLiteral("Cache: 245.6 MB"));
-    EXPECT_EQ(texts(menu().playlistsSubmenu()), QStringList{"Evenings (3) - 30 mins"});
-    EXPECT_TRUE(playlistItem(QStringLiteral("Evenings (3) - 30 mins"))->isChecked());
+    const QString evenings = Text::inSentence(QStringLiteral("Evenings")) + QStringLiteral(" (3) - 30 mins");
+    EXPECT_EQ(texts(menu().playlistsSubmenu()), QStringList{evenings});
+    EXPECT_TRUE(playlistItem(evenings)->isChecked());
 
     // Pausing from the row of the open menu pauses the video and the rotation.
     PlaylistControlsRowView& controls = row();

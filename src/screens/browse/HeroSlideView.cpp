@@ -4,6 +4,7 @@
 #include "foundation/Async.h"
 #include "ui/BrowseContext.h"
 #include "ui/CachedAsyncImage.h"
+#include "ui/DirectedText.h"
 #include "ui/ElidedText.h"
 #include "ui/FrameComposer.h"
 #include "ui/LabelButton.h"
@@ -378,7 +379,7 @@ void HeroSlideView::paintText(QPainter& painter) const
     painter.drawText(layout.featured, Qt::AlignLeft | Qt::AlignVCenter, tr("FEATURED"));
     painter.setFont(titleFont());
     painter.setPen(Theme::withOpacity(Qt::white, 0.9));
-    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignTop, titleLines());
+    DirectedText::draw(painter, layout.title, Qt::AlignLeft | Qt::AlignTop, titleLines());
     painter.setFont(factFont());
     painter.setPen(Theme::withOpacity(Qt::white, 0.7));
     const QFontMetrics metrics(factFont());

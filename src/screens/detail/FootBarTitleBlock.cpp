@@ -1,5 +1,6 @@
 #include "screens/detail/FootBarTitleBlock.h"
 
+#include "ui/DirectedText.h"
 #include "ui/ElidedText.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
@@ -66,7 +67,7 @@ void FootBarTitleBlock::paintEvent(QPaintEvent*)
     const QFontMetrics titleMetrics(titleFont());
     painter.setFont(titleFont());
     painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    DirectedText::draw(painter, QRectF(0, 0, width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         ElidedText::toWidth(title_, QFontMetricsF(titleFont()), width()));
 
     const QFontMetrics metrics(detailFont());

@@ -1,5 +1,6 @@
 #include "screens/library/AddWallpapersToPlaylistSheet.h"
 
+#include "foundation/Text.h"
 #include "library/WallpaperPlaylistService.h"
 #include "screens/library/PlaylistPickerOffer.h"
 
@@ -16,7 +17,7 @@ QList<qint64> withoutRepeats(const QList<qint64>& keys)
 } // namespace
 
 AddWallpapersToPlaylistSheet::AddWallpapersToPlaylistSheet(const WallpaperPlaylist& playlist, QWidget* parent)
-    : PlaylistPickerSheet(tr("Add wallpapers to \"%1\"").arg(playlist.name), tr("Done"),
+    : PlaylistPickerSheet(tr("Add wallpapers to \"%1\"").arg(Text::inSentence(playlist.name)), tr("Done"),
           withoutRepeats(playlist.wallpaperKeys), parent),
       playlist_(playlist), playlists_(WallpaperPlaylistService::shared())
 {

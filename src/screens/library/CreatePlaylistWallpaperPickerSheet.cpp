@@ -1,12 +1,13 @@
 #include "screens/library/CreatePlaylistWallpaperPickerSheet.h"
 
+#include "foundation/Text.h"
 #include "engine/WallpaperManager.h"
 #include "library/WallpaperPlaylistService.h"
 #include "screens/library/PlaylistPickerOffer.h"
 
 CreatePlaylistWallpaperPickerSheet::CreatePlaylistWallpaperPickerSheet(QString playlistName, qint64 autoChangeIntervalSeconds,
     std::function<void()> onPlaylistCreated, QWidget* parent)
-    : PlaylistPickerSheet(tr("Select wallpapers for \"%1\"").arg(playlistName), tr("Create Playlist"),
+    : PlaylistPickerSheet(tr("Select wallpapers for \"%1\"").arg(Text::inSentence(playlistName)), tr("Create Playlist"),
           {}, parent),
       name_(std::move(playlistName)), interval_(autoChangeIntervalSeconds), playlists_(WallpaperPlaylistService::shared()),
       onPlaylistCreated_(std::move(onPlaylistCreated))

@@ -1,5 +1,6 @@
 #include "screens/library/PlaylistCardView.h"
 
+#include "foundation/Text.h"
 #include "library/PlaylistPlaybackService.h"
 #include "library/WallpaperPlaylistService.h"
 #include "screens/library/PlaylistArtwork.h"
@@ -113,7 +114,7 @@ void PlaylistCardView::confirmDelete()
 {
     const QUuid id = playlist_.id;
     ConfirmationAlert::ask(this, tr("Delete Playlist"),
-        tr("Are you sure you want to delete \"%1\"? This cannot be undone.").arg(playlist_.name), tr("Delete"), [this, id] {
+        tr("Are you sure you want to delete \"%1\"? This cannot be undone.").arg(Text::inSentence(playlist_.name)), tr("Delete"), [this, id] {
             // The rotation ends first, so it never applies a wallpaper of a playlist that is gone.
             rotation_.stopPlaylistIfActive(id);
             playlists_.deletePlaylist(id);

@@ -75,8 +75,9 @@ QUuid cardKey(const WallpaperModel& wallpaper, const std::optional<QString>& sta
 }
 
 // A file name as a toast or an alert shows it: a name may hold line breaks, bells and escape
-// sequences, which must neither break the line nor reach the screen raw.
-QString shownFileName(const QString& path) { return Text::oneLine(QFileInfo(path).fileName()); }
+// sequences, which must neither break the line nor reach the screen raw, and direction controls,
+// which must not reorder it or the sentence around it.
+QString shownFileName(const QString& path) { return Text::inSentence(QFileInfo(path).fileName()); }
 
 // Where a chooser opens: the user's videos folder (XDG), else home; never the folder the process
 // happened to start in.

@@ -2,6 +2,7 @@
 
 #include "engine/ApplyToast.h"
 #include "engine/WallpaperImageCache.h"
+#include "foundation/Text.h"
 #include "library/OwnVideoFacts.h"
 #include "library/PendingUploadService.h"
 #include "platform/DesktopPortalFileChooser.h"
@@ -134,7 +135,8 @@ TEST_F(CustomViewTest, DropsAreCheckedAndEveryRefusalIsTold)
 
     view_.handleDroppedFiles({temp_.file(QStringLiteral("notes.txt")), temp_.file(QStringLiteral("clip.mov"))});
     ASSERT_TRUE(alert());
-    EXPECT_EQ(alert()->message(), QStringLiteral("Only MP4 videos can be shared (not: notes.txt, clip.mov)"));
+    EXPECT_EQ(alert()->message(), QStringLiteral("Only MP4 videos can be shared (not: %1, %2)")
+                                      .arg(Text::inSentence(QStringLiteral("notes.txt")), Text::inSentence(QStringLiteral("clip.mov"))));
 }
 
 // The personal path takes what the community path takes: an MPEG-4 video by its content, named
@@ -244,7 +246,7 @@ TEST_F(ImportToastTest, AnImportShownOverAnApplyKeepsItsOwnContentAndStop)
     // The apply goes on and ends as it would; none of it reaches the import's toast.
     apply_.update(ApplyToast::Stage::applied, QStringLiteral("Wallpaper applied"), 1.0);
     apply_.hide(2.0);
-    EXPECT_EQ(toast_.message(), QStringLiteral("Copying long take.mp4…"));
+    EXPECT_EQ(toast_.message(), QStringLiteral("Copying %1…").arg(Text::inSentence(QStringLiteral("long take.mp4"))));
     EXPECT_EQ(toast_.progress(), 0.0);
     ASSERT_TRUE(toast_.isCancellable());
     toast_.cancel();
@@ -288,8 +290,8 @@ TEST_F(ImportToastTest, AnImportThatFailedWhileShownOverDoesNotComeBack)
     EXPECT_FALSE(toast_.isPresented());
 }
 
-// A file may be named with line breaks, bells and escape sequences: the toast and the drop's
-// alert show the name on one line, without them.
+// A file may be named with line breaks, bells, escape sequences and direction controls: the toast
+// and the drop's alert show the name on one line, without them, isolated from the sentence.
 TEST_F(ImportToastTest, FileNamesShowOnOneLineWithoutControlCharacters)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -297,12 +299,14 @@ TEST_F(ImportToastTest, FileNamesShowOnOneLineWithoutControlCharacters)
         {"bell\x07\x07.mp4", "bell.mp4"},
         {"\x1b[31mred\x1b[0m.mp4", "red.mp4"},
         {"\x1b]0;title\x07tab\there.mp4", "tab here.mp4"},
+        {"invoice\u202e4pm.exe", "invoice4pm.exe"},
+        {"\u2067\u05e9\u05e7\u05d9\u05e2\u05d4\u2069 \u202b3\u202c.mp4", "\u05e9\u05e7\u05d9\u05e2\u05d4 3.mp4"},
     };
     for (const auto& [name, shown] : cases) {
         SCOPED_TRACE(name);
         events_.clear();
         view_.addPersonalUseWallpaper(copyOf(Clip::Uhd, QString::fromUtf8(name)));
-        const QString copying = QStringLiteral("Copying %1…").arg(QString::fromUtf8(shown));
+        const QString copying = QStringLiteral("Copying %1…").arg(Text::inSentence(QString::fromUtf8(shown)));
         ASSERT_EVENTUALLY(events_.contains(copying), 10'000) << events_.join(u'|').toStdString();
         toast_.cancel();
         importFinished();
@@ -310,7 +314,8 @@ TEST_F(ImportToastTest, FileNamesShowOnOneLineWithoutControlCharacters)
 
         view_.handleDroppedFiles({temp_.file(QString::fromUtf8(name) + QStringLiteral(".txt"))});
         ASSERT_TRUE(alert());
-        EXPECT_EQ(alert()->message(), QStringLiteral("Only MP4 videos can be shared (not: %1.txt)").arg(QString::fromUtf8(shown)));
+        const QString isolated = QChar(0x2068) + QString::fromUtf8(shown) + QStringLiteral(".txt") + QChar(0x2069);
+        EXPECT_EQ(alert()->message(), QStringLiteral("Only MP4 videos can be shared (not: %1)").arg(isolated));
         EXPECT_TRUE(alert()->press(QStringLiteral("OK")));
         ASSERT_EVENTUALLY(!alert(), 2000);
     }
