@@ -280,13 +280,14 @@ TEST_F(ImportToastTest, AnImportThatFailedWhileShownOverDoesNotComeBack)
     apply_.update(ApplyToast::Stage::applied, QStringLiteral("Wallpaper applied"), 1.0);
     apply_.hide(2.0);
     // The panel clears (an empty message) or the import's toast comes back.
-    const auto settled = [this] {
+    const QString copying = QStringLiteral("Copying %1…").arg(Text::inSentence(QStringLiteral("empty.mp4")));
+    const auto settled = [this, &copying] {
         const qsizetype hidden = events_.indexOf(QStringLiteral("hidden"));
-        return (hidden >= 0 && events_.mid(hidden).contains(QString())) || events_.contains(QStringLiteral("Copying empty.mp4…"));
+        return (hidden >= 0 && events_.mid(hidden).contains(QString())) || events_.contains(copying);
     };
     ASSERT_EVENTUALLY(settled(), 10'000) << events_.join(u'|').toStdString();
     importFinished();
-    EXPECT_FALSE(events_.contains(QStringLiteral("Copying empty.mp4…"))) << events_.join(u'|').toStdString();
+    EXPECT_FALSE(events_.contains(copying)) << events_.join(u'|').toStdString();
     EXPECT_FALSE(toast_.isPresented());
 }
 
