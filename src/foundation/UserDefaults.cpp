@@ -391,12 +391,16 @@ void UserDefaults::keepTroubles(const QStringList& troubles)
         return;
     for (const QString& trouble : troubles)
         log(QStringLiteral("⚠️"), QStringLiteral("Opening the settings: ") + trouble);
-    // Kept with the settings, so the user reads them in Settings until they dismiss them.
+    // Kept with the settings, so the user reads them in Settings until they dismiss them. One
+    // found again (an earlier settings file still refused) is told once.
     SqliteFailure failure;
     QJsonArray all = troublesIn(database_->entry(SettingsOpener::kTroublesKey, &failure));
+    const qsizetype told = all.size();
     for (const QString& trouble : troubles)
-        all.append(trouble);
-    store(SettingsOpener::kTroublesKey, all);
+        if (!all.contains(trouble))
+            all.append(trouble);
+    if (all.size() > told)
+        store(SettingsOpener::kTroublesKey, all);
 }
 
 bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* failure, QSet<QString>* merged)
