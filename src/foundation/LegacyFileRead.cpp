@@ -23,6 +23,18 @@ LegacyFileRead::Result failed(const QString& reason)
 
 QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
+std::atomic<std::optional<uid_t>>& standInUser()
+{
+    static std::atomic<std::optional<uid_t>> user;
+    return user;
+}
+
+bool isUsers(uid_t owner)
+{
+    constexpr uid_t kRoot = 0;
+    return owner == kRoot || owner == standInUser().load().value_or(::geteuid());
+}
+
 // Reads a long file's first bytes.size() bytes in parts at once (taking in fresh memory for tens
 // of megabytes, an earlier liked list, cost several times the copy itself on one core), and
 // leaves its offset there;
@@ -51,6 +63,8 @@ qsizetype readInParts(int fd, QByteArray& bytes)
 }
 } // namespace
 
+void LegacyFileRead::setUser(std::optional<uid_t> user) { standInUser() = user; }
+
 LegacyFileRead::Result LegacyFileRead::read(const QString& path, Links links)
 {
     using Outcome = Result::Outcome;
@@ -76,7 +90,7 @@ LegacyFileRead::Result LegacyFileRead::read(const QString& path, Links links)
         return failed(QStringLiteral("it is not a file"));
     }
     // Planted in a folder others could write to: not the user's settings.
-    if (info.st_uid != ::geteuid()) {
+    if (!isUsers(info.st_uid)) {
         ::close(fd);
         return {Outcome::Foreign, {}, {}};
     }

@@ -23,4 +23,8 @@ struct LegacySettings {
     // The caller imports nothing, leaves the files where they are (no keepImported) and reads
     // them again later; it must not start as if there were no old settings.
     std::optional<QString> passingFailure;
+    // The settings file is not the user's to read (a link, another user's file): nothing was read,
+    // and the caller imports nothing, marks nothing imported and leaves the files where they are,
+    // so that a later launch reads them again once they are mended. The troubles say why.
+    bool refused = false;
 };

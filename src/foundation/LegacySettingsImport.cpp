@@ -153,10 +153,12 @@ std::optional<LegacySettings> LegacySettingsImport::read(const QString& jsonPath
         }
     }
     if (const std::optional<QString> why = refusal(file.outcome)) {
-        settings.troubles.append(QStringLiteral("%1 %2, so it was not imported; it was kept as %3.")
-                                     .arg(nameOf(jsonPath), *why, importedName(jsonPath)));
+        settings.refused = true;
+        settings.troubles.append(QStringLiteral("%1 %2, so it was not imported; it stays where it is, and is imported at a later "
+                                                "start once it is a file of your own.")
+                                     .arg(nameOf(jsonPath), *why));
         if (journalFile.outcome != Outcome::Missing)
-            settings.troubles.append(QStringLiteral("%1 was not applied either; it was kept as %2.").arg(nameOf(journalPath), importedName(journalPath)));
+            settings.troubles.append(QStringLiteral("%1 was not applied either; it stays beside it.").arg(nameOf(journalPath)));
         return settings;
     }
     if (file.outcome == Outcome::Missing) {

@@ -21,7 +21,7 @@ namespace LegacySettingsImport {
 
 // Reads the file at `jsonPath` ("<domain>.json") and its journal beside it; nothing when neither
 // exists. A file that does not parse as a whole gives every entry that still reads, and a trouble
-// names what was lost.
+// names what was lost. A file that is a link or another user's is not read (refused).
 std::optional<LegacySettings> read(const QString& jsonPath);
 
 // Called once the import is committed: renames the file to "<name>.imported" and its journal

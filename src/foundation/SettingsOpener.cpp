@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -166,11 +167,28 @@ SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QStrin
             opened.failure = QStringLiteral("the earlier settings file %1 cannot be read yet: %2").arg(legacyPath, *legacy->passingFailure);
             return opened;
         }
+        if (legacy && legacy->refused) {
+            // Neither imported nor marked: the next launch reads the file again, mended or not.
+            opened.troubles.append(legacy->troubles);
+            opened.database = std::move(opening.database);
+            return opened;
+        }
+        // A file imported late (mended after launches that refused it) never sets back what the
+        // user changed since: the database's own entries are newer.
+        const std::optional<QList<std::pair<QString, QByteArray>>> present = legacy ? opening.database->entries(&failure) : std::nullopt;
+        if (legacy && !present) {
+            opened.failure = failure.message;
+            return opened;
+        }
         auto import = std::make_shared<Import>();
         import->legacyPath = legacyPath;
         if (legacy) {
+            QSet<QString> presentKeys;
+            for (const auto& entry : *present)
+                presentKeys.insert(entry.first);
             for (auto& [key, entry] : legacy->entries)
-                import->change.entries.insert(key, std::move(entry));
+                if (!presentKeys.contains(key))
+                    import->change.entries.insert(key, std::move(entry));
             import->troubles = legacy->troubles;
         }
         import->presentLists = opening.database->lists();

@@ -150,6 +150,21 @@ QStringList takeTroubles(SettingsChange& change)
     return troubles;
 }
 
+// Lays what `change` does to `list` over its rows as read: rows removed or put again go, the rows
+// put join in the order of positions.
+void layOver(QList<StoredRow>& rows, const SettingsChange& change, const QString& list)
+{
+    const auto found = change.lists.constFind(list);
+    if (found == change.lists.cend())
+        return;
+    QSet<QString> replaced(found->removed.cbegin(), found->removed.cend());
+    for (const StoredRow& put : found->put)
+        replaced.insert(put.key);
+    rows.removeIf([&replaced](const StoredRow& row) { return replaced.contains(row.key); });
+    rows.append(found->put);
+    std::stable_sort(rows.begin(), rows.end(), [](const StoredRow& a, const StoredRow& b) { return a.position < b.position; });
+}
+
 } // namespace
 
 UserDefaults::UserDefaults(QObject* parent) : UserDefaults(kStandardDomain, Storage::OnDisk, parent) {}
@@ -234,6 +249,7 @@ void UserDefaults::openMain()
         noteCommitFailure(failure.message);
     keepTroubles(opened.troubles);
     takeEntries(*database_);
+    layWaitingOver();
     checkWhole();
 }
 
@@ -376,6 +392,7 @@ void UserDefaults::replaceDamaged(const QString& damage)
     readTrouble_ = ReadTrouble{opened.damagedCopy, opened.damage, true};
     tryPending();
     const QSet<QString> changed = takeEntries(*database_);
+    layWaitingOver();
     const QStringList now = database_->lists();
     QSet<QString> touched(lists.cbegin(), lists.cend());
     touched.unite(QSet<QString>(now.cbegin(), now.cend())).unite(changed);
@@ -391,12 +408,16 @@ void UserDefaults::keepTroubles(const QStringList& troubles)
         return;
     for (const QString& trouble : troubles)
         log(QStringLiteral("⚠️"), QStringLiteral("Opening the settings: ") + trouble);
-    // Kept with the settings, so the user reads them in Settings until they dismiss them.
+    // Kept with the settings, so the user reads them in Settings until they dismiss them. One
+    // found again (an earlier settings file still refused) is told once.
     SqliteFailure failure;
     QJsonArray all = troublesIn(database_->entry(SettingsOpener::kTroublesKey, &failure));
+    const qsizetype told = all.size();
     for (const QString& trouble : troubles)
-        all.append(trouble);
-    store(SettingsOpener::kTroublesKey, all);
+        if (!all.contains(trouble))
+            all.append(trouble);
+    if (all.size() > told)
+        store(SettingsOpener::kTroublesKey, all);
 }
 
 bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* failure, QSet<QString>* merged)
@@ -406,6 +427,10 @@ bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* fail
     SettingsDatabase::Opening recovery = SettingsDatabase::open(recoveryPath(), SettingsDatabase::Role::Recovery);
     if (!recovery.database && (recovery.refused || recovery.failure.isDamage())) {
         unmergedRecovery_ = false;
+        // What was shown of it goes from the session's view too.
+        if (unmerged_ && merged)
+            merged->unite(shownKeys(unmerged_->change));
+        unmerged_.reset();
         keepTroubles({leaveOutRecovery(recoveryPath(), recovery)});
         return true;
     }
@@ -417,11 +442,16 @@ bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* fail
         // Until it is merged nothing else is committed here: what this session changes is newer
         // and goes in after it, never under it.
         log(QStringLiteral("⚠️"), QStringLiteral("Could not merge the changes kept in %1 yet: %2").arg(recoveryPath(), failure->message));
+        // Read against the database the session shows: laid over it meanwhile.
+        if (change && &main == database_.get())
+            unmerged_ = Unmerged{*std::move(change), failure->message};
         return false;
     }
     recovery.database.reset();
     removeRecoveryFiles(recoveryPath());
     unmergedRecovery_ = false;
+    if (std::exchange(unmerged_, std::nullopt))
+        emit noticeChanged();
     if (merged) {
         merged->unite(QSet<QString>(change->entries.keyBegin(), change->entries.keyEnd()));
         merged->unite(QSet<QString>(change->lists.keyBegin(), change->lists.keyEnd()));
@@ -440,6 +470,8 @@ void UserDefaults::removeRecoveryFiles(const QString& path)
 void UserDefaults::openWorking(const QString& reason)
 {
     awaitsFile_ = true;
+    // The session goes on in the recovery database itself, or in memory: nothing is laid over.
+    unmerged_.reset();
     unopenedReason_ = reason;
     readTrouble_ = ReadTrouble{filePath_, reason, false};
     // The changes of earlier sessions that waited for the main database are shown meanwhile. A
@@ -547,10 +579,10 @@ void UserDefaults::takeEntriesOf(const SettingsChange& change)
 
 void UserDefaults::showMerged(const QSet<QString>& merged)
 {
-    // Merged after the launch: what the session shows was read without it. The changes still
-    // waiting are newer and read over it.
+    // Merged after the launch, or found waiting to be: what the session shows was read without
+    // it. The changes still waiting are newer and read over it.
     const QSet<QString> changed = takeEntries(*database_) + merged;
-    takeEntriesOf(pending_);
+    layWaitingOver();
     // Told once the change that brought the merge in has returned, so that a list writing its
     // own rows reads them again too.
     QMetaObject::invokeMethod(
@@ -560,6 +592,24 @@ void UserDefaults::showMerged(const QSet<QString>& merged)
                 emit valueChanged(key);
         },
         Qt::QueuedConnection);
+}
+
+void UserDefaults::layWaitingOver()
+{
+    if (unmerged_)
+        takeEntriesOf(unmerged_->change);
+    takeEntriesOf(pending_);
+}
+
+QSet<QString> UserDefaults::shownKeys(const SettingsChange& change)
+{
+    QSet<QString> keys(change.entries.keyBegin(), change.entries.keyEnd());
+    return keys.unite(QSet<QString>(change.lists.keyBegin(), change.lists.keyEnd()));
+}
+
+bool UserDefaults::waitsOver(const QString& list) const
+{
+    return pending_.lists.contains(list) || (unmerged_ && unmerged_->change.lists.contains(list));
 }
 
 QSet<QString> UserDefaults::takeEntries(SettingsDatabase& database)
@@ -645,9 +695,10 @@ void UserDefaults::setDate(const QString& key, const QDateTime& value)
 void UserDefaults::store(const QString& key, Value value)
 {
     const auto found = values_.constFind(key);
-    // While an earlier session's changes wait to be merged, what is shown may not be what the
-    // merge leaves: the same value is committed again, so that it lands over them.
-    if (found != values_.cend() && found.value() == value && !unmergedRecovery_)
+    // While an earlier session's changes wait to be merged and could not be read, what is shown
+    // may not be what the merge leaves: the same value is committed again, so that it lands over
+    // them.
+    if (found != values_.cend() && found.value() == value && !(unmergedRecovery_ && !unmerged_))
         return;
     SettingsChange change;
     change.entries.insert(key, StoredEntry::encode(value));
@@ -660,9 +711,10 @@ void UserDefaults::store(const QString& key, Value value)
 void UserDefaults::remove(const QString& key)
 {
     const bool removed = values_.remove(key);
-    // Until the main database opens, the session does not see what it holds: the removal is
-    // kept for the merge either way.
-    if (!removed && !unreadable_.remove(key) && !awaitsFile_ && !unmergedRecovery_)
+    // Until the main database opens, or while an earlier session's changes that could not be
+    // read wait to be merged, the session does not see all there is: the removal is kept for the
+    // merge either way.
+    if (!removed && !unreadable_.remove(key) && !awaitsFile_ && !(unmergedRecovery_ && !unmerged_))
         return;
     SettingsChange change;
     change.entries.insert(key, std::nullopt);
@@ -700,15 +752,10 @@ QList<StoredRow> UserDefaults::rows(const QString& list)
         log(QStringLiteral("⚠️"), QStringLiteral("Could not read the list \"%1\" of %2: %3").arg(list, filePath_, failure.message));
         return {};
     }
-    // Rows waiting for their commit are part of the list already.
-    if (const auto waiting = pending_.lists.constFind(list); waiting != pending_.lists.cend()) {
-        rows->removeIf([&waiting](const StoredRow& row) {
-            return waiting->removed.contains(row.key)
-                || std::any_of(waiting->put.cbegin(), waiting->put.cend(), [&row](const StoredRow& put) { return put.key == row.key; });
-        });
-        rows->append(waiting->put);
-        std::stable_sort(rows->begin(), rows->end(), [](const StoredRow& a, const StoredRow& b) { return a.position < b.position; });
-    }
+    // Rows waiting for their merge or commit are part of the list already, the newer over the older.
+    if (unmerged_)
+        layOver(*rows, unmerged_->change, list);
+    layOver(*rows, pending_, list);
     return *std::move(rows);
 }
 
@@ -722,7 +769,7 @@ UserDefaults::StoredArray UserDefaults::storedArray(const QString& list)
 
 std::function<bool(qsizetype, const UserDefaults::Slices&)> UserDefaults::storedArrayReader(const QString& list)
 {
-    if (database_->path().isEmpty() || pending_.lists.contains(list)) {
+    if (database_->path().isEmpty() || waitsOver(list)) {
         // Only this connection sees the rows: read now, handed over later.
         return [array = storedArray(list)](qsizetype, const Slices& slices) {
             slices(StoredArray(array)); // nothing is written after it
@@ -793,7 +840,7 @@ std::function<RowKeys()> UserDefaults::storedKeysReader(const QString& list)
             kept.append(key);
         return [kept] { return kept; };
     }
-    if (database_->path().isEmpty() || pending_.lists.contains(list)) {
+    if (database_->path().isEmpty() || waitsOver(list)) {
         RowKeys keys;
         for (const StoredRow& row : rows(list))
             keys.append(row.key);
@@ -842,7 +889,13 @@ bool UserDefaults::tryPending()
     // for it (retryMain()): the session's changes go into the working database.
     if (unmergedRecovery_ && !awaitsFile_) {
         QSet<QString> merged;
+        const bool shown = unmerged_.has_value();
         if (!mergeLeftRecovery(*database_, &failure, &merged)) {
+            // Read only now (it could not be at the launch): shown from now on.
+            if (!shown && unmerged_) {
+                showMerged(shownKeys(unmerged_->change));
+                emit noticeChanged();
+            }
             noteCommitFailure(failure.message);
             return false;
         }
@@ -908,6 +961,7 @@ void UserDefaults::flush()
         recovery = openRecovery(recoveryPath(), &leftOut);
         if (!leftOut.isEmpty()) {
             unmergedRecovery_ = false;
+            unmerged_.reset();
             keepTroubles({leftOut});
         }
     } else {
@@ -938,10 +992,19 @@ void UserDefaults::flush()
 
 QString UserDefaults::notice() const
 {
-    if (!commitFailure_.isEmpty())
-        return tr("Your latest changes could not be saved (%1). Quorvelle keeps them and saves them as soon as the disk "
-                  "can be written again; until then they are not on disk, and if Quorvelle quits first they are lost.")
-            .arg(commitFailure_);
+    QStringList waiting;
+    if (unmerged_)
+        waiting.append(tr("The changes an earlier session kept in %1 could not be added to your settings and library yet "
+                          "(%2). They are shown, and what you change builds on them; they are added as soon as the disk "
+                          "can be written again.")
+                           .arg(recoveryPath(), unmerged_->reason));
+    // While only the earlier session's changes wait, nothing of this session's is unsaved.
+    if (!commitFailure_.isEmpty() && (!unmerged_ || !pending_.isEmpty()))
+        waiting.append(tr("Your latest changes could not be saved (%1). Quorvelle keeps them and saves them as soon as the disk "
+                          "can be written again; until then they are not on disk, and if Quorvelle quits first they are lost.")
+                           .arg(commitFailure_));
+    if (!waiting.isEmpty())
+        return waiting.join(u'\n');
     if (awaitsFile_ && database_->path().isEmpty())
         return tr("Your settings and library cannot be opened right now (%1), nor can a recovery copy be written beside "
                   "them. What you change lasts only until Quorvelle quits, unless they open before.")
@@ -963,7 +1026,7 @@ QString UserDefaults::notice() const
 
 bool UserDefaults::canDismissNotice() const
 {
-    return !awaitsFile_ && commitFailure_.isEmpty() && (contains(SettingsOpener::kDamagedCopyKey) || contains(SettingsOpener::kTroublesKey));
+    return !awaitsFile_ && commitFailure_.isEmpty() && !unmerged_ && (contains(SettingsOpener::kDamagedCopyKey) || contains(SettingsOpener::kTroublesKey));
 }
 
 void UserDefaults::dismissNotice()

@@ -41,7 +41,9 @@ struct Opened;
 // folder or a link in its place) is tried again now and then; meanwhile the session's changes go
 // into a recovery database beside it ("<domain>.recovery.sqlite3", or memory when even that does
 // not open), and once the main one opens they are merged into it by key: the session's values and
-// rows win, what the session removed goes, everything else stays. A change that cannot be
+// rows win, what the session removed goes, everything else stays. A recovery database an earlier
+// session left that the main one has no room to take yet is shown laid over it meanwhile, and
+// notice() says so: what the session changes builds on it. A change that cannot be
 // committed (a full disk) is kept and tried again until it lands, and the user is told at once;
 // a quit keeps it in the recovery database, or says that it could not.
 // A store in memory (tests) never touches a file. Lives on the GUI thread.
@@ -245,8 +247,16 @@ private:
     QSet<QString> takeEntries(SettingsDatabase& database);
     // Takes the entries `change` sets or removes in over the values.
     void takeEntriesOf(const SettingsChange& change);
-    // Shows what a merge after the launch brought (`merged`: its keys and lists), and tells it.
+    // Shows what a merge after the launch brought (`merged`: its keys and lists), or what waits
+    // to be merged, and tells it.
     void showMerged(const QSet<QString>& merged);
+    // Lays what waits over the values just read from the database: an earlier session's changes
+    // still to be merged, then this session's still to be committed.
+    void layWaitingOver();
+    // The keys and lists a change touches.
+    static QSet<QString> shownKeys(const SettingsChange& change);
+    // Rows of `list` wait to be merged or committed: only this connection shows them.
+    bool waitsOver(const QString& list) const;
     // Reads one stored entry into `values` or, when this version cannot read it, `unreadable`.
     void takeEntry(const QString& key, const QByteArray& entry, QHash<QString, Value>& values, QHash<QString, QByteArray>& unreadable) const;
     void log(const QString& emoji, const QString& message) const;
@@ -266,6 +276,14 @@ private:
     // The recovery database an earlier session left waits to be merged: nothing is committed
     // to the main one before it, or an older change would land over a newer one.
     bool unmergedRecovery_ = false;
+    // What that database holds, as read at the last try to merge it, and why it could not be:
+    // shown laid over the main database until it is merged, so that a change builds on it (a
+    // playlist, one row, edited again keeps the earlier edit). Unset while it could not be read.
+    struct Unmerged {
+        SettingsChange change;
+        QString reason;
+    };
+    std::optional<Unmerged> unmerged_;
     // Counts the checks started: a check's answer counts only while no other database came since.
     int checkRun_ = 0;
     QPointer<QFutureWatcherBase> checking_;

@@ -1,5 +1,7 @@
+#include "foundation/LegacyFileRead.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/SettingsOpener.h"
 #include "foundation/UserDefaults.h"
 
 #include "support/Eventually.h"
@@ -18,6 +20,10 @@
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -249,6 +255,69 @@ TEST_F(SettingsImportLaunchTest, AnImportItsWorkerCouldNotCommitIsMadeAgainWithT
     EXPECT_EQ(defaults.string(QStringLiteral("meanwhile")), QStringLiteral("kept"));
     EXPECT_EQ(defaults.rows(kList).size(), 3);
     EXPECT_TRUE(files().contains(QStringLiteral("standard.json.imported")));
+}
+
+// An earlier settings file that is not the user's to read (a link, another user's file) is told
+// of and left as it is, where it is, unmarked: once mended it is imported at a later launch, under
+// what the user changed in between. One of root's is the user's: in the user's private folder
+// only root or the user could have put it. Run by root, which alone can give a file away, as a
+// user of its own.
+TEST_F(SettingsImportLaunchTest, ARefusedEarlierFileStaysWhereItIsUntilItIsMended)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to root or to another user needs the superuser";
+    constexpr uid_t kUser = 4242;
+    constexpr uid_t kOtherUser = 65534;
+    LegacyFileRead::setUser(kUser);
+    const std::shared_ptr<void> asRoot(nullptr, [](void*) { LegacyFileRead::setUser(std::nullopt); });
+    const auto owner = [](uid_t user) {
+        return [user](const QString& path) { return ::chown(QFile::encodeName(path).constData(), user, user) == 0; };
+    };
+    const auto link = [this](const QString& path) {
+        const QString target = folder() + QStringLiteral("/elsewhere.json");
+        return QFile::rename(path, target) && QFile::link(target, path);
+    };
+    const auto unlink = [this](const QString& path) {
+        return QFile::remove(path) && QFile::rename(folder() + QStringLiteral("/elsewhere.json"), path);
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> refuse;
+        const char* why;
+        std::function<bool(const QString&)> mend;
+    } cases[] = {
+        {"another user's file", owner(kOtherUser), "belongs to another user", owner(kUser)},
+        {"a symbolic link", link, "is a symbolic link", unlink},
+        {"root's file", owner(0), nullptr, {}},
+    };
+    const QByteArray earlier = R"({"appearance":{"type":"string","value":"dusk"},"volume":{"type":"double","value":0.25}})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        const QString json = folder() + QStringLiteral("/standard.json");
+        ASSERT_TRUE(writeBytes(json, earlier));
+        ASSERT_TRUE(c.refuse(json));
+        if (c.why) {
+            const QString trouble = QStringLiteral("standard.json %1, so it was not imported").arg(QString::fromLatin1(c.why));
+            for (const char* launch : {"first launch", "next launch, still refused"}) {
+                SCOPED_TRACE(launch);
+                UserDefaults defaults;
+                EXPECT_FALSE(defaults.contains(QStringLiteral("appearance")));
+                EXPECT_FALSE(defaults.contains(SettingsOpener::kImportedKey));
+                EXPECT_EQ(defaults.notice().count(trouble), 1) << "told once: " << defaults.notice().toStdString();
+                defaults.setDouble(QStringLiteral("volume"), 0.75);
+            }
+            EXPECT_EQ(files().filter(QStringLiteral("standard.json")), (QStringList{QStringLiteral("standard.json")}));
+            EXPECT_EQ(readFile(json), earlier) << "neither moved nor written";
+            ASSERT_TRUE(c.mend(json));
+        }
+        UserDefaults mended;
+        EXPECT_EQ(mended.string(QStringLiteral("appearance")), QStringLiteral("dusk"));
+        EXPECT_EQ(mended.doubleValue(QStringLiteral("volume")), c.why ? 0.75 : 0.25) << "what the user set since stays";
+        EXPECT_TRUE(mended.contains(SettingsOpener::kImportedKey));
+        EXPECT_EQ(files().filter(QStringLiteral("standard.json")), (QStringList{QStringLiteral("standard.json.imported")}));
+    }
 }
 
 } // namespace

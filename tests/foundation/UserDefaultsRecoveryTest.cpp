@@ -234,8 +234,8 @@ TEST_F(UserDefaultsRecoveryTest, AChangeKeptEarlierNeverUndoesALaterOne)
             EXPECT_FALSE(session.awaitsFile());
             QSignalSpy changed(&session, &UserDefaults::valueChanged);
             session.setString(QStringLiteral("appearance"), QStringLiteral("newer"));
-            // Set to what it shows, which the earlier session's change waiting to be merged is not.
-            ASSERT_EQ(session.string(QStringLiteral("changed")), QStringLiteral("from before"));
+            // The earlier session's change waiting to be merged is what it shows; set back.
+            ASSERT_EQ(session.string(QStringLiteral("changed")), QStringLiteral("older"));
             session.setString(QStringLiteral("changed"), QStringLiteral("from before"));
             session.changeRows(kLiked, {{{QStringLiteral("2"), 0, "{\"key\":2}"}}, {}});
             session.setData(QStringLiteral("large"), QByteArray(2 * 1024 * 1024, 'l'));
@@ -274,6 +274,72 @@ TEST_F(UserDefaultsRecoveryTest, AChangeKeptEarlierNeverUndoesALaterOne)
         }
         EXPECT_FALSE(QFileInfo::exists(recovery));
     }
+}
+
+// While changes an earlier session kept cannot be merged (a full disk), the session shows the
+// database with them laid over it, through every reader of values, rows and keys, and Settings
+// says so until they are merged; nothing of this session is called unsaved meanwhile.
+TEST_F(UserDefaultsRecoveryTest, WhatAnEarlierSessionKeptIsShownUntilItIsMerged)
+{
+    FullFileSystem disk(8);
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(disk.path());
+    storeEarlierSession();
+    {
+        const SettingsReadFault fault(EIO);
+        UserDefaults unopened;
+        changeMeanwhile(unopened);
+        // More than the room left below.
+        unopened.setData(QStringLiteral("bulk"), QByteArray(300 * 1024, 'b'));
+    }
+    disk.fill(96 * 1024);
+    UserDefaults session;
+    ASSERT_FALSE(session.awaitsFile());
+    ASSERT_TRUE(QFileInfo::exists(session.recoveryPath())) << "the merge needs more room than there is";
+    const auto sorted = [](QStringList keys) {
+        keys.sort();
+        return keys;
+    };
+    const auto keysRead = [&session, &sorted](const QString& list) {
+        QStringList keys;
+        for (const QString& key : session.storedKeysReader(list)().all())
+            keys.append(key);
+        return sorted(keys);
+    };
+    const auto arrayRead = [&session](const QString& list) {
+        QStringList keys;
+        session.storedArrayReader(list)(1 << 20, [&keys](UserDefaults::StoredArray&& slice) {
+            keys.append(slice.keys);
+            return QByteArray();
+        });
+        return keys;
+    };
+    const QString told = QStringLiteral("could not be added to your settings and library yet");
+    for (const char* when : {"while it waits", "once merged"}) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(session.string(QStringLiteral("changed")), QStringLiteral("meanwhile"));
+        EXPECT_EQ(session.string(QStringLiteral("new")), QStringLiteral("meanwhile"));
+        EXPECT_FALSE(session.contains(QStringLiteral("removed")));
+        EXPECT_EQ(session.data(QStringLiteral("bulk")).size(), 300 * 1024);
+        const QStringList liked{QStringLiteral("3"), QStringLiteral("2")};
+        EXPECT_EQ(session.storedArray(kLiked).keys, liked);
+        EXPECT_EQ(arrayRead(kLiked), liked);
+        EXPECT_EQ(keysRead(kLiked), sorted(liked));
+        EXPECT_EQ(keysRead(kDisplays), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        EXPECT_FALSE(session.hasUnsavedChanges());
+        if (QByteArray(when) == "once merged")
+            break;
+        EXPECT_TRUE(session.notice().contains(told)) << session.notice().toStdString();
+        EXPECT_FALSE(session.notice().contains(QStringLiteral("Your latest changes"))) << "none of this session's waits";
+        EXPECT_FALSE(session.canDismissNotice());
+        disk.free();
+        ASSERT_EVENTUALLY(!QFileInfo::exists(session.recoveryPath()), 10 * UserDefaults::kFirstRetryMs);
+        EXPECT_FALSE(session.notice().contains(told)) << session.notice().toStdString();
+    }
+    UserDefaults next;
+    EXPECT_EQ(next.string(QStringLiteral("changed")), QStringLiteral("meanwhile"));
+    EXPECT_EQ(next.storedArray(kLiked).keys, (QStringList{QStringLiteral("3"), QStringLiteral("2")}));
 }
 
 // What is found while the database cannot be opened (a recovery database an earlier session left

@@ -204,9 +204,7 @@ TEST_F(UserDefaultsTest, FilesThatAreNotTheUsersAreNeverUsed)
                 << defaults.notice().toStdString();
             defaults.setString(QStringLiteral("afterwards"), QStringLiteral("mine"));
         }
-        // The earlier settings file is kept renamed, as an imported one is.
-        const QString kept = QByteArray(c.file) == "standard.json" ? planted + QStringLiteral(".imported") : planted;
-        EXPECT_EQ(readFile(c.link ? target : kept), before) << "never written";
+        EXPECT_EQ(readFile(c.link ? target : planted), before) << "never written, nor moved";
         EXPECT_EQ(QFileInfo(planted).isSymLink(), c.link);
     }
 }

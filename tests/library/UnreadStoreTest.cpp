@@ -10,6 +10,8 @@
 #include "platform/Http.h"
 
 #include "support/Eventually.h"
+#include "support/FullFileSystem.h"
+#include "support/RawDatabase.h"
 #include "support/SettingsReadFault.h"
 
 #include <QDir>
@@ -140,6 +142,54 @@ TEST_F(UnreadStoreTest, APlaylistMadeWhileTheDatabaseIsUnopenedJoinsTheStoredOne
     EXPECT_EQ(playlists.playlists().at(1).name, QStringLiteral("Stored"));
     reopenDefaults();
     EXPECT_EQ(WallpaperPlaylistService(defaults(), clock_).playlists().size(), 2);
+}
+
+// A playlist, one row holding it whole, edited by a session whose change is kept for a later
+// merge and edited again in the next session while that merge finds no room (a full disk), keeps
+// both edits: the next session shows and edits the playlist as the earlier one left it, and once
+// room is made both are stored.
+TEST_F(UnreadStoreTest, APlaylistEditedWhileAnEarlierEditWaitsToBeMergedKeepsBoth)
+{
+    FullFileSystem disk(8);
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(disk.path());
+    const std::shared_ptr<void> closed(nullptr, [this](void*) {
+        playlists_.reset();
+        defaults_.reset();
+    });
+    reopenDefaults();
+    const QUuid id = WallpaperPlaylistService(defaults(), clock_).createPlaylist(QStringLiteral("Calm"), 300).id;
+    {
+        // Another program holds the database through the earlier session's quit, which keeps the
+        // edit (and more than the disk will have room for) in the recovery database.
+        WallpaperPlaylistService earlier(defaults(), clock_);
+        RawDatabase other(defaults().filePath());
+        ASSERT_TRUE(other.execute(QStringLiteral("BEGIN EXCLUSIVE; UPDATE entries SET key = key;")));
+        earlier.addWallpapers({1}, id);
+        defaults().setData(QStringLiteral("bulk"), QByteArray(300 * 1024, 'b'));
+        defaults_.reset();
+    }
+    disk.fill(96 * 1024);
+    defaults_ = std::make_unique<UserDefaults>();
+    ASSERT_TRUE(QFile::exists(defaults().recoveryPath()));
+    playlists_ = std::make_unique<WallpaperPlaylistService>(defaults(), clock_);
+    ASSERT_TRUE(playlists_->playlist(id));
+    EXPECT_EQ(playlists_->playlist(id)->wallpaperKeys, QList<qint64>{1}) << "as the earlier session left it";
+    EXPECT_TRUE(defaults().notice().contains(QStringLiteral("could not be added to your settings and library yet")))
+        << defaults().notice().toStdString();
+    playlists_->addWallpapers({2}, id);
+    EXPECT_TRUE(defaults().hasUnsavedChanges());
+
+    disk.free();
+    ASSERT_EVENTUALLY(!defaults().hasUnsavedChanges(), 10 * UserDefaults::kFirstRetryMs);
+    EXPECT_FALSE(QFile::exists(defaults().recoveryPath()));
+    EXPECT_EQ(playlists_->playlist(id)->wallpaperKeys, (QList<qint64>{1, 2}));
+    playlists_.reset();
+    reopenDefaults();
+    const std::optional<WallpaperPlaylist> stored = WallpaperPlaylistService(defaults(), clock_).playlist(id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->wallpaperKeys, (QList<qint64>{1, 2})) << "both edits";
 }
 
 // An own video imported while the database cannot be opened ("Video added") is the user's from
