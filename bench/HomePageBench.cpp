@@ -13,6 +13,12 @@
 //                                       only): for each, ms from the tap to its change committed
 //                                       (on disk) and logged saved, and the bytes the process
 //                                       wrote to disk over the stream
+//   home-page-bench hearts [idle]       the same, then, as soon as the home page shows: a tap on the
+//                                       hero's heart (a like), a second tap (its unlike) and a playlist
+//                                       made with that wallpaper: for each, ms from the tap to its
+//                                       change committed and logged saved, and the longest stall of
+//                                       the event loop from the tap until then and 1.5 s on at least;
+//                                       with "idle", the same stretches without the taps
 //   home-page-bench liked               the number of liked wallpapers the settings hold, and quits
 //   home-page-bench seed COUNT          stores a returning user (onboarding done) with COUNT liked
 //                                       wallpapers, as the program stores them, and quits
@@ -30,6 +36,7 @@
 #include "foundation/UserDefaults.h"
 #include "library/LikedWallpapersService.h"
 #include "library/PersonalWallpaperList.h"
+#include "library/WallpaperPlaylistService.h"
 #include "platform/Http.h"
 #include "screens/browse/HeroSlideView.h"
 #include "screens/browse/HomeHeroCarousel.h"
@@ -39,6 +46,7 @@
 #include "state/HomePageService.h"
 #include "support/SampleLikedWallpaper.h"
 #include "ui/LazyGridView.h"
+#include "ui/LikeButton.h"
 #include "ui/PosterCardView.h"
 
 #include <QApplication>
@@ -179,6 +187,92 @@ void tapLikeAndUnlike()
             std::printf("end_rss_peak_kib = %lld\n", memoryKib("VmHWM"));
             std::fflush(stdout);
             quitSoon();
+        });
+    });
+}
+
+// Makes a change as a tap does (`tap`), then hands `done` the ms from the tap until the log holds
+// `saved` `times` over (-1 when it did not within 20 s), and the longest stall of the event loop
+// from the tap until then, and 1.5 s on at least: all the tap and what it sets off does on the GUI
+// thread counts.
+struct TapFigures {
+    double savedMs = -1;
+    double stallMs = 0;
+};
+void timeTap(QString saved, int times, std::function<void()> tap, std::function<void(TapFigures)> done)
+{
+    struct Watch {
+        LogCapture lines;
+        QTimer beat;
+        QElapsedTimer sinceTap;
+        QElapsedTimer sinceBeat;
+        TapFigures figures;
+    };
+    auto* watch = new Watch;
+    const auto isSaved = [watch, saved, times] {
+        if (watch->figures.savedMs < 0 && watch->lines.lines().filter(saved).size() >= times)
+            watch->figures.savedMs = watch->sinceTap.nsecsElapsed() / 1e6;
+    };
+    QObject::connect(&watch->beat, &QTimer::timeout, qApp, [watch, isSaved, done] {
+        watch->figures.stallMs = std::max(watch->figures.stallMs, watch->sinceBeat.nsecsElapsed() / 1e6);
+        watch->sinceBeat.restart();
+        isSaved();
+        const qint64 elapsed = watch->sinceTap.elapsed();
+        if (elapsed < 1500 || (watch->figures.savedMs < 0 && elapsed < 20'000))
+            return;
+        watch->beat.stop();
+        // The next tap's capture starts after this one ended.
+        QTimer::singleShot(0, qApp, [watch, done] {
+            const TapFigures figures = watch->figures;
+            delete watch;
+            done(figures);
+        });
+    });
+    watch->sinceTap.start();
+    watch->sinceBeat.start();
+    watch->beat.start(1);
+    tap();
+    isSaved();
+}
+
+bool heartsIdle = false;
+
+// A like and an unlike on the hero's heart and a playlist edit, as soon as the home page shows.
+void tapHearts()
+{
+    const auto* home = programWindow()->findChild<HomeView*>();
+    const HeroSlideView* slide = home->hero()->slide(0);
+    QPointer<LikeButton> heart = slide->likeButton();
+    const qint64 key = slide->wallpaper().key.value_or(0);
+    std::printf("tap_list_loading = %d\n", int(LikedWallpapersService::shared().isLoading()));
+    std::fflush(stdout);
+    const auto tapHeart = [heart] {
+        if (!heartsIdle && heart)
+            emit heart->clicked();
+    };
+    const auto print = [](const char* name, const TapFigures& figures) {
+        std::printf("%s_saved_ms = %.1f\n%s_stall_ms = %.1f\n", name, figures.savedMs, name, figures.stallMs);
+        std::fflush(stdout);
+    };
+    const QString likeSaved = QStringLiteral("[LikedWallpapersService] Saved ");
+    timeTap(likeSaved, 1, tapHeart, [=](TapFigures like) {
+        print("like", like);
+        timeTap(likeSaved, 1, tapHeart, [=](TapFigures unlike) {
+            print("unlike", unlike);
+            // A new playlist, then the wallpaper added to it: two saves.
+            const auto edit = [key] {
+                if (heartsIdle)
+                    return;
+                WallpaperPlaylistService& playlists = WallpaperPlaylistService::shared();
+                const WallpaperPlaylist made = playlists.createPlaylist(QStringLiteral("Tapped"), 3600);
+                playlists.addWallpapers({key}, made.id);
+            };
+            timeTap(QStringLiteral("[WallpaperPlaylistService] Saved "), 2, edit, [=](TapFigures playlist) {
+                print("playlist", playlist);
+                std::printf("end_rss_peak_kib = %lld\n", memoryKib("VmHWM"));
+                std::fflush(stdout);
+                quitSoon();
+            });
         });
     });
 }
@@ -325,6 +419,7 @@ void openLibrary()
 // Set for the startup and library modes before the program starts; its application object calls this.
 bool measureStartup = false;
 bool openLibraryAfterHome = false;
+bool tapHeartsOnHome = false;
 void watchStartup()
 {
     if (!measureStartup)
@@ -348,6 +443,8 @@ void watchStartup()
         std::fflush(stdout);
         if (openLibraryAfterHome)
             openLibrary();
+        else if (tapHeartsOnHome)
+            tapHearts();
         else
             quitSoon();
     });
@@ -376,9 +473,11 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == QLatin1String("startup") || mode == QLatin1String("library") || mode == QLatin1String("taps")
-        || mode == QLatin1String("stream")) {
+        || mode == QLatin1String("stream") || mode == QLatin1String("hearts")) {
         measureStartup = true;
-        openLibraryAfterHome = mode != QLatin1String("startup");
+        tapHeartsOnHome = mode == QLatin1String("hearts");
+        heartsIdle = tapHeartsOnHome && argc > 2 && QLatin1String(argv[2]) == QLatin1String("idle");
+        openLibraryAfterHome = mode != QLatin1String("startup") && !tapHeartsOnHome;
         tapAfterLibrary = mode == QLatin1String("taps");
         streamTaps = mode == QLatin1String("stream") ? std::max(1, argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 40) : 0;
         streamLikesOnly = argc > 3 && QLatin1String(argv[3]) == QLatin1String("likes");

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
@@ -97,6 +98,7 @@ SettingsDatabase::SettingsDatabase(std::unique_ptr<SqliteConnection> connection,
 
 SettingsDatabase::~SettingsDatabase()
 {
+    settleWorkerCopy(true);
     // The close removes the emptied log: no log follows the file, so none is named.
     if (!checked_)
         abandon();
@@ -152,6 +154,7 @@ void SettingsDatabase::abandon()
 {
     if (!connection_)
         return;
+    settleWorkerCopy(true);
     // The close leaves the log beside the file, so a copy taken next holds both as they are.
     sqlite3_db_config(connection_->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     connection_.reset();
@@ -335,20 +338,67 @@ bool SettingsDatabase::checkpoint()
     // Until the file is found sound it stays as it was found, its log beside it.
     if (!checked_)
         return false;
+    settleWorkerCopy(true);
     // The file is given its next state's token first, so that the log that starts after the
     // copy names it. Where that write finds no room (a full disk), the copy goes first: it
-    // empties the log, and the new log names the file as it then stands.
-    const QString token = newToken();
-    if (!setToken("file", token)) {
+    // empties the log, and the new log names the file as it then stands. A copy begun before
+    // is finished under its own token, which the log holds already.
+    const QString token = copyToken_.isEmpty() ? newToken() : copyToken_;
+    if (copyToken_.isEmpty() && !setToken("file", token)) {
         if (!copyLog())
             return false;
         nameLog();
         return true;
     }
+    copyToken_ = token;
     if (!copyLog())
         return false;
-    setToken("log", token);
+    // Where the new log cannot name it now, the next transaction does.
+    copiedWhole_ = !setToken("log", token);
+    if (!copiedWhole_)
+        copyToken_.clear();
     return true;
+}
+
+void SettingsDatabase::copyLogOnWorker()
+{
+    // Until the file is found sound it stays as it was found; a copy that took all of the log
+    // is named by the next transaction first.
+    if (!checked_ || workerCopy_ || copiedWhole_)
+        return;
+    if (copyToken_.isEmpty()) {
+        const QString token = newToken();
+        // Without room for this write the copy waits: a full disk's own checkpoint comes first.
+        if (!setToken("file", token))
+            return;
+        copyToken_ = token;
+    }
+    auto copy = [path = path_] { return copyLogApart(path); };
+    workerCopy_ = QtConcurrent::run(copy);
+}
+
+bool SettingsDatabase::copyLogApart(const QString& path)
+{
+    SqliteFailure failure;
+    const std::unique_ptr<SqliteConnection> copier = SqliteConnection::open(path, SqliteConnection::Mode::ReadWrite, &failure);
+    if (!copier)
+        return false;
+    // Its close leaves the log to the session's connection.
+    sqlite3_db_config(copier->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (!copier->execute("PRAGMA synchronous=FULL"))
+        return false;
+    int logFrames = -1;
+    int copied = -1;
+    return sqlite3_wal_checkpoint_v2(copier->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) == SQLITE_OK
+        && logFrames >= 0 && copied == logFrames;
+}
+
+void SettingsDatabase::settleWorkerCopy(bool wait)
+{
+    if (!workerCopy_ || (!wait && !workerCopy_->isFinished()))
+        return;
+    copiedWhole_ = workerCopy_->result();
+    workerCopy_.reset();
 }
 
 bool SettingsDatabase::setToken(const char* name, const QString& token)
@@ -507,7 +557,12 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
             : connection_->statement("DELETE FROM removed WHERE list = ? AND key = ?");
         return statement && statement->bind(1, list).bind(2, key).run();
     };
+    settleWorkerCopy(false);
     const auto write = [&] {
+        // The log after a copy that took all of it (started over by this transaction, or going
+        // on) names the file state it follows.
+        if (copiedWhole_ && !setToken("log", copyToken_))
+            return false;
         for (auto it = change.entries.cbegin(); it != change.entries.cend(); ++it) {
             SqliteStatement* statement = it.value()
                 ? connection_->statement("INSERT INTO entries(key, entry) VALUES(?, ?) "
@@ -557,9 +612,13 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
         committed = connection_->transaction(failure, write);
     }
     changed_ = changed_ || committed;
+    if (committed && copiedWhole_) {
+        copyToken_.clear();
+        copiedWhole_ = false;
+    }
     if (committed && checkpointAfter == Checkpoint::Now && !path_.isEmpty()
         && QFileInfo(path_ + QLatin1String(kLogSuffix)).size() > kCheckpointLogBytes)
-        checkpoint();
+        copyLogOnWorker();
     return committed;
 }
 

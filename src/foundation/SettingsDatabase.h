@@ -5,6 +5,7 @@
 #include "foundation/SqliteConnection.h"
 
 #include <QByteArrayView>
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -70,8 +71,9 @@ public:
     // The rows of a list in order.
     std::optional<QList<StoredRow>> rows(const QString& list, SqliteFailure* failure);
     QStringList lists();
-    // One transaction. A log grown past its bound is copied into the file right after it, unless
-    // the caller does that itself (`checkpointAfter`), after what must not wait for it.
+    // One transaction. A log grown past its bound is copied into the file after it on a worker
+    // (commits never wait for that copy), unless the caller copies it itself (`checkpointAfter`),
+    // after what must not wait for it.
     enum class Checkpoint { Now, ByCaller };
     // When a committed transaction reaches the disk: as it commits, or later, by syncLog() or
     // the next checkpoint (an import: its readers need not wait for tens of megabytes to reach
@@ -113,6 +115,14 @@ private:
     static bool checkWith(SqliteConnection& connection, SqliteFailure* failure);
     // Copies the whole log into the file and empties it; true when all of it went.
     bool copyLog();
+    // Copies the log into the file on a worker, on a connection of its own, without waiting for
+    // commits or making them wait (SQLite's passive mode); once all of it went, the next commit
+    // starts the log over from its beginning (its room is used again) and names the file state it
+    // follows. One copy at a time.
+    void copyLogOnWorker();
+    static bool copyLogApart(const QString& path);
+    // Takes in the end of the worker's copy, waiting for it when `wait`.
+    void settleWorkerCopy(bool wait);
     // Lets go of the log an earlier session kept as found and ended with before its check, where
     // the log still holds every byte of it; otherwise keeps it aside. Where it was kept, if so.
     static QString settleEarlierFoundLog(const QString& path);
@@ -136,5 +146,12 @@ private:
     Role role_;
     // A change was committed since the last checkpoint.
     bool changed_ = true;
+    // The token of the file state a copy leads to, written into the log ahead of it, until a log
+    // names it: a copy that did not take all of the log is finished under the same token, so the
+    // file alone never holds a token that neither the log nor its file state names.
+    QString copyToken_;
+    // The copy under that token took all of the log: the next transaction names it.
+    bool copiedWhole_ = false;
+    std::optional<QFuture<bool>> workerCopy_;
     bool checked_ = true;
 };

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <sys/stat.h>
@@ -17,6 +18,9 @@ std::mutex mutex;
 // Noted only while a SyncedFiles lives: the process's other syncs (its databases) pass.
 bool noting = false;
 std::set<FileId> synced;
+// Those among them synced by the thread that made the SyncedFiles.
+std::set<FileId> syncedByCreator;
+std::thread::id creator;
 
 
 void note(int fd)
@@ -25,8 +29,11 @@ void note(int fd)
     if (::fstat(fd, &facts) != 0)
         return;
     const std::lock_guard lock(mutex);
-    if (noting)
-        synced.insert({facts.st_dev, facts.st_ino});
+    if (!noting)
+        return;
+    synced.insert({facts.st_dev, facts.st_ino});
+    if (std::this_thread::get_id() == creator)
+        syncedByCreator.insert({facts.st_dev, facts.st_ino});
 }
 } // namespace
 
@@ -49,6 +56,7 @@ SyncedFiles::SyncedFiles()
 {
     const std::lock_guard lock(mutex);
     noting = true;
+    creator = std::this_thread::get_id();
 }
 
 SyncedFiles::~SyncedFiles()
@@ -56,13 +64,20 @@ SyncedFiles::~SyncedFiles()
     const std::lock_guard lock(mutex);
     noting = false;
     synced.clear();
+    syncedByCreator.clear();
 }
 
-bool SyncedFiles::contains(const QString& path) const
+namespace {
+bool holds(const std::set<FileId>& files, const QString& path)
 {
     struct stat facts {};
     if (::stat(QFile::encodeName(path).constData(), &facts) != 0)
         return false;
     const std::lock_guard lock(mutex);
-    return synced.count({facts.st_dev, facts.st_ino}) > 0;
+    return files.count({facts.st_dev, facts.st_ino}) > 0;
 }
+} // namespace
+
+bool SyncedFiles::contains(const QString& path) const { return holds(synced, path); }
+
+bool SyncedFiles::containsFromCreatingThread(const QString& path) const { return holds(syncedByCreator, path); }

@@ -15,4 +15,6 @@ public:
 
     // Whether the file now at `path` was synced since this began.
     bool contains(const QString& path) const;
+    // The same, by the thread that made this.
+    bool containsFromCreatingThread(const QString& path) const;
 };

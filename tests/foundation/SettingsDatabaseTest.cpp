@@ -1,0 +1,109 @@
+// The settings database copies a log grown past its bound into the file on a worker, while
+// commits go on, and a session that ends at any point of that copy or of the commits after it (a
+// crash leaves the log as it stands: started over, or going on) opens again with every committed
+// row, its log taken as its own.
+#include "foundation/SettingsDatabase.h"
+
+#include "support/Eventually.h"
+#include "support/SyncedFiles.h"
+#include "support/TempFolder.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kList = QStringLiteral("liked");
+// A log holds some 70 of these before it passes its bound of 4 MiB.
+constexpr qsizetype kRecordBytes = 64 << 10;
+constexpr int kWaitMs = 60'000;
+
+class SettingsDatabaseTest : public ::testing::Test {
+protected:
+    QString path() const { return temp_.file(QStringLiteral("standard.sqlite3")); }
+    QString logPath() const { return path() + QLatin1String(SettingsDatabase::kLogSuffix); }
+
+    std::unique_ptr<SettingsDatabase> open() const
+    {
+        SettingsDatabase::Opening opening = SettingsDatabase::open(path(), SettingsDatabase::Role::Main);
+        EXPECT_TRUE(opening.database) << qPrintable(opening.failure.message);
+        EXPECT_EQ(opening.logSetAside, QString());
+        return std::move(opening.database);
+    }
+
+    // One row put in a transaction of its own, as a like is.
+    bool put(SettingsDatabase& database)
+    {
+        SettingsChange change;
+        const int number = rows_++;
+        change.lists[kList].put.append({QString::number(number), number, QByteArray(kRecordBytes, char('a' + number % 26))});
+        SqliteFailure failure;
+        const bool committed = database.apply(change, &failure);
+        EXPECT_TRUE(committed) << qPrintable(failure.message);
+        return committed;
+    }
+
+    // Puts rows until the log has passed its bound and been handed to the worker.
+    void growLogPastBound(SettingsDatabase& database)
+    {
+        while (QFileInfo(logPath()).size() <= qint64(4 << 20))
+            ASSERT_TRUE(put(database));
+    }
+
+    // The rows the file holds without its log.
+    qsizetype rowsInFileAlone() const
+    {
+        SqliteFailure failure;
+        const std::unique_ptr<SqliteConnection> file = SqliteConnection::open(path(), SqliteConnection::Mode::FileAlone, &failure);
+        return file ? file->single("SELECT count(*) FROM rows").value_or(QStringLiteral("-1")).toLongLong() : -1;
+    }
+
+    qsizetype rowsStored(SettingsDatabase& database) const
+    {
+        SqliteFailure failure;
+        return database.rows(kList, &failure).value_or(QList<StoredRow>()).size();
+    }
+
+    TempFolder temp_;
+    int rows_ = 0;
+};
+
+TEST_F(SettingsDatabaseTest, ALogPastItsBoundGoesIntoTheFileOnAWorker)
+{
+    std::unique_ptr<SettingsDatabase> database = open();
+    const SyncedFiles synced;
+    growLogPastBound(*database);
+    ASSERT_EVENTUALLY(synced.contains(path()) && rowsInFileAlone() == rows_, kWaitMs);
+    EXPECT_FALSE(synced.containsFromCreatingThread(path())) << "the file was written on the committing thread";
+    // Commits go on after it.
+    for (int more = 0; more < 3; ++more)
+        ASSERT_TRUE(put(*database));
+    EXPECT_EQ(rowsStored(*database), rows_);
+}
+
+TEST_F(SettingsDatabaseTest, ASessionEndedAroundTheWorkersCopyOpensWithEveryRow)
+{
+    // Commits after the copy was seen done, before the session ends without its own checkpoint.
+    for (const int after : {0, 1, 2, 80}) {
+        SCOPED_TRACE(after);
+        QFile::remove(path());
+        QFile::remove(logPath());
+        QFile::remove(path() + QStringLiteral("-shm"));
+        rows_ = 0;
+        std::unique_ptr<SettingsDatabase> database = open();
+        growLogPastBound(*database);
+        const int copied = rows_;
+        ASSERT_EVENTUALLY(rowsInFileAlone() >= copied, kWaitMs);
+        for (int more = 0; more < after; ++more)
+            ASSERT_TRUE(put(*database));
+        // A crash: the log stays as it stands.
+        database->abandon();
+        database.reset();
+        database = open();
+        ASSERT_TRUE(database);
+        EXPECT_EQ(rowsStored(*database), rows_);
+    }
+}
+
+} // namespace
