@@ -1,6 +1,7 @@
 #include "engine/ApplyToast.h"
 
 #include "engine/HomeScreenWallpaperEngine.h"
+#include "engine/VideoConversionService.h"
 #include "foundation/AppError.h"
 #include "foundation/Async.h"
 #include "foundation/Log.h"
@@ -65,6 +66,7 @@ struct ApplyToast::State {
     Owner owner;
     quint64 ticket = 0;
     std::optional<DesktopClaim> claim;
+    std::optional<quint64> lockScreenClaim;
     QString title;
     std::optional<QUrl> thumbnailUrl;
     QImage thumbnail;
@@ -79,10 +81,11 @@ struct ApplyToast::State {
 };
 
 ApplyToast::ApplyToast(NotificationManager& toast, Owner owner, quint64 ticket, QString title, std::optional<QUrl> thumbnailUrl,
-    std::function<void(Stage)> onStage, std::optional<DesktopClaim> claim)
+    std::function<void(Stage)> onStage, std::optional<DesktopClaim> claim, std::optional<quint64> lockScreenClaim)
     : state_(std::make_shared<State>())
 {
     state_->claim = std::move(claim);
+    state_->lockScreenClaim = lockScreenClaim;
     state_->onStage = std::move(onStage);
     state_->toast = &toast;
     state_->owner = std::move(owner);
@@ -93,13 +96,15 @@ ApplyToast::ApplyToast(NotificationManager& toast, Owner owner, quint64 ticket, 
 
 bool ApplyToast::owns(const State& state)
 {
-    return state.toast && state.owner->apply == state.ticket && !isReplaced(state)
+    return state.toast && state.owner->apply == state.ticket && !isReplaced(state.claim, state.lockScreenClaim)
         && (state.toast->isShowing(state.shown) || state.toast->isWaiting(state.shown));
 }
 
-bool ApplyToast::isReplaced(const State& state)
+bool ApplyToast::isReplaced(const std::optional<DesktopClaim>& claim, const std::optional<quint64>& lockScreenClaim)
 {
-    return state.claim && !HomeScreenWallpaperEngine::shared().holdsAny(*state.claim);
+    if (claim)
+        return !HomeScreenWallpaperEngine::shared().holdsAny(*claim);
+    return lockScreenClaim && !VideoConversionService::shared().holdsLockScreen(*lockScreenClaim);
 }
 
 bool ApplyToast::accepts(Stage stage) const { return owns(*state_) && stage >= state_->stage; }
@@ -119,7 +124,7 @@ void ApplyToast::show(Stage stage, const QString& message, double progress, bool
     State& state = *state_;
     // A newer apply's toast is never taken back, nor is the panel by an apply that a newer
     // choice from anywhere replaced.
-    if (!state.toast || state.owner->apply > state.ticket || isReplaced(state))
+    if (!state.toast || state.owner->apply > state.ticket || isReplaced(state.claim, state.lockScreenClaim))
         return;
     NotificationManager& toast = *state.toast;
     // Shown over, the stage goes into the toast's turn rather than over the other toast.
@@ -129,6 +134,7 @@ void ApplyToast::show(Stage stage, const QString& message, double progress, bool
         toast.leaveTurns(state.owner->toast);
     state.owner->apply = state.ticket;
     state.owner->claim = state.claim;
+    state.owner->lockScreenClaim = state.lockScreenClaim;
     state.stage = stage;
     state.hidden = false;
     state.showsThumbnail = withThumbnail;

@@ -20,7 +20,7 @@ class NotificationManager;
 // toast waits: its later stages go into it, and it comes back once that toast hides, its end
 // included. Within an apply, a write for a stage that has been left is dropped too, so a late
 // download report never follows "Applying...". Once a newer choice from any surface took every
-// display of the apply, it writes nothing more. The thumbnail (a picture, or the first frame of
+// display of the apply (for the lock screen alone: the lock screen), it writes nothing more. The thumbnail (a picture, or the first frame of
 // an own video) is read off the GUI thread and put in when it arrives, while the toast still
 // belongs to this apply (also while it waits).
 // A handle: copies share one state, so a progress callback may outlive the apply. GUI thread.
@@ -29,18 +29,25 @@ public:
     // The stages of one apply, in the order they can follow each other.
     enum class Stage { notice, applying, downloading, downloaded, applied, lockScreen, lockScreenSet };
     // The newest apply (by its ticket) that has shown a toast, that toast, and the apply's claim
-    // on the desktop (none for the lock screen alone); one per apply service.
+    // on the desktop, or for the lock screen alone its claim there; one per apply service.
     struct Holder {
         quint64 apply = 0;
         quint64 toast = 0;
         std::optional<DesktopClaim> claim;
+        std::optional<quint64> lockScreenClaim;
     };
     using Owner = std::shared_ptr<Holder>;
 
     // `onStage`, when given, hears each stage the apply reaches, whoever holds the toast by then.
-    // `claim` is the apply's on the desktop, none for the lock screen alone.
+    // `claim` is the apply's on the desktop, none for the lock screen alone; `lockScreenClaim`
+    // (VideoConversionService::claimLockScreen) the lock screen's, for the lock screen alone.
     ApplyToast(NotificationManager& toast, Owner owner, quint64 ticket, QString title, std::optional<QUrl> thumbnailUrl,
-        std::function<void(Stage)> onStage = {}, std::optional<DesktopClaim> claim = std::nullopt);
+        std::function<void(Stage)> onStage = {}, std::optional<DesktopClaim> claim = std::nullopt,
+        std::optional<quint64> lockScreenClaim = std::nullopt);
+
+    // A newer choice from any surface took every display of the apply whose claims these are, or,
+    // for the lock screen alone, the lock screen.
+    static bool isReplaced(const std::optional<DesktopClaim>& claim, const std::optional<quint64>& lockScreenClaim);
 
     // Sets every field at once and presents the toast. The first step with a thumbnail starts
     // reading it; until it arrives, and when it cannot be read, the toast has none.
@@ -59,8 +66,6 @@ private:
 
     // True when the apply of `state` still owns the toast, shown or waiting.
     static bool owns(const State& state);
-    // A newer choice, from any surface, took every display of the apply.
-    static bool isReplaced(const State& state);
     // True when this apply owns the toast and `stage` has not been left.
     bool accepts(Stage stage) const;
     // Tells onStage of a stage not told before and not left.

@@ -1,14 +1,17 @@
 #include "engine/LockScreenService.h"
 
+#include "engine/AerialsFolders.h"
 #include "engine/EntriesJSONService.h"
 #include "engine/WallpaperAerialsExtensionService.h"
 #include "foundation/AppError.h"
 #include "foundation/Async.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
@@ -32,6 +35,15 @@ LockScreenService::LockScreenService(UserDefaults& defaults, QObject* parent)
 }
 
 LockScreenService& LockScreenService::shared() { return Shared<LockScreenService>::instance(); }
+
+QString LockScreenService::keptFolder()
+{
+    const QString folder = QDir::cleanPath(AerialsFolders::shared().root());
+    const QString home = QDir::cleanPath(Paths::home());
+    if (folder.startsWith(home + u'/'))
+        return u'~' + folder.mid(home.size());
+    return folder;
+}
 
 void LockScreenService::setIsEnabled(bool enabled)
 {

@@ -61,6 +61,22 @@ QString VideoConversionService::convertedMoviePath(qint64 key)
 
 bool VideoConversionService::hasConvertedVideo(qint64 key) const { return QFileInfo(convertedMoviePath(key)).isFile(); }
 
+quint64 VideoConversionService::claimLockScreen()
+{
+    const quint64 claim = ++lockScreenClaims_;
+    Q_EMIT lockScreenClaimed();
+    return claim;
+}
+
+bool VideoConversionService::isReplaced(std::optional<quint64> claim, qint64 key) const
+{
+    if (!claim || holdsLockScreen(*claim))
+        return false;
+    logLine(QStringLiteral("ℹ️"), kType,
+        QStringLiteral("Lock-screen install of ") + QString::number(key) + QStringLiteral(" dropped - a newer choice replaced it"));
+    return true;
+}
+
 void VideoConversionService::step(const QString& name) const
 {
     if (stepHook_)
@@ -103,18 +119,24 @@ QCoro::Task<> VideoConversionService::copyMOVToAerials(qint64 key)
     }
 }
 
-QCoro::Task<> VideoConversionService::copyToAerials(qint64 key, std::optional<QUrl> thumbnailUrl, ProgressHandler progress)
+QCoro::Task<bool> VideoConversionService::copyToAerials(qint64 key, std::optional<QUrl> thumbnailUrl, ProgressHandler progress,
+    std::optional<quint64> claim)
 {
     const AsyncFifoLock::Guard turn = co_await turns_.lock();
+    if (isReplaced(claim, key))
+        co_return false;
+    bool installed = false;
     try {
-        co_await installFiles(key, thumbnailUrl, progress);
+        installed = co_await installFiles(key, thumbnailUrl, progress, claim);
     } catch (const std::exception& error) {
         logFailure(QStringLiteral("Lock-screen install of ") + QString::number(key), error);
         throw;
     }
+    co_return installed;
 }
 
-QCoro::Task<> VideoConversionService::installFiles(qint64 key, std::optional<QUrl> thumbnailUrl, ProgressHandler progress)
+QCoro::Task<bool> VideoConversionService::installFiles(qint64 key, std::optional<QUrl> thumbnailUrl, ProgressHandler progress,
+    std::optional<quint64> claim)
 {
     std::unique_ptr<StagedFile> thumbnail;
     if (thumbnailUrl) {
@@ -124,7 +146,12 @@ QCoro::Task<> VideoConversionService::installFiles(qint64 key, std::optional<QUr
     report(progress, 0.5);
     report(progress, 0.6);
     const std::unique_ptr<StagedFile> movie = co_await stageMovie(key);
+    // Staging took a while: a choice made meanwhile installs its own files after these.
+    if (isReplaced(claim, key))
+        co_return false;
     commit(movie.get(), thumbnail.get());
+    logLine(QStringLiteral("🔒"), kType, QStringLiteral("Lock-screen video of ") + QString::number(key) + QStringLiteral(" in place"));
+    co_return true;
 }
 
 void VideoConversionService::removeConvertedVideo(qint64 key)
@@ -137,21 +164,26 @@ void VideoConversionService::removeConvertedVideo(qint64 key)
     logLine(QStringLiteral("🗑️"), kType, QStringLiteral("Removed ") + QString::number(key) + QStringLiteral(".mov"));
 }
 
-QCoro::Task<> VideoConversionService::installLockScreenWallpaper(QUrl videoUrl, qint64 key,
-    std::optional<QUrl> thumbnailUrl, ProgressHandler progress)
+QCoro::Task<bool> VideoConversionService::installLockScreenWallpaper(QUrl videoUrl, qint64 key,
+    std::optional<QUrl> thumbnailUrl, ProgressHandler progress, std::optional<quint64> claim)
 {
     const AsyncFifoLock::Guard turn = co_await turns_.lock();
+    if (isReplaced(claim, key))
+        co_return false;
+    bool installed = false;
     try {
         if (!hasConvertedVideo(key)) {
             report(progress, 0.1);
             co_await convert(videoUrl, key);
         }
         report(progress, 0.25);
-        co_await installFiles(key, thumbnailUrl, progress);
+        installed = co_await installFiles(key, thumbnailUrl, progress, claim);
     } catch (const std::exception& error) {
         logFailure(QStringLiteral("Lock-screen install of ") + QString::number(key), error);
         throw;
     }
+    if (!installed)
+        co_return false;
     report(progress, 0.75);
     report(progress, 0.85);
     try {
@@ -163,6 +195,7 @@ QCoro::Task<> VideoConversionService::installLockScreenWallpaper(QUrl videoUrl, 
     report(progress, 0.95);
     removeConvertedVideo(key);
     report(progress, 1.0);
+    co_return true;
 }
 
 QCoro::Task<> VideoConversionService::convert(QUrl videoUrl, qint64 key)

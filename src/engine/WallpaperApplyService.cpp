@@ -96,17 +96,25 @@ QCoro::Task<> WallpaperApplyService::applyWallpaper(WallpaperApplyRequest reques
     if (!request.fromPlaylist)
         Q_EMIT manualApplyStarted();
     const quint64 ticket = ++lastTicket_;
-    // Taken at the request: a choice made after it, from any surface, is newer on its displays.
-    // Held weakly: a download that ends after the quit began finds the engine gone.
+    // Taken at the request: a choice made after it, from any surface, is newer on its displays
+    // and on the lock screen. Held weakly: a download that ends after the quit began finds them gone.
     const QPointer<HomeScreenWallpaperEngine> engine = &HomeScreenWallpaperEngine::shared();
+    const QPointer<VideoConversionService> lockScreen = &VideoConversionService::shared();
     connect(engine, &HomeScreenWallpaperEngine::claimed, this, &WallpaperApplyService::withdrawReplacedToast, Qt::UniqueConnection);
+    connect(lockScreen, &VideoConversionService::lockScreenClaimed, this, &WallpaperApplyService::withdrawReplacedToast,
+        Qt::UniqueConnection);
+    const bool refused = request.lockScreenOnly && !lockScreenEnabled();
     const DesktopClaim claim = request.lockScreenOnly ? DesktopClaim{} : engine->claim(request.screenIndices);
+    // The switch is read once, at the choice: one flipped halfway through counts from the next.
+    const bool choosesLockScreen = !refused && (request.lockScreenOnly || (!request.skipLockScreenPipeline && lockScreenEnabled()));
+    const std::optional<quint64> lockScreenClaim = choosesLockScreen ? std::optional(lockScreen->claimLockScreen()) : std::nullopt;
     const std::optional<WallpaperModel>& record = request.wallpaper;
     ApplyToast toast(notificationManager_, toastOwner_, ticket, record ? record->title : kDefaultTitle,
         record ? record->imageUrl : std::nullopt, request.onStage,
-        request.lockScreenOnly ? std::nullopt : std::optional<DesktopClaim>(claim));
+        request.lockScreenOnly ? std::nullopt : std::optional<DesktopClaim>(claim),
+        request.lockScreenOnly ? lockScreenClaim : std::nullopt);
 
-    if (request.lockScreenOnly && !lockScreenEnabled()) {
+    if (refused) {
         toast.show(Stage::notice, lockScreenOffNotice(), 0, false);
         toast.hide(kNoticeSeconds);
         throw WallpaperApplyError::lockScreenOff();
@@ -119,7 +127,7 @@ QCoro::Task<> WallpaperApplyService::applyWallpaper(WallpaperApplyRequest reques
     // Why the apply failed, when not by the pipeline's own ending.
     std::optional<QString> reason;
     try {
-        co_await runApply(request, claim, toast);
+        co_await runApply(request, claim, lockScreenClaim, toast);
     } catch (const WallpaperApplyError&) {
         failure = std::current_exception();
     } catch (const std::exception& error) {
@@ -133,9 +141,11 @@ QCoro::Task<> WallpaperApplyService::applyWallpaper(WallpaperApplyRequest reques
         co_return;
     toast.fail(kFailureHideSeconds);
     // A newer choice, from any surface, took every display meanwhile (the test the tray's runs
-    // use): a download that failed after it is no failure of the wallpaper on screen, and the
-    // caller hears of the replacement it is.
-    if (reason && !request.lockScreenOnly && engine && !engine->holdsAny(claim)) {
+    // use), or for the lock screen alone the lock screen: a download that failed after it is no
+    // failure of the wallpaper shown, and the caller hears of the replacement it is.
+    const bool replaced = request.lockScreenOnly ? lockScreen && !lockScreen->holdsLockScreen(*lockScreenClaim)
+                                                 : engine && !engine->holdsAny(claim);
+    if (reason && replaced) {
         logLine(QStringLiteral("ℹ️"), kType,
             QStringLiteral("Wallpaper ") + QString::number(request.key) + QStringLiteral(" was replaced before it failed: ") + *reason);
         throw WallpaperApplyError::cancelled();
@@ -143,7 +153,8 @@ QCoro::Task<> WallpaperApplyService::applyWallpaper(WallpaperApplyRequest reques
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<> WallpaperApplyService::runApply(WallpaperApplyRequest request, DesktopClaim claim, ApplyToast toast)
+QCoro::Task<> WallpaperApplyService::runApply(WallpaperApplyRequest request, DesktopClaim claim, std::optional<quint64> lockScreenClaim,
+    ApplyToast toast)
 {
     const QPointer<WallpaperApplyService> self(this);
     const QUrl file = co_await videoFile(request, toast);
@@ -151,22 +162,30 @@ QCoro::Task<> WallpaperApplyService::runApply(WallpaperApplyRequest request, Des
         co_return;
 
     if (request.lockScreenOnly) {
+        // A newer choice for the lock screen landed or is on its way: this one neither joins the
+        // recents nor installs over it.
+        if (!holdsLockScreen(lockScreenClaim))
+            throw WallpaperApplyError::cancelled();
         recordApply(request);
         if (!lockScreenEnabled()) {
             toast.hide(kHideSeconds);
             co_return;
         }
         co_await delays_.sleep(kLockScreenPauseMs, {});
-        if (self)
-            co_await installLockScreen(request, file, toast);
+        if (!self)
+            co_return;
+        const bool installed = co_await installLockScreen(request, file, toast, lockScreenClaim);
+        if (!installed)
+            throw WallpaperApplyError::cancelled();
         co_return;
     }
 
     const std::optional<QString> notice = co_await applyToDesktop(request, file, claim, toast);
     if (!self)
         co_return;
-    // A newer choice for one of its displays also owns the lock screen now.
-    if (!lockScreenEnabled() || request.skipLockScreenPipeline || !HomeScreenWallpaperEngine::shared().holdsAll(claim)) {
+    // A newer choice for one of its displays also owns the lock screen now, as does a newer
+    // choice for the lock screen.
+    if (!lockScreenEnabled() || !holdsLockScreen(lockScreenClaim) || !HomeScreenWallpaperEngine::shared().holdsAll(claim)) {
         toast.hide(notice ? kNoticeSeconds : kHideSeconds);
         co_return;
     }
@@ -174,8 +193,17 @@ QCoro::Task<> WallpaperApplyService::runApply(WallpaperApplyRequest request, Des
     // stays long enough to be read before the lock screen's steps replace it.
     const int pauseMs = notice ? int(std::max(kNoticeSeconds, NotificationManager::readingSeconds(*notice)) * 1000) : kLockScreenPauseMs;
     co_await delays_.sleep(pauseMs, {});
-    if (self)
-        co_await installLockScreen(request, file, toast);
+    if (!self)
+        co_return;
+    // The desktop half is this apply's whatever comes: a lock screen chosen since ends it quietly.
+    const bool installed = co_await installLockScreen(request, file, toast, lockScreenClaim);
+    if (!installed)
+        toast.fail(0);
+}
+
+bool WallpaperApplyService::holdsLockScreen(std::optional<quint64> lockScreenClaim)
+{
+    return lockScreenClaim && VideoConversionService::shared().holdsLockScreen(*lockScreenClaim);
 }
 
 QCoro::Task<QUrl> WallpaperApplyService::videoFile(WallpaperApplyRequest request, ApplyToast toast)
@@ -246,27 +274,38 @@ QCoro::Task<std::optional<QString>> WallpaperApplyService::applyToDesktop(Wallpa
     co_return std::nullopt;
 }
 
-QCoro::Task<> WallpaperApplyService::installLockScreen(WallpaperApplyRequest request, QUrl file, ApplyToast toast)
+QCoro::Task<bool> WallpaperApplyService::installLockScreen(WallpaperApplyRequest request, QUrl file, ApplyToast toast,
+    std::optional<quint64> lockScreenClaim)
 {
+    if (!holdsLockScreen(lockScreenClaim))
+        co_return false;
     toast.show(Stage::lockScreen, settingLockScreenMessage(), 0, true);
     const std::optional<QUrl> thumbnail = lockScreenThumbnail(request);
     const VideoConversionService::ProgressHandler report = [toast](double progress) mutable {
         toast.updateProgress(Stage::lockScreen, progress);
     };
     std::optional<QString> failure;
+    bool installed = false;
     try {
-        co_await VideoConversionService::shared().installLockScreenWallpaper(file, request.key, thumbnail, report);
+        installed = co_await VideoConversionService::shared().installLockScreenWallpaper(file, request.key, thumbnail, report, lockScreenClaim);
     } catch (const std::exception& error) {
         failure = describeError(error);
     }
+    // A newer choice's install follows: a failure of this one is no failure of what it shows.
+    if (!holdsLockScreen(lockScreenClaim))
+        co_return false;
     if (failure) {
         toast.update(Stage::lockScreen, lockScreenFailedMessage(*failure), 0);
         toast.hide(kFailureHideSeconds);
         logLine(QStringLiteral("⚠️ Failed to process lock screen wallpaper: ") + *failure);
-        co_return;
+        co_return true;
     }
-    toast.update(Stage::lockScreenSet, lockScreenSetMessage(), 1.0);
-    toast.hide(kHideSeconds);
+    if (!installed)
+        co_return false;
+    toast.update(Stage::lockScreenSet, lockScreenSavedMessage(), 1.0);
+    // A sentence that says where the video went, read as long as a notice.
+    toast.hide(kNoticeSeconds);
+    co_return true;
 }
 
 void WallpaperApplyService::recordApply(const WallpaperApplyRequest& request)
@@ -281,9 +320,10 @@ void WallpaperApplyService::recordApply(const WallpaperApplyRequest& request)
 
 void WallpaperApplyService::withdrawReplacedToast()
 {
-    const std::optional<DesktopClaim>& claim = toastOwner_->claim;
-    if (!claim || HomeScreenWallpaperEngine::shared().holdsAny(*claim))
+    ApplyToast::Holder& owner = *toastOwner_;
+    if ((!owner.claim && !owner.lockScreenClaim) || !ApplyToast::isReplaced(owner.claim, owner.lockScreenClaim))
         return;
-    toastOwner_->claim.reset();
-    notificationManager_.withdraw(toastOwner_->toast);
+    owner.claim.reset();
+    owner.lockScreenClaim.reset();
+    notificationManager_.withdraw(owner.toast);
 }

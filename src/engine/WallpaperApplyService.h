@@ -3,6 +3,7 @@
 #include "engine/ApplyToast.h"
 #include "engine/AsyncFifoLock.h"
 #include "engine/DesktopClaim.h"
+#include "engine/LockScreenService.h"
 #include "engine/WallpaperApplyRequest.h"
 #include "state/Delays.h"
 
@@ -24,21 +25,32 @@ class NotificationManager;
 // claim), so after its download it plays only on the displays no newer choice, from any surface,
 // has claimed since; with none left it ends as replaced, and with some taken it leaves the
 // still picture and the lock screen to the newer choice; once a newer choice took every display
-// of an apply, that apply's toast is withdrawn and says nothing more. The lock-screen installs
-// take turns in the order they began. GUI thread; one shared instance kept until exit.
+// of an apply, that apply's toast is withdrawn and says nothing more. A request that puts a
+// wallpaper on the lock screen claims it too (VideoConversionService::claimLockScreen): once a
+// newer choice from any surface claimed it, the older one installs nothing there, and one for the
+// lock screen alone ends as replaced, its toast withdrawn, whether its download then lands or
+// fails. The lock-screen installs take turns in the order they began. GUI thread; one shared
+// instance kept until exit.
 class WallpaperApplyService : public QObject {
     Q_OBJECT
 
 public:
-    static QString lockScreenOffNotice() { return tr("Turn on Lock Screen in Settings to set this wallpaper for the lock screen only."); }
+    static QString lockScreenOffNotice() { return tr("Turn on Lock-Screen Video in Settings to keep this wallpaper for the lock screen."); }
     static QString applyingMessage() { return tr("Applying..."); }
     static QString downloadingMessage() { return tr("Downloading..."); }
     static QString appliedMessage() { return tr("Wallpaper applied"); }
-    static QString settingLockScreenMessage() { return tr("Setting Lock Screen"); }
-    // The lock-screen step's own end, after the desktop's.
-    static QString lockScreenSetMessage() { return tr("Lock Screen set"); }
+    // No lock screen of this desktop shows the video the lock-screen step keeps: its words say
+    // what is kept, and the toast's end where.
+    static QString settingLockScreenMessage() { return tr("Saving lock-screen video"); }
+    // The lock-screen step's own end, after the desktop's, where there is room for a few words.
+    static QString lockScreenSetMessage() { return tr("Lock-screen video saved"); }
+    // The same end in the toast.
+    static QString lockScreenSavedMessage()
+    {
+        return tr("Lock-screen video saved in %1. No lock screen on this desktop shows it.").arg(LockScreenService::keptFolder());
+    }
     // The lock-screen part of an apply failed; the desktop keeps the new wallpaper.
-    static QString lockScreenFailedMessage(const QString& reason) { return tr("Lock screen not set: %1").arg(reason); }
+    static QString lockScreenFailedMessage(const QString& reason) { return tr("Lock-screen video not saved: %1").arg(reason); }
     // Said once per run where the desktop lets no application draw a live wallpaper.
     static QString stillPictureNotice()
     {
@@ -72,18 +84,23 @@ Q_SIGNALS:
 
 private:
     // Everything after the lock-screen gate.
-    QCoro::Task<> runApply(WallpaperApplyRequest request, DesktopClaim claim, ApplyToast toast);
+    QCoro::Task<> runApply(WallpaperApplyRequest request, DesktopClaim claim, std::optional<quint64> lockScreenClaim, ApplyToast toast);
     // The local video file by the one rule of LocalVideoResolver, with the toast's stages.
     static QCoro::Task<QUrl> videoFile(WallpaperApplyRequest request, ApplyToast toast);
     // The desktop video, the counter and recents, and the still picture, in one turn; the notice
     // the toast ends with when it tells that only the still picture could be set, or that the
     // video cannot be seen.
     QCoro::Task<std::optional<QString>> applyToDesktop(WallpaperApplyRequest request, QUrl file, DesktopClaim claim, ApplyToast toast);
-    QCoro::Task<> installLockScreen(WallpaperApplyRequest request, QUrl file, ApplyToast toast);
+    // False when a newer choice claimed the lock screen before this one's files went in place
+    // (nothing said then); a failure is told in the toast and the log.
+    QCoro::Task<bool> installLockScreen(WallpaperApplyRequest request, QUrl file, ApplyToast toast, std::optional<quint64> lockScreenClaim);
+    // The apply chose the lock screen and no newer choice claimed it since.
+    static bool holdsLockScreen(std::optional<quint64> lockScreenClaim);
     // The counter bump in a task of its own, and the recents entry through the signal.
     void recordApply(const WallpaperApplyRequest& request);
-    // Once a newer choice from any surface took every display of the apply whose toast it is,
-    // that toast is withdrawn: it would speak for a replaced apply.
+    // Once a newer choice from any surface took every display (or, for the lock screen alone,
+    // the lock screen) of the apply whose toast it is, that toast is withdrawn: it would speak
+    // for a replaced apply.
     void withdrawReplacedToast();
 
     NotificationManager& notificationManager_;

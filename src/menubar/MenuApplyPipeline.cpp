@@ -79,7 +79,8 @@ QCoro::Task<> MenuApplyPipeline::run(Request request, MenuPipelineRun run)
     run.updateMessage(QCoreApplication::translate("MenuBarManager", "Wallpaper applied"));
     const std::optional<QString> told = run.tellLimits();
     run.updateProgress(1.0);
-    if (!ownsEveryDisplay || !lockScreenOn) {
+    // A newer choice for the lock screen leaves this run the desktop alone.
+    if (!ownsEveryDisplay || !lockScreenOn || !run.ownsLockScreen()) {
         run.hideToast(told ? kNoticeSeconds : 2);
         logApplied(request.key);
         co_return;
@@ -130,7 +131,11 @@ QCoro::Task<> MenuApplyPipeline::installLockScreen(Request request, QUrl file, M
         run.logOvertaken(key);
         co_return;
     }
-    run.openToast(QCoreApplication::translate("MenuBarManager", "Applying Lock Screen"), 0);
+    if (!run.ownsLockScreen()) {
+        run.logLockScreenOvertaken(key);
+        co_return;
+    }
+    run.openToast(WallpaperApplyService::settingLockScreenMessage(), 0);
     VideoConversionService& conversion = VideoConversionService::shared();
     std::optional<QString> failure;
     try {
@@ -149,19 +154,33 @@ QCoro::Task<> MenuApplyPipeline::installLockScreen(Request request, QUrl file, M
                 run.logOvertaken(key);
                 co_return;
             }
+            if (!run.ownsLockScreen()) {
+                run.logLockScreenOvertaken(key);
+                co_return;
+            }
         }
         // An own wallpaper's image is its video: there is no picture to install.
         const bool withThumbnail = request.wallpaper.imageUrl && !request.isCustom;
         const std::optional<QUrl> thumbnail = withThumbnail ? request.wallpaper.imageUrl : std::nullopt;
         // The movie and the thumbnail change together.
         const VideoConversionService::ProgressHandler report = [run](double fraction) { run.updateProgress(fraction); };
-        co_await conversion.copyToAerials(key, thumbnail, report);
+        // A choice made while the files were staged installs its own after them: these stay out.
+        const bool installed = co_await conversion.copyToAerials(key, thumbnail, report, run.lockScreenClaim());
+        if (!installed) {
+            run.logLockScreenOvertaken(key);
+            co_return;
+        }
         run.updateProgress(0.75);
         if (withThumbnail)
             logLine(QStringLiteral("✅ Copied thumbnail to Apple wallpaper thumbnails directory"));
         logLine(QStringLiteral("✅ Copied MOV file to Apple wallpaper videos directory"));
     } catch (const std::exception& error) {
         failure = describeError(error);
+    }
+    // A failure after a newer choice took the lock screen is no failure of what it shows.
+    if (failure && !run.ownsLockScreen()) {
+        run.logLockScreenOvertaken(key);
+        co_return;
     }
     if (failure) {
         run.updateMessage(WallpaperApplyService::lockScreenFailedMessage(*failure));
@@ -182,9 +201,10 @@ QCoro::Task<> MenuApplyPipeline::installLockScreen(Request request, QUrl file, M
     logLine(QStringLiteral("✅ Restarted WallpaperAerialsExtension"));
     run.updateProgress(0.95);
     conversion.removeConvertedVideo(key);
-    run.updateMessage(WallpaperApplyService::lockScreenSetMessage());
+    run.updateMessage(WallpaperApplyService::lockScreenSavedMessage());
     run.updateProgress(1.0);
     logLine(QStringLiteral("✅ Deleted MOV file from Caches after successful lock screen application"));
-    run.hideToast(2);
+    // A sentence that says where the video went, read as long as a notice.
+    run.hideToast(kNoticeSeconds);
     logApplied(key);
 }

@@ -2,7 +2,9 @@
 
 #include "engine/CacheService.h"
 #include "engine/HomeScreenWallpaperEngine.h"
+#include "engine/LockScreenService.h"
 #include "engine/MenuBarHook.h"
+#include "engine/VideoConversionService.h"
 #include "engine/WallpaperDownloadService.h"
 #include "engine/WallpaperPersistenceService.h"
 #include "foundation/AppError.h"
@@ -443,7 +445,7 @@ void MenuBarManager::applyWallpaperFromMenu(const WallpaperModel& wallpaper)
         .key = *wallpaper.key,
         .isCustom = wallpaper.category == QLatin1String("Custom"),
     };
-    startRun([request](MenuPipelineRun run) { return MenuApplyPipeline::run(request, std::move(run)); });
+    startRun([request](MenuPipelineRun run) { return MenuApplyPipeline::run(request, std::move(run)); }, true);
 }
 
 void MenuBarManager::reapplyWallpaper()
@@ -477,15 +479,18 @@ void MenuBarManager::startReapply(qint64 key, const QUrl& masterUrl)
 {
     log(QStringLiteral("🔄"), QStringLiteral("Starting reapply for key=") + QString::number(key) + QStringLiteral(", masterUrl=") + masterUrl.toString());
     const MenuReapplyPipeline::Request request{.key = key, .masterUrl = masterUrl};
-    startRun([request](MenuPipelineRun run) { return MenuReapplyPipeline::run(request, std::move(run)); });
+    startRun([request](MenuPipelineRun run) { return MenuReapplyPipeline::run(request, std::move(run)); }, false);
 }
 
-void MenuBarManager::startRun(std::function<QCoro::Task<>(MenuPipelineRun)> body)
+void MenuBarManager::startRun(std::function<QCoro::Task<>(MenuPipelineRun)> body, bool choosesLockScreen)
 {
     // The ticket is taken at the click, so the order of the clicks decides which run is newest.
     HomeScreenWallpaperEngine& engine = HomeScreenWallpaperEngine::shared();
     connect(&engine, &HomeScreenWallpaperEngine::claimed, this, &MenuBarManager::withdrawReplacedToast, Qt::UniqueConnection);
-    const MenuPipelineRun run(this, &NotificationManager::shared(), ++lastTicket_, engine.claim(), runsToast_);
+    // The switch is read once, at the click: one flipped halfway through counts from the next run.
+    const std::optional<quint64> lockScreenClaim = choosesLockScreen && LockScreenService::shared().isEnabled()
+        ? std::optional(VideoConversionService::shared().claimLockScreen()) : std::nullopt;
+    const MenuPipelineRun run(this, &NotificationManager::shared(), ++lastTicket_, engine.claim(), lockScreenClaim, runsToast_);
     lastRunClaim_ = run.claim();
     ++activeRuns_;
     launch([self = QPointer<MenuBarManager>(this), run, body = std::move(body)] {

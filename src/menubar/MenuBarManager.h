@@ -113,7 +113,9 @@ private:
     void refreshAfterCreation();
     // The local video of the current wallpaper's own or partner-site record, if it has one.
     std::optional<QUrl> thumbnailVideo(qint64 key) const;
-    void startRun(std::function<QCoro::Task<>(MenuPipelineRun)> body);
+    // `choosesLockScreen`: the run puts its wallpaper on the lock screen when the switch is on,
+    // and claims it at the click.
+    void startRun(std::function<QCoro::Task<>(MenuPipelineRun)> body, bool choosesLockScreen);
     void finishRun();
     // Once a newer choice from any surface took every display of the newest run, its toast is
     // withdrawn: shown over, it would come back to speak for a replaced run.

@@ -1,6 +1,7 @@
 #include "menubar/MenuPipelineRun.h"
 
 #include "engine/HomeScreenWallpaperEngine.h"
+#include "engine/VideoConversionService.h"
 #include "engine/WallpaperApplyService.h"
 #include "foundation/AppError.h"
 #include "foundation/Log.h"
@@ -15,9 +16,9 @@
 #include <typeinfo>
 
 MenuPipelineRun::MenuPipelineRun(QPointer<MenuBarManager> manager, QPointer<NotificationManager> toast, quint64 ticket,
-                                 DesktopClaim claim, std::shared_ptr<quint64> shownToast)
+                                 DesktopClaim claim, std::optional<quint64> lockScreenClaim, std::shared_ptr<quint64> shownToast)
     : manager_(std::move(manager)), toast_(std::move(toast)), ticket_(ticket), claim_(std::move(claim)),
-      shownToast_(std::move(shownToast))
+      lockScreenClaim_(lockScreenClaim), shownToast_(std::move(shownToast))
 {
 }
 
@@ -26,6 +27,11 @@ bool MenuPipelineRun::isOvertaken() const { return !manager_ || !manager_->isLat
 bool MenuPipelineRun::isOvertakenEverywhere() const { return !manager_ || !HomeScreenWallpaperEngine::shared().holdsAny(claim_); }
 
 bool MenuPipelineRun::ownsEveryDisplay() const { return manager_ && HomeScreenWallpaperEngine::shared().holdsAll(claim_); }
+
+bool MenuPipelineRun::ownsLockScreen() const
+{
+    return lockScreenClaim_ && VideoConversionService::shared().holdsLockScreen(*lockScreenClaim_) && ownsEveryDisplay();
+}
 
 bool MenuPipelineRun::isReplaced() const { return isOvertaken() || isOvertakenEverywhere(); }
 
@@ -59,7 +65,7 @@ std::optional<QString> MenuPipelineRun::tellLimits() const
     return covered;
 }
 
-void MenuPipelineRun::logOvertaken(qint64 key) const
+void MenuPipelineRun::leaveQuietly() const
 {
     // Replaced by a choice made elsewhere, the run tells no end: its toast, shown over by that
     // choice's, stays away, and one still on the panel (a removal shows no toast) goes now. A
@@ -68,8 +74,20 @@ void MenuPipelineRun::logOvertaken(qint64 key) const
         toast_->leaveTurns(*shownToast_);
         hideToast(0);
     }
+}
+
+void MenuPipelineRun::logOvertaken(qint64 key) const
+{
+    leaveQuietly();
     logLine(QStringLiteral("ℹ️"), QStringLiteral("MenuBarManager"),
         QStringLiteral("Wallpaper ") + QString::number(key) + QStringLiteral(" not applied - a newer choice replaced it"));
+}
+
+void MenuPipelineRun::logLockScreenOvertaken(qint64 key) const
+{
+    leaveQuietly();
+    logLine(QStringLiteral("ℹ️"), QStringLiteral("MenuBarManager"),
+        QStringLiteral("Wallpaper ") + QString::number(key) + QStringLiteral(" applied from menu; a newer choice has the lock screen"));
 }
 
 NotificationManager* MenuPipelineRun::liveToast() const

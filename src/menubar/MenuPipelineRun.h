@@ -23,13 +23,15 @@ class NotificationManager;
 // GUI thread.
 class MenuPipelineRun {
 public:
-    // `shownToast`: the toast the manager's runs opened last, shared by all of them.
+    // `lockScreenClaim`: the run's claim on the lock screen (VideoConversionService), none when it
+    // puts nothing there. `shownToast`: the toast the manager's runs opened last, shared by all of them.
     MenuPipelineRun(QPointer<MenuBarManager> manager, QPointer<NotificationManager> toast, quint64 ticket, DesktopClaim claim,
-                    std::shared_ptr<quint64> shownToast);
+                    std::optional<quint64> lockScreenClaim, std::shared_ptr<quint64> shownToast);
 
     MenuBarManager* manager() const { return manager_; }
     quint64 ticket() const { return ticket_; }
     const DesktopClaim& claim() const { return claim_; }
+    const std::optional<quint64>& lockScreenClaim() const { return lockScreenClaim_; }
     // A newer run began, or the manager is gone.
     bool isOvertaken() const;
     // Every display was chosen for since the run began (from any surface), or the manager is gone.
@@ -37,8 +39,13 @@ public:
     // No display was chosen for since the run began: the still picture and the lock screen,
     // shared by every display, are still the run's to set.
     bool ownsEveryDisplay() const;
+    // The lock screen is still the run's to set: it claimed it, no newer choice from any surface
+    // claimed it since, and every display is still the run's.
+    bool ownsLockScreen() const;
     // Logs that the run ends early because a newer choice replaced it; its toast does not come back.
     void logOvertaken(qint64 key) const;
+    // The same for a run whose wallpaper is on the desktop and whose lock screen a newer choice took.
+    void logLockScreenOvertaken(qint64 key) const;
 
     // A fresh toast: no title, no picture, a progress bar at `progress`.
     void openToast(const QString& message, double progress) const;
@@ -62,12 +69,15 @@ private:
     // A newer run began, or a newer choice from any surface took every display: the run's toast
     // says nothing more.
     bool isReplaced() const;
+    // Takes the run's toast off the panel for good, unless a newer run's shows.
+    void leaveQuietly() const;
     NotificationManager* liveToast() const;
 
     QPointer<MenuBarManager> manager_;
     QPointer<NotificationManager> toast_;
     quint64 ticket_;
     DesktopClaim claim_;
+    std::optional<quint64> lockScreenClaim_;
     // The toast the runs opened last; 0 before one opened one. Only the newest run writes in it.
     std::shared_ptr<quint64> shownToast_;
 };

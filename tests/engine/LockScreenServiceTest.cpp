@@ -3,6 +3,8 @@
 #include "engine/EntriesJSONService.h"
 #include "engine/LockScreenService.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
 
 #include "support/Eventually.h"
@@ -168,6 +170,29 @@ TEST_F(LockScreenServiceTest, TakesTheStoredSwitchFromASettingsDatabaseOpenedLat
     EXPECT_TRUE(service.isEnabled());
     EXPECT_EQ(announced(changes), QList<bool>{true});
     EXPECT_FALSE(service.isProcessing());
+}
+
+// The folder the feature's words name is written as the user would type it: "~" stands for the
+// home folder only, never for a folder whose name merely begins like it.
+TEST_F(LockScreenServiceTest, TheKeptFolderIsNamedFromTheHomeFolder)
+{
+    const QString home = Paths::home();
+    const struct {
+        const char* name;
+        QString root;
+        QString said;
+    } cases[] = {
+        {"under home", home + QStringLiteral("/.local/share/Quorvelle/lockscreen"), QStringLiteral("~/.local/share/Quorvelle/lockscreen")},
+        {"a sibling of home", home + QStringLiteral("2/lockscreen"), home + QStringLiteral("2/lockscreen")},
+        {"elsewhere, untidy", QStringLiteral("/srv//shared/./lockscreen/"), QStringLiteral("/srv/shared/lockscreen")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AerialsFolders folders(c.root);
+        Shared<AerialsFolders>::Override use(folders);
+        EXPECT_EQ(LockScreenService::keptFolder(), c.said);
+        EXPECT_TRUE(LockScreenService::keptNote().contains(c.said));
+    }
 }
 
 } // namespace

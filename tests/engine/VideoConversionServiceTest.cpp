@@ -221,4 +221,49 @@ TEST_F(VideoConversionServiceTest, InstallsTakeTurnsInTheOrderTheyCame)
     EXPECT_TRUE(QImageReader(folders_.installedThumbnailPath()).canRead());
 }
 
+// An install for a choice that a newer one replaced, before its turn or while its files were
+// made, puts nothing in place: the earlier pair stays for the newer install to replace, and the
+// converted movie stays for a later apply of the key. Both ways of installing hold to it.
+TEST_F(VideoConversionServiceTest, AnInstallOfAReplacedChoicePutsNothingInPlace)
+{
+    struct Case {
+        const char* name;
+        bool whole; // installLockScreenWallpaper, else copyToAerials of a converted movie
+        const char* claimedAt; // the step at which a newer choice claims the lock screen; "" before the install
+    };
+    for (const Case& c : {Case{"whole, replaced before its turn", true, ""}, Case{"whole, replaced while converting", true, "movie converted"},
+             Case{"whole, replaced while staging", true, "movie install staged"}, Case{"copy, replaced before its turn", false, ""},
+             Case{"copy, replaced while staging", false, "thumbnail staged"}}) {
+        SCOPED_TRACE(c.name);
+        installEarlierWallpaper();
+        const QByteArray earlierThumbnail = installedThumbnail();
+        service_.removeConvertedVideo(kKey);
+        if (!c.whole)
+            waitForTask(service_.convertToMOV(clipUrl(u"master.mp4"), kKey));
+        const quint64 claim = service_.claimLockScreen();
+        service_.setStepHook([this, &c](const QString& step) {
+            if (step == QLatin1String(c.claimedAt))
+                service_.claimLockScreen();
+        });
+        if (!c.claimedAt[0])
+            service_.claimLockScreen();
+        LogCapture log;
+        const bool installed = c.whole
+            ? waitForTask(service_.installLockScreenWallpaper(clipUrl(u"master.mp4"), kKey, thumbnailUrl(kKey), {}, claim))
+            : waitForTask(service_.copyToAerials(kKey, thumbnailUrl(kKey), {}, claim));
+        service_.setStepHook({});
+        EXPECT_FALSE(installed);
+        EXPECT_EQ(installedMovie(), kEarlierMovie);
+        EXPECT_EQ(installedThumbnail(), earlierThumbnail);
+        for (const QString& folder : {folders_.videosFolder(), folders_.thumbnailsFolder()})
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no staged file stays";
+        EXPECT_EQ(service_.hasConvertedVideo(kKey), c.whole ? c.claimedAt[0] != 0 : true);
+        EXPECT_TRUE(log.contains(QStringLiteral("ℹ️ [VideoConversionService] Lock-screen install of %1 dropped - a newer choice replaced it").arg(kKey)));
+    }
+    // The newest claim installs.
+    const quint64 newest = service_.claimLockScreen();
+    EXPECT_TRUE(waitForTask(service_.installLockScreenWallpaper(clipUrl(u"master.mp4"), kKey, thumbnailUrl(kKey), {}, newest)));
+    EXPECT_NE(installedMovie(), kEarlierMovie);
+}
+
 } // namespace

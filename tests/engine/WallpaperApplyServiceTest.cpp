@@ -15,6 +15,14 @@ using samplecatalogue::Fault;
 
 QStringList progressOf(const QStringList& events) { return events.filter(QStringLiteral("progress:")); }
 
+// Stands in a row for the lock-screen step's end in the toast, which names the folder of the test.
+const QString kSaved = QStringLiteral("message:<saved>");
+QStringList withSavedMessage(QStringList messages)
+{
+    messages.replaceInStrings(kSaved, u"message:" + WallpaperApplyService::lockScreenSavedMessage());
+    return messages;
+}
+
 template <typename Error>
 std::optional<Error> as(std::exception_ptr failure)
 {
@@ -67,12 +75,13 @@ TEST_P(ApplyCombinationTest, RunsItsStepsWithItsToastStates)
     waitForTask(service_.applyWallpaper(request));
 
     EXPECT_EQ(trace_.steps(), row.steps);
-    EXPECT_EQ(toastEvents_.messages(), row.messages);
+    EXPECT_EQ(toastEvents_.messages(), withSavedMessage(row.messages));
     EXPECT_EQ(progressOf(toastEvents_.events()), row.progress);
     EXPECT_EQ(toast_.title(), request.wallpaper->title);
     const bool lockScreenRan = row.lockScreenFeature && !row.skipLockScreenPipeline;
     EXPECT_EQ(delays_.sleeps(), lockScreenRan ? QList<int>{500} : QList<int>{});
-    EXPECT_EQ(delays_.scheduled(), QList<int>{2000}); // hidden 2 s after its last state
+    // Hidden 2 s after its last state; the lock screen's end, a sentence, after 4.
+    EXPECT_EQ(delays_.scheduled(), QList<int>{lockScreenRan ? 4000 : 2000});
     EXPECT_EQ(QFileInfo::exists(folders_.installedMoviePath()), lockScreenRan);
     EXPECT_FALSE(QFileInfo::exists(VideoConversionService::convertedMoviePath(request.key)));
     EXPECT_EQ(shownKey(), row.lockScreenOnly ? std::nullopt : std::optional<qint64>(request.key));
@@ -87,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, ApplyCombinationTest,
     ::testing::Values(
         Combination{"FeatureOff", false, false, false, false, kDesktop + kStill, kApplied, kAppliedProgress, true},
         Combination{"FeatureOffSkip", false, false, true, false, kDesktop + kStill, kApplied, kAppliedProgress, true},
-        Combination{"FeatureOn", false, false, false, true, kDesktop + kLockScreen, kApplied + QStringList{"message:Setting Lock Screen", "message:Lock Screen set"},
+        Combination{"FeatureOn", false, false, false, true, kDesktop + kLockScreen, kApplied + QStringList{"message:Saving lock-screen video", kSaved},
             kAppliedProgress + kLockProgress, true},
         Combination{"FeatureOnSkip", false, false, true, true, kDesktop, kApplied, kAppliedProgress, true},
         Combination{"LockScreenOnly", false, true, false, true, QStringList{"recents"} + kLockScreen,
-            {"message:Applying...", "message:Setting Lock Screen", "message:Lock Screen set"}, QStringList{"progress:0.5"} + kLockProgress, true},
+            {"message:Applying...", "message:Saving lock-screen video", kSaved}, QStringList{"progress:0.5"} + kLockProgress, true},
         Combination{"OwnFeatureOff", true, false, false, false, kDesktop + kStill, kApplied, kAppliedProgress, false},
         Combination{"OwnFeatureOn", true, false, false, true, kDesktop + kOwnLockScreen,
-            kApplied + QStringList{"message:Setting Lock Screen", "message:Lock Screen set"}, kAppliedProgress + kOwnLockProgress, false}),
+            kApplied + QStringList{"message:Saving lock-screen video", kSaved}, kAppliedProgress + kOwnLockProgress, false}),
     [](const ::testing::TestParamInfo<Combination>& row) { return std::string(row.param.name); });
 
 using WallpaperApplyServiceTest = ApplyHarness;
@@ -266,7 +275,7 @@ TEST_F(WallpaperApplyServiceTest, ALockScreenFailureIsLoggedAndAMovieAlreadyConv
 
     EXPECT_EQ(progressOf(toastEvents_.events()).last(), QStringLiteral("progress:0"));
     // The toast says why, for as long as any failure.
-    EXPECT_EQ(toastEvents_.messages().last(), QStringLiteral("message:Lock screen not set: stopped at thumbnail staged"));
+    EXPECT_EQ(toastEvents_.messages().last(), QStringLiteral("message:Lock-screen video not saved: stopped at thumbnail staged"));
     EXPECT_EQ(delays_.scheduled(), QList<int>{3000});
     ASSERT_EQ(pipelineLines().size(), 1);
     EXPECT_TRUE(pipelineLines().first().startsWith(QStringLiteral("⚠️ Failed to process lock screen wallpaper: ")));
@@ -522,7 +531,8 @@ TEST_P(StillPictureOnlyTest, TheStillPictureIsSetAndTheFirstApplySaysSo)
 
     waitForTask(service_.applyWallpaper(cachedRequest()));
     EXPECT_EQ(trace_.steps(), row.steps);
-    EXPECT_EQ(toastEvents_.messages(), row.firstMessages + QStringList{notice} + (row.lockScreenFeature ? QStringList{"message:Setting Lock Screen", "message:Lock Screen set"} : QStringList{}));
+    EXPECT_EQ(toastEvents_.messages(),
+        withSavedMessage(row.firstMessages + QStringList{notice} + (row.lockScreenFeature ? QStringList{"message:Saving lock-screen video", kSaved} : QStringList{})));
     EXPECT_EQ(delays_.sleeps(), row.sleeps);
     EXPECT_EQ(shownKey(), kCatalogueKey);
     for (const auto& [id, entry] : engine_.entries())

@@ -344,8 +344,8 @@ TEST_F(MenuApplyPipelineTest, WithTheLockScreenOnTheVideoIsInstalledThere)
     EXPECT_EQ(menuSleeps_, QList<int>{500});
     // The lock-screen step ends with its own word, as the desktop's did.
     EXPECT_EQ(toastEvents_.messages(),
-        (QStringList{"message:Applying wallpaper", "message:Wallpaper applied", "message:Applying Lock Screen", "message:Lock Screen set"}));
-    EXPECT_EQ(progressAfter(QStringLiteral("Applying Lock Screen")),
+        (QStringList{"message:Applying wallpaper", "message:Wallpaper applied", "message:Saving lock-screen video", u"message:" + WallpaperApplyService::lockScreenSavedMessage()}));
+    EXPECT_EQ(progressAfter(QStringLiteral("Saving lock-screen video")),
         (QStringList{"progress:0", "progress:0.1", "progress:0.25", "progress:0.35", "progress:0.5", "progress:0.6", "progress:0.75",
             "progress:0.85", "progress:0.9", "progress:0.95", "progress:1"}));
     EXPECT_FALSE(trace_.steps().contains(QStringLiteral("still picture")));
@@ -391,7 +391,7 @@ TEST_F(MenuApplyPipelineTest, AFailedLockScreenInstallLeavesTheDesktopApplied)
     EXPECT_EQ(shownKey(), kCatalogueKey);
     EXPECT_EQ(toast_.progress(), 0);
     // The toast says why, for as long as any failure.
-    EXPECT_EQ(toastEvents_.messages().last(), QStringLiteral("message:Lock screen not set: stopped at movie converted"));
+    EXPECT_EQ(toastEvents_.messages().last(), QStringLiteral("message:Lock-screen video not saved: stopped at movie converted"));
     EXPECT_EQ(delays_.scheduled().last(), 3000);
     expectLinesInOrder({"⚠️ Failed to process lock screen wallpaper: stopped at movie converted",
         "✅ Wallpaper " + QString::number(kCatalogueKey) + " applied from menu"});

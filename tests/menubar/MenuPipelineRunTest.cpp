@@ -2,8 +2,12 @@
 
 #include "app/LaunchReapply.h"
 #include "app/NetworkReturn.h"
+#include "engine/WallpaperManager.h"
+#include "screens/detail/FullScreenApplier.h"
 #include "support/Eventually.h"
 #include "support/HeldMasterServer.h"
+
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -175,6 +179,121 @@ TEST_F(NewestChoiceTest, TheNewestChoiceWinsWhateverTheSurfaces)
             EXPECT_EQ(keyOn(second), kOlder);
             EXPECT_EQ(recordOf(second), kOlder);
         }
+    }
+}
+
+// Two choices for the lock screen: the older one's master is held by a slow server while the
+// newer one (its master cached) lands on the lock screen; then the older download fails or lands.
+// The newer choice keeps the lock screen, and the older one adds no word after the newer's end:
+// only a desktop part still its own (the newer choice was for the lock screen alone) reports
+// its failure.
+class NewestLockScreenChoiceTest : public NewestChoiceTest {
+protected:
+    // Where the older choice is made: the full-screen page's lock-screen button, the picker's
+    // chips (the lock screen alone on the first display, or both on every display), the tray.
+    enum class Older { page, chipLockScreen, chipBoth, tray };
+    enum class Newer { lockScreenAlone, both };
+
+    NewestLockScreenChoiceTest()
+    {
+        setLockScreenFeature(true);
+        QObject::connect(&toast_, &NotificationManager::messageChanged, &toast_, [this] { messages_.append(toast_.message()); });
+    }
+
+    // The keys whose video went onto the lock screen, in order.
+    QList<qint64> lockScreenInstalls() const
+    {
+        QList<qint64> keys;
+        const QString prefix = QStringLiteral("🔒 [VideoConversionService] Lock-screen video of ");
+        for (const QString& line : log_.lines()) {
+            if (line.startsWith(prefix))
+                keys.append(line.mid(prefix.size()).section(u' ', 0, 0).toLongLong());
+        }
+        return keys;
+    }
+    qsizetype countOf(const QString& message) const { return messages_.count(message); }
+
+    QStringList messages_;
+    WallpaperManager analytics_{[](const QString&, const QHash<QString, QString>&) {}};
+    Shared<WallpaperManager>::Override analyticsOverride_{analytics_};
+};
+
+TEST_F(NewestLockScreenChoiceTest, TheNewestLockScreenChoiceWinsAndTheReplacedOneSaysNothing)
+{
+    struct Case {
+        const char* name;
+        Older older;
+        Newer newer;
+        int olderDownload;
+        // The older choice's desktop part failed, and was still its own to report.
+        bool failureTold;
+    };
+    const Case cases[] = {
+        {"page, then the lock screen alone; the download fails", Older::page, Newer::lockScreenAlone, 500, false},
+        {"page, then the lock screen alone; the download lands", Older::page, Newer::lockScreenAlone, 200, false},
+        {"page, then both; the download fails", Older::page, Newer::both, 500, false},
+        {"page, then both; the download lands", Older::page, Newer::both, 200, false},
+        {"lock-screen chip, then the lock screen alone; the download fails", Older::chipLockScreen, Newer::lockScreenAlone, 500, false},
+        {"lock-screen chip, then both; the download lands", Older::chipLockScreen, Newer::both, 200, false},
+        {"both chip, then the lock screen alone; the download fails", Older::chipBoth, Newer::lockScreenAlone, 500, true},
+        {"both chip, then the lock screen alone; the download lands", Older::chipBoth, Newer::lockScreenAlone, 200, false},
+        {"both chip, then both; the download fails", Older::chipBoth, Newer::both, 500, false},
+        {"tray, then the lock screen alone; the download fails", Older::tray, Newer::lockScreenAlone, 500, true},
+        {"tray, then the lock screen alone; the download lands", Older::tray, Newer::lockScreenAlone, 200, false},
+        {"tray, then both; the download fails", Older::tray, Newer::both, 500, false},
+        {"tray, then both; the download lands", Older::tray, Newer::both, 200, false},
+    };
+    const QString saved = WallpaperApplyService::lockScreenSavedMessage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_.stopAll();
+        recents_.clearRecents();
+        settle();
+        QFile::remove(WallpaperDownloadService::folderPath() + u'/' + WallpaperDownloadService::fileName(kOlder));
+        log_.clear();
+        messages_.clear();
+        HeldMasterServer held(clipBytes(), 0);
+        WallpaperModel older = record(kOlder, QStringLiteral("Wallpaper %1").arg(kOlder));
+        older.masterUrl = held.masterUrl(kOlder);
+        cachedRequest(kNewer);
+
+        FullScreenApplier olderApplier(older, {});
+        switch (c.older) {
+        case Older::page: olderApplier.applyToLockScreenOnly(); break;
+        case Older::chipLockScreen: olderApplier.applyToTarget(0, WallpaperFullscreenApplyTarget::lockScreen); break;
+        case Older::chipBoth: olderApplier.applyToTarget(std::nullopt, WallpaperFullscreenApplyTarget::both); break;
+        case Older::tray:
+            recents_.addWallpaper(older);
+            settle();
+            recentItem(older.title)->trigger();
+            break;
+        }
+        ASSERT_EVENTUALLY(held.held() == 1, kWaitMs);
+
+        FullScreenApplier newerApplier(record(kNewer), {});
+        if (c.newer == Newer::lockScreenAlone)
+            newerApplier.applyToLockScreenOnly();
+        else
+            newerApplier.applyToTarget(std::nullopt, WallpaperFullscreenApplyTarget::both);
+        ASSERT_EVENTUALLY(!newerApplier.isApplyingWallpaper() && countOf(saved) == 1, kWaitMs);
+        EXPECT_FALSE(newerApplier.applyError()) << newerApplier.applyError()->toStdString();
+
+        held.release(c.olderDownload);
+        ASSERT_EVENTUALLY(!olderApplier.isApplyingWallpaper() && manager_->activeRuns() == 0, kWaitMs);
+        for (int round = 0; round < 8; ++round) {
+            settle();
+            delays_.runScheduled();
+        }
+
+        EXPECT_EQ(lockScreenInstalls(), QList<qint64>{kNewer});
+        EXPECT_EQ(countOf(saved), 1) << messages_.join(u'|').toStdString();
+        EXPECT_EQ(messages_.mid(messages_.lastIndexOf(saved)).filter(QStringLiteral("lock-screen"), Qt::CaseInsensitive), QStringList{saved})
+            << messages_.join(u'|').toStdString();
+        const QStringList failures = messages_.filter(QRegularExpression(QStringLiteral("^Failed|not saved")));
+        EXPECT_EQ(failures.size(), c.failureTold ? 1 : 0) << messages_.join(u'|').toStdString();
+        if (c.older != Older::tray)
+            EXPECT_EQ(olderApplier.applyError().has_value(), c.failureTold);
+        EXPECT_FALSE(toast_.isPresented()) << toast_.message().toStdString();
     }
 }
 

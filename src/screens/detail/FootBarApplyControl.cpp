@@ -34,7 +34,7 @@ FootBarApplyControl::FootBarApplyControl(const WallpaperModel& wallpaper, Action
     Screens& screens, LikedWallpapersService& liked, QWidget* parent)
     : PressableWidget(AnimatedValue::Curve::easeInOut(150), parent), wallpaper_(wallpaper), actions_(actions),
       lockScreen_(lockScreen), screens_(screens), liked_(liked), pickerHost_(new PopoverHost(this)),
-      hint_(new FloatingNote(tr("Enable lockscreen from app settings."), Theme::systemFont(13), QMargins(12, 12, 12, 12),
+      hint_(new FloatingNote(tr("Turn on %1 in Settings.").arg(LockScreenService::featureName()), Theme::systemFont(13), QMargins(12, 12, 12, 12),
           kHintMaxWidth, this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput))
 {
     setObjectName(QStringLiteral("setWallpaperButton"));
@@ -89,7 +89,7 @@ QString FootBarApplyControl::labelFor(std::optional<ApplyToast::Stage> applying,
     if (applied)
         return tr("Remove Wallpaper");
     if (isLockScreenWallpaper())
-        return tr("Set lockscreen");
+        return tr("Save for Lock Screen");
     return tr("Set Wallpaper");
 }
 

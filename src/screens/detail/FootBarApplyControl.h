@@ -17,9 +17,9 @@ class PopoverHost;
 class Screens;
 
 // The foot bar's main button, a white capsule: "Set Wallpaper" opens the display picker,
-// "Set lockscreen" applies a lock-screen wallpaper at once, "Remove Wallpaper" removes the shown
-// one, and while an apply runs (disabled) the apply's stage: "Downloading...", "Applying...",
-// "Setting Lock Screen". A lock-screen wallpaper is disabled while the lock-screen feature is
+// "Save for Lock Screen" saves a lock-screen wallpaper's video at once, "Remove Wallpaper" removes
+// the shown one, and while an apply runs (disabled) the apply's stage: "Downloading...",
+// "Applying...", "Saving lock-screen video". A lock-screen wallpaper is disabled while the lock-screen feature is
 // off, and hovering it then explains where to turn it on. Choosing from the picker also saves the wallpaper to the liked list (no like counted).
 // The control applies nothing itself: its owner does, on its signals. GUI thread.
 class FootBarApplyControl : public PressableWidget {

@@ -21,7 +21,7 @@
 
 namespace {
 const char* const kDisplayFailure = QT_TRANSLATE_NOOP("FullScreenApplier", "Failed to apply wallpaper");
-const char* const kLockScreenFailure = QT_TRANSLATE_NOOP("FullScreenApplier", "Failed to apply lock screen wallpaper");
+const char* const kLockScreenFailure = QT_TRANSLATE_NOOP("FullScreenApplier", "Failed to save the lock-screen video");
 // Told after either, when the video found no room: the one cause the user can mend.
 const char* const kNoRoom = QT_TRANSLATE_NOOP("FullScreenApplier", "the disk is full");
 constexpr double kFailureToastSeconds = 3.0;

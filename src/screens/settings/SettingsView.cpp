@@ -245,7 +245,11 @@ QWidget* SettingsView::createPreferences()
     startOnLogin_ = new ToggleSwitch(services_.autoStart.isEnabled());
     addRow(new TextLabel(tr("Start on Login"), rowFont, Qt::white), startOnLogin_);
     lockScreen_ = new ToggleSwitch(services_.lockScreen.isEnabled());
-    addRow(new TextLabel(tr("Enable Lock Screen"), rowFont, Qt::white), lockScreen_);
+    addRow(new TextLabel(LockScreenService::featureName(), rowFont, Qt::white), lockScreen_);
+    // What the switch does here, beside it: no lock screen of this desktop shows the video.
+    lockScreenNote_ = new TextLabel(LockScreenService::keptNote(), Theme::systemFont(12), kGrey);
+    lockScreenNote_->setWordWrap(true);
+    rows->addWidget(lockScreenNote_);
     cacheLabel_ = new TextLabel(cacheLabelText(0), rowFont, Qt::white);
     trash_ = new SymbolButton(SymbolButton::Look{QStringLiteral("trash"), 18, Qt::white});
     addRow(cacheLabel_, trash_);
@@ -288,9 +292,16 @@ QString SettingsView::versionText(const std::optional<QString>& shortVersion)
 
 QString SettingsView::lockScreenInstructions()
 {
-    return tr("From now on the wallpaper you set in Quorvelle also shows on the lock screen. Set a wallpaper "
-              "from the app to see it there. If the lock screen still shows another picture, choose it in "
-              "the desktop's background settings.");
+    return tr("From now on the wallpaper you set in Quorvelle is also saved as a lock-screen video in %1. "
+              "No lock screen on this desktop shows it, so your lock screen stays as it is; the desktop's "
+              "background settings choose what it shows.")
+        .arg(LockScreenService::keptFolder());
+}
+
+QString SettingsView::lockScreenOffText()
+{
+    return tr("Quorvelle no longer saves the wallpaper you set as a lock-screen video. Your lock screen stays as it is; "
+              "the desktop's background settings choose what it shows.");
 }
 
 std::optional<QString> SettingsView::discordUrl() const
@@ -406,12 +417,9 @@ QCoro::Task<> SettingsView::confirmLockScreen(QPointer<SettingsView> self, bool 
     if (!self || self->services_.lockScreen.isEnabled() != on)
         co_return;
     if (on)
-        self->showAlert(tr("Lock Screen Wallpaper On"), lockScreenInstructions(), true);
+        self->showAlert(tr("%1 On").arg(LockScreenService::featureName()), lockScreenInstructions(), true);
     else
-        self->showAlert(tr("Lock Screen Wallpaper Off"),
-            tr("The lock screen goes back to the picture it showed before. If it stays black, choose a picture "
-               "in the desktop's background settings."),
-            true);
+        self->showAlert(tr("%1 Off").arg(LockScreenService::featureName()), lockScreenOffText(), true);
 }
 
 void SettingsView::showAlert(const QString& title, const QString& message, bool offersSettings)

@@ -25,7 +25,8 @@ class WallpaperDownloadService;
 
 // The settings tab: the logo, name and version with an update check (or, where the system's
 // package manager updates the program, a line that says so); the community chat
-// button; start at login, the lock-screen wallpaper switch with its guidance alerts, and the
+// button; start at login, the lock-screen video switch with the line that says where the video is
+// kept (no lock screen of this desktop shows it) and its alerts, and the
 // cache size with its clear button; the terms links in the bottom-right corner, or below the
 // column where a narrow window brings that corner beside it. The switches
 // show the services' values and follow them; a flip only asks the service. The lock-screen
@@ -71,7 +72,9 @@ public:
     static QString cacheLabelText(double megabytes);
     // "Version " and the short version, or "Unknown" without one.
     static QString versionText(const std::optional<QString>& shortVersion);
+    // The alerts after the lock-screen switch held on and off.
     static QString lockScreenInstructions();
+    static QString lockScreenOffText();
     static QString packageManagerUpdatesText();
 
     double cacheSizeMB() const { return cacheSizeMB_; }
@@ -82,6 +85,7 @@ public:
 
     ToggleSwitch* startOnLoginSwitch() const { return startOnLogin_; }
     ToggleSwitch* lockScreenSwitch() const { return lockScreen_; }
+    QLabel* lockScreenNote() const { return lockScreenNote_; }
     SymbolButton* trashButton() const { return trash_; }
     CommunityButton* discordButton() const { return discord_; }
     LinkText* termsLink() const { return terms_; }
@@ -133,6 +137,7 @@ private:
     int cacheReads_ = 0;
     ToggleSwitch* startOnLogin_ = nullptr;
     ToggleSwitch* lockScreen_ = nullptr;
+    QLabel* lockScreenNote_ = nullptr;
     SymbolButton* trash_ = nullptr;
     CommunityButton* discord_ = nullptr;
     QWidget* supportNote_ = nullptr;

@@ -164,11 +164,11 @@ TEST_F(FootBarTest, TheApplyControlShowsWhatItWillDo)
              Case{"found on disk", catalogueRecord(), Stage::applying, false, false, "Applying...", false, 0.5},
              Case{"downloading", catalogueRecord(), Stage::downloading, false, false, "Downloading...", false, 0.5},
              Case{"on the desktops", catalogueRecord(), Stage::applied, false, true, "Wallpaper applied", false, 0.5},
-             Case{"installing on the lock screen", catalogueRecord(), Stage::lockScreen, false, true, "Setting Lock Screen", false, 0.5},
-             Case{"on the lock screen", catalogueRecord(), Stage::lockScreenSet, false, true, "Lock Screen set", false, 0.5},
+             Case{"installing on the lock screen", catalogueRecord(), Stage::lockScreen, false, true, "Saving lock-screen video", false, 0.5},
+             Case{"on the lock screen", catalogueRecord(), Stage::lockScreenSet, false, true, "Lock-screen video saved", false, 0.5},
              Case{"applied", catalogueRecord(), std::nullopt, true, false, "Remove Wallpaper", true, 1.0},
-             Case{"lock screen, feature off", lockScreen, std::nullopt, false, false, "Set lockscreen", false, 0.45},
-             Case{"lock screen, feature on", lockScreen, std::nullopt, false, true, "Set lockscreen", true, 1.0},
+             Case{"lock screen, feature off", lockScreen, std::nullopt, false, false, "Save for Lock Screen", false, 0.45},
+             Case{"lock screen, feature on", lockScreen, std::nullopt, false, true, "Save for Lock Screen", true, 1.0},
              Case{"lock screen applied, feature off", lockScreen, std::nullopt, true, false, "Remove Wallpaper", true, 1.0}}) {
         SCOPED_TRACE(c.name);
         setLockScreenFeature(c.lockFeature);

@@ -129,8 +129,8 @@ TEST_F(FullScreenApplierTest, ARecordItCannotApplyIsRefusedWithoutATask)
     } cases[] = {
         {"keyless, displays", keyless, false, "Cannot apply wallpaper: missing key", u"Failed to apply wallpaper: " + incomplete},
         {"masterless, displays", masterless, false, "Cannot apply wallpaper: missing masterUrl", u"Failed to apply wallpaper: " + incomplete},
-        {"keyless, lock screen", keyless, true, nullptr, u"Failed to apply lock screen wallpaper: " + incomplete},
-        {"masterless, lock screen", masterless, true, nullptr, u"Failed to apply lock screen wallpaper: " + incomplete},
+        {"keyless, lock screen", keyless, true, nullptr, u"Failed to save the lock-screen video: " + incomplete},
+        {"masterless, lock screen", masterless, true, nullptr, u"Failed to save the lock-screen video: " + incomplete},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,10 +249,10 @@ TEST_F(FullScreenApplierTest, AFailedLockScreenApplySaysWhy)
         bool applied;
     };
     const Case cases[] = {
-        {"lock screen only, the download fails", Fault{.status = 500}, "", true, "Failed to apply lock screen wallpaper: ", false},
-        {"lock screen only, the install fails", std::nullopt, "movie converted", true, "Lock screen not set: stopped at movie converted", false},
+        {"lock screen only, the download fails", Fault{.status = 500}, "", true, "Failed to save the lock-screen video: ", false},
+        {"lock screen only, the install fails", std::nullopt, "movie converted", true, "Lock-screen video not saved: stopped at movie converted", false},
         {"desktop and lock screen, the install fails", std::nullopt, "movie converted", false,
-            "Lock screen not set: stopped at movie converted", true},
+            "Lock-screen video not saved: stopped at movie converted", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -235,8 +235,15 @@ TEST_F(SettingsViewTest, TheLockScreenAlertsAppearOnlyOnceTheFlipHeld)
     ToggleSwitch* toggle = page().lockScreenSwitch();
     click(toggle);
     EXPECT_TRUE(toggle->isOn());
-    ASSERT_EVENTUALLY(alertSays(QStringLiteral("Lock Screen Wallpaper On")), kWaitMs);
+    ASSERT_EVENTUALLY(alertSays(QStringLiteral("Lock-Screen Video On")), kWaitMs);
     EXPECT_EQ(page().alert()->message(), SettingsView::lockScreenInstructions());
+    // Where the video is kept is said beside the switch and in the alert, and that no lock
+    // screen here shows it.
+    for (const QString& text : {page().alert()->message(), page().lockScreenNote()->text()}) {
+        EXPECT_TRUE(text.contains(LockScreenService::keptFolder())) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("No lock screen on this desktop shows it"))) << text.toStdString();
+    }
+    EXPECT_TRUE(page().lockScreenNote()->isVisibleTo(&page()));
     // Said in the window's own dark alert, not in a window of the system's.
     EXPECT_EQ(page().alert()->window(), page().window());
     ASSERT_TRUE(page().alert()->press(QStringLiteral("Open Background Settings")));
@@ -244,7 +251,7 @@ TEST_F(SettingsViewTest, TheLockScreenAlertsAppearOnlyOnceTheFlipHeld)
     ASSERT_EVENTUALLY(!page().alert(), kWaitMs);
 
     click(toggle);
-    ASSERT_EVENTUALLY(alertSays(QStringLiteral("Lock Screen Wallpaper Off")), kWaitMs);
+    ASSERT_EVENTUALLY(alertSays(QStringLiteral("Lock-Screen Video Off")), kWaitMs);
     ASSERT_TRUE(page().alert()->press(QStringLiteral("OK")));
     EXPECT_EQ(urls_.wallpaperSettingsOpened, 1);
     ASSERT_EVENTUALLY(!page().alert(), kWaitMs);
@@ -277,7 +284,7 @@ TEST_F(SettingsViewTest, OpenBackgroundSettingsSaysWhenNothingCouldBeOpened)
     folders_.seedIfNew();
     urls_.hasWallpaperSettings = false;
     click(page().lockScreenSwitch());
-    ASSERT_EVENTUALLY(alertSays(QStringLiteral("Lock Screen Wallpaper On")), kWaitMs);
+    ASSERT_EVENTUALLY(alertSays(QStringLiteral("Lock-Screen Video On")), kWaitMs);
     ASSERT_TRUE(page().alert()->press(QStringLiteral("Open Background Settings")));
     ASSERT_EVENTUALLY(alertSays(QStringLiteral("Open Background Settings")), kWaitMs);
     EXPECT_TRUE(page().alert()->message().startsWith(QStringLiteral("No background settings could be opened on this desktop.")));
@@ -410,7 +417,7 @@ TEST_F(SettingsViewTest, TheCornerLinksStayInsideAShortWindowAndClearOfTheColumn
         ASSERT_GT(bar->maximum(), 0) << "the page is taller than the window";
         const QRect shown(window.viewport()->mapToGlobal(QPoint(0, 0)), window.viewport()->size());
         const QList<QWidget*> column{settings->updateLink(), settings->discordButton(), settings->startOnLoginSwitch(),
-            settings->lockScreenSwitch(), settings->trashButton(), settings->cacheLabel()};
+            settings->lockScreenSwitch(), settings->lockScreenNote(), settings->trashButton(), settings->cacheLabel()};
         for (const int offset : {0, bar->maximum() / 2, bar->maximum()}) {
             bar->setValue(offset);
             for (QWidget* link : {static_cast<QWidget*>(settings->termsLink()), static_cast<QWidget*>(settings->privacyLink())}) {
