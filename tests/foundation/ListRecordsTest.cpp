@@ -51,7 +51,7 @@ TEST(ListRecordsTest, EachRecordComesUnderTheKeyItsParseGives)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record.toStdString());
-        const std::optional<ListRecords> rows = ListRecords::of("[" + c.record + "]", QStringLiteral("key"));
+        const std::optional<ListRecords> rows = ListRecords::of(QByteArray("[" + c.record + "]"), QStringLiteral("key"));
         ASSERT_TRUE(rows && rows->size() == 1);
         EXPECT_EQ(rows->at(0), (StoredRow{c.key, 0, c.record}));
         if (const std::optional<QString> parsed = parsedKey(c.record); parsed && !c.key.startsWith(QStringLiteral("unread-"))) {
