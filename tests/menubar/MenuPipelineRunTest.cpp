@@ -291,8 +291,9 @@ TEST_F(NewestLockScreenChoiceTest, TheNewestLockScreenChoiceWinsAndTheReplacedOn
             << messages_.join(u'|').toStdString();
         const QStringList failures = messages_.filter(QRegularExpression(QStringLiteral("^Failed|not saved")));
         EXPECT_EQ(failures.size(), c.failureTold ? 1 : 0) << messages_.join(u'|').toStdString();
-        if (c.older != Older::tray)
+        if (c.older != Older::tray) {
             EXPECT_EQ(olderApplier.applyError().has_value(), c.failureTold);
+        }
         EXPECT_FALSE(toast_.isPresented()) << toast_.message().toStdString();
     }
 }
