@@ -70,7 +70,8 @@ Drawn footBar(const QString& title)
     block.resize(FootBarTitleBlock::kMaxWidth, block.sizeHint().height());
     QImage image(block.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
-    block.render(&image);
+    // Without the window's background, which the test's palette makes light.
+    block.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     // The title's line, above the details.
     return {image, QRect(0, 0, block.width(), block.height() / 2)};
 }
