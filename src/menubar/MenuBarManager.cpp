@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/Shared.h"
 #include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
 #include "library/AutoChangeTimeOption.h"
 #include "library/CustomWallpapersService.h"
 #include "library/LikedWallpapersService.h"
@@ -23,6 +24,7 @@
 #include "menubar/PlaylistControlsRowView.h"
 #include "menubar/StatusItem.h"
 #include "menubar/StatusMenu.h"
+#include "menubar/UnsavedChangesQuit.h"
 #include "model/WallpaperAssets.h"
 #include "model/WallpaperModel.h"
 #include "model/WallpaperPlaylist.h"
@@ -41,6 +43,7 @@
 #endif
 #include "updater/UpdaterController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPixmap>
@@ -407,6 +410,13 @@ void MenuBarManager::toggleStartOnLogin()
 
 void MenuBarManager::quitApp()
 {
+    UnsavedChangesQuit unsaved(UserDefaults::standard(), [this](const QString& reason, qsizetype count) {
+        if (windows_.showMainWindow)
+            windows_.showMainWindow();
+        return UnsavedChangesQuit::askInDialog(QApplication::activeWindow(), reason, count);
+    });
+    if (!unsaved.mayQuit())
+        return;
     HomeScreenWallpaperEngine::shared().stopAll();
     updateWallpaperStatus(false);
     options_.terminate();
