@@ -192,6 +192,10 @@ void WallpaperPersistenceService::logSaved(bool committed, const QString& what, 
 {
     if (committed && !defaults_.awaitsFile())
         log(QStringLiteral("💾"), QStringLiteral("Saved %1: %2").arg(what, details));
+    else if (committed && !defaults_.keepsOnDisk())
+        log(QStringLiteral("⏳"), QStringLiteral("Kept %1 in memory only (%2): neither the settings nor a recovery copy beside "
+                                              "them can be written, and it is lost if Quorvelle quits before they can")
+                                    .arg(what, details));
     else if (committed)
         log(QStringLiteral("⏳"), QStringLiteral("Kept %1 in the recovery database (%2): the settings cannot be opened yet, and the "
                                               "change is saved into them once they can")

@@ -2,6 +2,7 @@
 
 #include "foundation/LegacySettingsImport.h"
 #include "foundation/Log.h"
+#include "foundation/SettingsDatabase.h"
 #include "foundation/UserDefaults.h"
 
 #include <QFile>
@@ -39,8 +40,10 @@ bool RenamedDomain::bringOver(UserDefaults& target, const QString& oldDomain)
         logLine(QStringLiteral("⚠️"), kType, QStringLiteral("Brought %1 over into %2, but %3").arg(oldFile, target.domain(), failure));
         return true;
     }
-    // The record an earlier version kept of the old file's last check names a file no longer there.
+    // The record an earlier version kept of the old file's last check names a file no longer
+    // there, and the room the old file kept for a full disk is the new one's to keep.
     QFile::remove(oldFile + QStringLiteral("-checked"));
+    QFile::remove(oldFile + QLatin1String(SettingsDatabase::kReserveSuffix));
     logLine(QStringLiteral("✅"), kType,
         QStringLiteral("Brought %1 over into %2; the old file is kept as %3")
             .arg(QFileInfo(oldFile).fileName(), QFileInfo(target.filePath()).fileName(), keptAs));

@@ -15,9 +15,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -33,9 +35,20 @@ CREATE TABLE IF NOT EXISTS lineage(name TEXT NOT NULL UNIQUE, token TEXT NOT NUL
 // The list name under which the removal of an entry is kept.
 const QString kEntries;
 
-// The log is copied into the file once it is this long, and SQLite cuts a log it starts anew
-// back to this length: a log never holds much more than this.
+// The log is copied into the file once it is this long, or sooner on a disk with little room
+// (roomWithLogEmpty()), and SQLite cuts a log it starts anew back to this length: a log never
+// holds much more than this.
 constexpr qint64 kCheckpointLogBytes = 4 << 20;
+// Copying the log into the file grows the file by as many pages as the log holds new: a log
+// longer than half the room it leaves would take the room its own copy needs. A third leaves
+// the copy room to spare, as pages of the file fill unevenly.
+constexpr qint64 kLogShareOfRoom = 3;
+// The room the store keeps taken beside the main file, given back when a write finds the disk
+// full so that the copy of the log that frees the log's room, or the quit's last save, can
+// finish: some fifteen pages, a few changes and the copy's growth for them.
+constexpr qint64 kReserveBytes = 64 << 10;
+// The reserve is taken again only where that leaves room for several more of it.
+constexpr qint64 kReserveRoomFactor = 4;
 
 // Why the file at `path` is not the user's to open: a link, no regular file, another user's
 // (planted in a folder others could write to). Empty when it is, or when there is none.
@@ -78,6 +91,15 @@ QString prepareFile(const QString& path)
         ::fchmod(fd, 0600);
     ::close(fd);
     return reason;
+}
+
+// The room free for the user in the folder of `path`; nothing when it cannot be told.
+std::optional<qint64> freeRoom(const QString& path)
+{
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &info) != 0)
+        return std::nullopt;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
 // The lineage token under `name`; empty when there is none or it cannot be read. A file alone
@@ -257,6 +279,7 @@ bool SettingsDatabase::prepare(SqliteFailure* failure)
         checkpoint();
     else if (logEmpty && !path_.isEmpty() && copyLog())
         nameLog(); // an empty log copies nothing: the file waits, as found, for its check
+    fitLogToRoom();
     return true;
 }
 
@@ -345,18 +368,89 @@ bool SettingsDatabase::checkpoint()
     // is finished under its own token, which the log holds already.
     const QString token = copyToken_.isEmpty() ? newToken() : copyToken_;
     if (copyToken_.isEmpty() && !setToken("file", token)) {
-        if (!copyLog())
+        if (!copyLogMakingRoom())
             return false;
         nameLog();
+        fitLogToRoom();
         return true;
     }
     copyToken_ = token;
-    if (!copyLog())
+    if (!copyLogMakingRoom())
         return false;
     // Where the new log cannot name it now, the next transaction does.
     copiedWhole_ = !setToken("log", token);
     if (!copiedWhole_)
         copyToken_.clear();
+    fitLogToRoom();
+    return true;
+}
+
+bool SettingsDatabase::copyLogMakingRoom()
+{
+    SqliteFailure failure;
+    if (copyLog(&failure))
+        return true;
+    // The copy grows the file by the pages the log holds new: where the disk has no room for
+    // that, the reserve is given back to it, and the copy empties the log. A log longer than the
+    // reserve could take (the disk was filled by others) keeps it for the quit's last save.
+    const qint64 logBytes = QFileInfo(path_ + QLatin1String(kLogSuffix)).size();
+    return failure.isFull() && logBytes <= freeRoom(path_).value_or(0) + kReserveBytes && giveBackReserve() && copyLog();
+}
+
+void SettingsDatabase::fitLogToRoom()
+{
+    if (path_.isEmpty())
+        return;
+    if (role_ == Role::Main)
+        keepReserve();
+    const std::optional<qint64> room = roomWithLogEmpty();
+    logBound_ = room ? std::min(kCheckpointLogBytes, *room / kLogShareOfRoom) : kCheckpointLogBytes;
+}
+
+std::optional<qint64> SettingsDatabase::roomWithLogEmpty() const
+{
+    const std::optional<qint64> free = freeRoom(path_);
+    if (!free)
+        return std::nullopt;
+    // The log's own blocks are the log's room: they come back when it is emptied.
+    struct stat logFile {};
+    const bool hasLog = ::stat(QFile::encodeName(path_ + QLatin1String(kLogSuffix)).constData(), &logFile) == 0;
+    return *free + (hasLog ? qint64(logFile.st_blocks) * 512 : 0);
+}
+
+QString SettingsDatabase::reservePath() const { return path_ + QLatin1String(kReserveSuffix); }
+
+void SettingsDatabase::keepReserve()
+{
+    const QString path = reservePath();
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return; // kept already, or something not the store's stands there and is left as it is
+    const std::optional<qint64> free = freeRoom(path_);
+    if (!free || *free < kReserveRoomFactor * kReserveBytes)
+        return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    // Blocks of its own, not a hole: the room is taken now, and what gives it back frees it.
+    const bool taken = ::posix_fallocate(fd, 0, kReserveBytes) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!taken)
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+bool SettingsDatabase::giveBackReserve()
+{
+    if (path_.isEmpty() || role_ != Role::Main)
+        return false;
+    const QString path = reservePath();
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !refusal(path).isEmpty())
+        return false;
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        return false;
+    logLine(QStringLiteral("⚠️"), QStringLiteral("SettingsDatabase"),
+        QStringLiteral("The disk holding %1 is full: gave back the %2 KiB kept for this").arg(path_).arg(kReserveBytes >> 10));
     return true;
 }
 
@@ -399,6 +493,8 @@ void SettingsDatabase::settleWorkerCopy(bool wait)
         return;
     copiedWhole_ = workerCopy_->result();
     workerCopy_.reset();
+    if (copiedWhole_)
+        fitLogToRoom();
 }
 
 bool SettingsDatabase::setToken(const char* name, const QString& token)
@@ -408,13 +504,18 @@ bool SettingsDatabase::setToken(const char* name, const QString& token)
     return set && set->bind(1, QString::fromLatin1(name)).bind(2, token).run();
 }
 
-bool SettingsDatabase::copyLog()
+bool SettingsDatabase::copyLog(SqliteFailure* failure)
 {
     // The copy comes first and writes nothing into the log: a log that filled the disk is
     // emptied by it, and only then is the new log named.
-    SqliteStatement* copy = connection_->statement("PRAGMA wal_checkpoint(TRUNCATE)");
-    if (!copy || !copy->next())
+    SqliteStatement* copy = connection_->statement("PRAGMA wal_checkpoint(TRUNCATE)", failure);
+    if (!copy)
         return false;
+    if (!copy->next()) {
+        if (failure)
+            *failure = connection_->failureOf(*copy);
+        return false;
+    }
     const bool whole = copy->number(0) == 0;
     copy->reset();
     changed_ = changed_ && !whole;
@@ -607,7 +708,7 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
     bool committed = connection_->transaction(failure, write);
     // A full disk: the log that filled it goes into the file and is emptied, which frees its
     // room, and the change is tried once more.
-    if (!committed && !written && failure && (failure->code & 0xff) == SQLITE_FULL && !path_.isEmpty() && checkpoint()) {
+    if (!committed && !written && failure && failure->isFull() && !path_.isEmpty() && checkpoint()) {
         *failure = {};
         committed = connection_->transaction(failure, write);
     }
@@ -617,7 +718,7 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
         copiedWhole_ = false;
     }
     if (committed && checkpointAfter == Checkpoint::Now && !path_.isEmpty()
-        && QFileInfo(path_ + QLatin1String(kLogSuffix)).size() > kCheckpointLogBytes)
+        && QFileInfo(path_ + QLatin1String(kLogSuffix)).size() > logBound_)
         copyLogOnWorker();
     return committed;
 }

@@ -95,6 +95,9 @@ public:
     // and when the disk is full); nothing when no change came since the last one. Writes nothing
     // before the copy, so it needs no free room to start. True once the file holds everything.
     bool checkpoint();
+    // Gives back the room the main file keeps taken for a full disk (kept again once there is
+    // room); true when there was some to give.
+    bool giveBackReserve();
 
     // Each row of a list in order, as it is read; the record's bytes last only for the call, so
     // a long list is copied once, into whatever `visit` makes of it.
@@ -106,6 +109,8 @@ public:
 
     static constexpr const char* kLogSuffix = "-wal";
     static constexpr const char* kFoundLogSuffix = "-wal.found";
+    // Beside the main file: room kept taken for a full disk.
+    static constexpr const char* kReserveSuffix = "-reserve";
 
 private:
     SettingsDatabase(std::unique_ptr<SqliteConnection> connection, QString path, Role role);
@@ -114,7 +119,16 @@ private:
     // sound.
     static bool checkWith(SqliteConnection& connection, SqliteFailure* failure);
     // Copies the whole log into the file and empties it; true when all of it went.
-    bool copyLog();
+    bool copyLog(SqliteFailure* failure = nullptr);
+    // The same, with the reserve given back where the disk has no room for the copy.
+    bool copyLogMakingRoom();
+    // Bounds the log by the room the disk has, once the log was copied, and keeps the reserve.
+    void fitLogToRoom();
+    // The room free beside the file, counting the log's as free; nothing when it cannot be told.
+    std::optional<qint64> roomWithLogEmpty() const;
+    QString reservePath() const;
+    // Takes the reserve's room, where it is not taken yet and the disk has room to spare.
+    void keepReserve();
     // Copies the log into the file on a worker, on a connection of its own, without waiting for
     // commits or making them wait (SQLite's passive mode); once all of it went, the next commit
     // starts the log over from its beginning (its room is used again) and names the file state it
@@ -154,4 +168,6 @@ private:
     bool copiedWhole_ = false;
     std::optional<QFuture<bool>> workerCopy_;
     bool checked_ = true;
+    // The log is copied into the file once it is longer than this.
+    qint64 logBound_ = 0;
 };

@@ -203,7 +203,7 @@ QString SettingsOpener::commitImport(SettingsDatabase& database, const Import& i
 {
     SqliteFailure failure;
     if (!database.apply(import.change, &failure, SettingsDatabase::Checkpoint::ByCaller, SettingsDatabase::Sync::Later, import.lists, written))
-        return failure.message;
+        return failure.words();
     return {};
 }
 

@@ -1,9 +1,11 @@
 #include "foundation/SqliteConnection.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -14,6 +16,30 @@ bool SqliteFailure::isDamage() const
 {
     const int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool SqliteFailure::isFull() const
+{
+    const int primary = code & 0xff;
+    if (primary == SQLITE_FULL)
+        return true;
+    return primary == SQLITE_IOERR && (systemErrno == ENOSPC || systemErrno == EDQUOT || systemErrno == EFBIG || systemErrno == EROFS);
+}
+
+QString SqliteFailure::words() const
+{
+    if (!isFull())
+        return message;
+    switch (systemErrno) {
+    case EDQUOT:
+        return QCoreApplication::translate("SqliteFailure", "your disk quota is used up");
+    case EROFS:
+        return QCoreApplication::translate("SqliteFailure", "the disk that holds your settings can only be read now");
+    case EFBIG:
+        return QCoreApplication::translate("SqliteFailure", "your settings file has grown too large for the disk to take more");
+    default:
+        return QCoreApplication::translate("SqliteFailure", "the disk that holds your settings is full");
+    }
 }
 
 void SqliteConnection::setVfsForTests(const char* name) { vfsForTests = name; }
@@ -87,12 +113,12 @@ std::optional<QString> SqliteConnection::single(const char* sql, SqliteFailure* 
 
 SqliteFailure SqliteConnection::lastFailure() const
 {
-    return {sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_))};
+    return {sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_system_errno(db_)};
 }
 
 SqliteFailure SqliteConnection::failureOf(const SqliteStatement& statement) const
 {
     if (statement.code() == SQLITE_DONE || statement.code() == SQLITE_ROW)
         return {};
-    return {statement.code(), QString::fromUtf8(sqlite3_errstr(statement.code()))};
+    return {statement.code(), QString::fromUtf8(sqlite3_errstr(statement.code())), sqlite3_system_errno(db_)};
 }

@@ -13,12 +13,21 @@ struct sqlite3;
 struct SqliteFailure {
     int code = 0;
     QString message;
+    // The errno of the file system call that failed, where one did.
+    int systemErrno = 0;
 
     // The file is not a sound database (damaged, or no database at all).
     bool isDamage() const;
     // Anything else that refuses now may work later: no free descriptor, an I/O error, a lock
     // held, a full disk, rights.
     bool isPassing() const { return code != 0 && !isDamage(); }
+    // No room for the write: a full disk, and what SQLite reports as an I/O error where the file
+    // system refused the write for the same want of room (a quota used up, a file at the largest
+    // size allowed) or took its writes away (remounted read-only). A checkpoint or room made by
+    // the user lets it through later.
+    bool isFull() const;
+    // Why, in words a user reads: what keeps the disk from taking the write, or SQLite's own.
+    QString words() const;
 };
 
 // One connection to an SQLite database file, opened without following a symbolic link. Its

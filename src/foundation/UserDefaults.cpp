@@ -121,15 +121,51 @@ QString leaveOutRecovery(const QString& path, const SettingsDatabase::Opening& r
         .arg(path, recovery.failure.message, kept ? QStringLiteral("; the file is kept at ") + *kept : QString());
 }
 
+void removeDatabaseFiles(const QString& path)
+{
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+}
+
 // Opens the recovery database at `path`. One that no longer reads would keep nothing of this
-// session either: a new one takes its place, and `leftOut` tells of the old one.
+// session either: a new one takes its place, and `leftOut` tells of the old one. A file this
+// opening made and could not make a database of (a full disk) goes again: an empty recovery
+// file would read as changes kept.
 SettingsDatabase::Opening openRecovery(const QString& path, QString* leftOut)
 {
+    const bool existed = QFileInfo::exists(path);
     SettingsDatabase::Opening recovery = SettingsDatabase::open(path, SettingsDatabase::Role::Recovery);
-    if (recovery.database || recovery.refused || !recovery.failure.isDamage())
-        return recovery;
-    *leftOut = leaveOutRecovery(path, recovery);
-    return SettingsDatabase::open(path, SettingsDatabase::Role::Recovery);
+    if (!recovery.database && recovery.failure.isDamage() && !recovery.refused) {
+        *leftOut = leaveOutRecovery(path, recovery);
+        recovery = SettingsDatabase::open(path, SettingsDatabase::Role::Recovery);
+    }
+    if (!recovery.database && !recovery.refused && !existed)
+        removeDatabaseFiles(path);
+    return recovery;
+}
+
+// Whether the recovery database at `path` holds anything to merge. One an earlier session made
+// and wrote nothing into (its disk was full) holds nothing, and goes.
+bool holdsChanges(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return false;
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    if (file.size() > 0 || (log.exists() && log.size() > 0) || !file.isFile() || file.isSymLink())
+        return true;
+    removeDatabaseFiles(path);
+    logLine(QStringLiteral("🧹"), kType, QStringLiteral("Removed %1, which an earlier session made and could write nothing into").arg(path));
+    return false;
+}
+
+// The values and rows `change` sets or removes.
+qsizetype changeCount(const SettingsChange& change)
+{
+    qsizetype count = change.entries.size();
+    for (const SettingsChange::ListChange& list : change.lists)
+        count += list.put.size() + list.removed.size();
+    return count;
 }
 
 // The notices a stored entry of them holds; none where there is none or it cannot be read.
@@ -228,7 +264,7 @@ void UserDefaults::openMain()
             return;
         }
     }
-    unmergedRecovery_ = QFileInfo::exists(recoveryPath());
+    unmergedRecovery_ = holdsChanges(recoveryPath());
     // What an earlier session kept in the recovery database goes in after the import, at once.
     SettingsOpener::Opened opened = importInBackground() && !unmergedRecovery_
         ? SettingsOpener::prepare(filePath_, legacyPath(), earlierLists())
@@ -246,7 +282,7 @@ void UserDefaults::openMain()
     }
     SqliteFailure failure;
     if (!mergeLeftRecovery(*database_, &failure))
-        noteCommitFailure(failure.message);
+        noteCommitFailure(failure);
     keepTroubles(opened.troubles);
     takeEntries(*database_);
     layWaitingOver();
@@ -259,7 +295,8 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
     takeEntries(*database_);
     const SettingsOpener::Import& import = *opened.import;
     takeEntriesOf(import.change);
-    importing_ = Importing{{}, import.presentLists, {}, {}, opened.troubles + import.troubles};
+    // Its text goes into the log whole before the log goes into the file.
+    importing_ = Importing{{}, import.presentLists, {}, {}, opened.troubles + import.troubles, 2 * QFileInfo(import.legacyPath).size()};
     // The worker holds each list's reading until the commit ended; a reader that comes later
     // reads the database.
     QHash<QString, std::shared_ptr<ImportedList>> lists;
@@ -320,6 +357,9 @@ void UserDefaults::endImport()
         // Nothing of it was committed: the session goes on as when the database does not open,
         // and the import is tried again with it.
         QStringList shown = keys() + ended.keys.keys();
+        waitingImport_ = WaitingImport{{}, ended.roomNeeded, failure};
+        for (auto it = ended.keys.cbegin(); it != ended.keys.cend(); ++it)
+            waitingImport_->rows.insert(it.key(), it->size());
         openWorking(QStringLiteral("the earlier settings could not be imported: ") + failure);
         // The session's own changes still read as it made them, and go into the recovery database.
         takeEntriesOf(pending_);
@@ -444,7 +484,7 @@ bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* fail
         log(QStringLiteral("⚠️"), QStringLiteral("Could not merge the changes kept in %1 yet: %2").arg(recoveryPath(), failure->message));
         // Read against the database the session shows: laid over it meanwhile.
         if (change && &main == database_.get())
-            unmerged_ = Unmerged{*std::move(change), failure->message};
+            unmerged_ = Unmerged{*std::move(change), failure->words()};
         return false;
     }
     recovery.database.reset();
@@ -461,11 +501,7 @@ bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* fail
     return true;
 }
 
-void UserDefaults::removeRecoveryFiles(const QString& path)
-{
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(path + suffix);
-}
+void UserDefaults::removeRecoveryFiles(const QString& path) { removeDatabaseFiles(path); }
 
 void UserDefaults::openWorking(const QString& reason)
 {
@@ -552,6 +588,7 @@ void UserDefaults::retryMain()
         removeRecoveryFiles(recovery);
     awaitsFile_ = false;
     readTrouble_.reset();
+    waitingImport_.reset();
     if (!opened.damagedCopy.isEmpty())
         readTrouble_ = ReadTrouble{opened.damagedCopy, opened.damage, true};
     keepTroubles(troubles + opened.troubles);
@@ -895,13 +932,13 @@ bool UserDefaults::tryPending()
                 showMerged(shownKeys(unmerged_->change));
                 emit noticeChanged();
             }
-            noteCommitFailure(failure.message);
+            noteCommitFailure(failure);
             return false;
         }
         showMerged(merged);
     }
     if (!database_->apply(pending_, &failure)) {
-        noteCommitFailure(failure.message);
+        noteCommitFailure(failure);
         return false;
     }
     pending_ = {};
@@ -913,8 +950,9 @@ bool UserDefaults::tryPending()
     return true;
 }
 
-void UserDefaults::noteCommitFailure(const QString& reason)
+void UserDefaults::noteCommitFailure(const SqliteFailure& failure)
 {
+    const QString reason = failure.words();
     if (!pendingRetry_) {
         pendingRetry_ = new QTimer(this);
         pendingRetry_->setSingleShot(true);
@@ -925,10 +963,18 @@ void UserDefaults::noteCommitFailure(const QString& reason)
     if (reason == commitFailure_)
         return;
     commitFailure_ = reason;
-    log(QStringLiteral("❌"), QStringLiteral("Could not save to %1: %2; the change is kept and saved as soon as it can be")
-                                 .arg(database_->path().isEmpty() ? filePath_ : database_->path(), reason));
+    log(QStringLiteral("❌"), QStringLiteral("Could not save to %1: %2 (%3); the change is kept and saved as soon as it can be")
+                                 .arg(database_->path().isEmpty() ? filePath_ : database_->path(), reason, failure.message));
     emit saveFailed(filePath_, reason);
     emit noticeChanged();
+}
+
+bool UserDefaults::saveNow()
+{
+    awaitImport();
+    if (!tryPending() && database_->giveBackReserve())
+        tryPending();
+    return pending_.isEmpty();
 }
 
 void UserDefaults::flush()
@@ -945,7 +991,10 @@ void UserDefaults::flush()
         if (!database_->checkNow(&failure))
             checked(failure);
     }
-    tryPending();
+    // The room kept for a full disk takes what the disk refused: a session ended without the
+    // user's say (a logout, a signal) keeps its changes in the settings themselves.
+    if (!tryPending() && database_->giveBackReserve())
+        tryPending();
     // The quit leaves the log copied into the file: the next launch has nothing to copy.
     database_->checkpoint();
     const bool onlyInMemory = awaitsFile_ && database_->path().isEmpty();
@@ -955,6 +1004,7 @@ void UserDefaults::flush()
     // for the next launch, which merges them, in a folder that is the user's own.
     SettingsDatabase::Opening recovery;
     QString folderRefused;
+    const bool recoveryExisted = QFileInfo::exists(recoveryPath());
     if (ownFolder(&folderRefused)) {
         QString leftOut;
         recovery = openRecovery(recoveryPath(), &leftOut);
@@ -984,10 +1034,27 @@ void UserDefaults::flush()
         }
         return;
     }
-    const QString reason = recovery.database ? failure.message : recovery.failure.message;
-    log(QStringLiteral("❌"), QStringLiteral("Could not keep this session's unsaved changes anywhere: %1").arg(reason));
-    emit unsavedLost(reason);
+    const QString reason = (recovery.database ? failure : recovery.failure).words();
+    recovery.database.reset();
+    // A recovery database this quit made holds nothing: left, it would read as changes kept.
+    if (!recoveryExisted && database_->path() != recoveryPath())
+        removeRecoveryFiles(recoveryPath());
+    qsizetype lost = unsavedCount();
+    if (onlyInMemory) {
+        // What the session committed to memory goes as well.
+        const std::unique_ptr<SettingsDatabase> none = SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
+        if (std::optional<SettingsChange> all = database_->asChange(*none, &failure)) {
+            all->append(pending_);
+            lost = changeCount(*all);
+        }
+    }
+    log(QStringLiteral("❌"), QStringLiteral("Could not keep this session's %1 unsaved changes anywhere: %2").arg(lost).arg(reason));
+    emit unsavedLost(reason, lost);
 }
+
+bool UserDefaults::keepsOnDisk() const { return !database_->path().isEmpty(); }
+
+qsizetype UserDefaults::unsavedCount() const { return changeCount(pending_); }
 
 QString UserDefaults::notice() const
 {
@@ -1002,6 +1069,12 @@ QString UserDefaults::notice() const
         waiting.append(tr("Your latest changes could not be saved (%1). Quorvelle keeps them and saves them as soon as the disk "
                           "can be written again; until then they are not on disk, and if Quorvelle quits first they are lost.")
                            .arg(commitFailure_));
+    if (waitingImport_)
+        waiting.append(tr("Your settings and library from the earlier version could not be brought in yet: %1. They are brought in "
+                          "as soon as the disk has room for them; until then %2")
+                           .arg(waitingImport_->reason,
+                               database_->path().isEmpty() ? tr("what you change lasts only until Quorvelle quits.")
+                                                           : tr("what you change is kept beside them and added once they are in.")));
     if (!waiting.isEmpty())
         return waiting.join(u'\n');
     if (awaitsFile_ && database_->path().isEmpty())

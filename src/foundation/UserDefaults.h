@@ -73,6 +73,15 @@ public:
         QList<std::pair<qsizetype, qsizetype>> ranges;
     };
 
+    // An earlier settings file whose import could not be committed: how many rows of each list
+    // wait in it, the room its commit needs on the disk (the file goes into the log, then the
+    // log into the database), and why it could not be.
+    struct WaitingImport {
+        QHash<QString, qsizetype> rows;
+        qint64 roomNeeded = 0;
+        QString reason;
+    };
+
     static inline const QString kStandardDomain = QStringLiteral("standard");
     // How soon an unopened database is tried again, at first and at most.
     static constexpr int kFirstRetryMs = 1000;
@@ -118,6 +127,9 @@ public:
     static void setImportHold(std::function<void()> hold);
     // The earlier settings file is being imported on a worker (setImportInBackground()).
     bool importsEarlierSettings() const { return importing_.has_value(); }
+    // The import of the earlier settings file could not be committed, and is tried again with
+    // the database; noticeChanged() tells when this changes.
+    const std::optional<WaitingImport>& waitingImport() const { return waitingImport_; }
 
     // Readable entries only: an unreadable one reads as absent through every getter.
     bool contains(const QString& key) const { return values_.contains(key); }
@@ -178,10 +190,20 @@ public:
 
     // Changes not committed yet, being tried again.
     bool hasUnsavedChanges() const { return !pending_.isEmpty(); }
-    // Why the changes not committed yet could not be; empty while every change is committed.
+    // How many values and rows wait for their commit.
+    qsizetype unsavedCount() const;
+    // Why the changes not committed yet could not be, in words a user reads; empty while every
+    // change is committed.
     const QString& unsavedReason() const { return commitFailure_; }
+    // What is committed goes into a file (the main database or the recovery one), not memory
+    // alone.
+    bool keepsOnDisk() const;
     // Tries what is not committed once more, into the recovery database if the main one refuses.
     void flush();
+    // Tries what is not committed once more, with the room kept for a full disk given to it;
+    // true once nothing waits. Keeps nothing aside and announces no loss (a quit the user asked
+    // for asks them first).
+    bool saveNow();
 
     // What Settings tells of the stored state while it matters: a damaged copy kept (until
     // dismissed), or the database not opened (while that lasts). Empty when all is well.
@@ -197,7 +219,7 @@ signals:
     void saveFailed(const QString& filePath, const QString& reason);
     // At the quit, changes that could not be committed could not be kept for the next launch
     // either: they are lost.
-    void unsavedLost(const QString& reason);
+    void unsavedLost(const QString& reason, qsizetype count);
     // The database that could not be opened at launch opened at last: its values are in (with
     // this session's changes merged), and valueChanged told each key and list that changed.
     void fileRead();
@@ -215,7 +237,7 @@ private:
     // Commits what waits; false (the failure noted) when it still waits.
     bool tryPending();
     // Keeps what could not be committed trying, and tells a reason not told since the last commit.
-    void noteCommitFailure(const QString& reason);
+    void noteCommitFailure(const SqliteFailure& failure);
     // The settings folder, made when missing, is the user's own and private, and no link; why
     // not otherwise.
     bool ownFolder(QString* reason) const;
@@ -304,6 +326,8 @@ private:
         QHash<QString, std::weak_ptr<ImportedList>> lists;
         QFuture<QString> done;
         QStringList troubles;
+        qint64 roomNeeded = 0;
     };
     std::optional<Importing> importing_;
+    std::optional<WaitingImport> waitingImport_;
 };

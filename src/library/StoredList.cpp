@@ -171,6 +171,11 @@ bool StoredList::commit(const SettingsChange::ListChange& change, qsizetype coun
     writing_ = false;
     if (committed && !defaults_.awaitsFile())
         log(QStringLiteral("💾"), lines_.saved.arg(count));
+    else if (committed && !defaults_.keepsOnDisk())
+        log(QStringLiteral("⏳"), QStringLiteral("Kept %1 %2 in memory only: neither the settings nor a recovery copy beside them "
+                                              "can be written, and the change is lost if Quorvelle quits before they can")
+                                    .arg(count)
+                                    .arg(lines_.noun));
     else if (committed)
         log(QStringLiteral("⏳"), QStringLiteral("Kept %1 %2 in the recovery database: the settings cannot be opened yet, and the "
                                               "change is saved into them once they can")

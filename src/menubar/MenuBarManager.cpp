@@ -12,6 +12,7 @@
 #include "foundation/Log.h"
 #include "foundation/Shared.h"
 #include "foundation/Text.h"
+#include "foundation/UserDefaults.h"
 #include "library/AutoChangeTimeOption.h"
 #include "library/CustomWallpapersService.h"
 #include "library/LikedWallpapersService.h"
@@ -25,6 +26,7 @@
 #include "menubar/PlaylistControlsRowView.h"
 #include "menubar/StatusItem.h"
 #include "menubar/StatusMenu.h"
+#include "menubar/UnsavedChangesQuit.h"
 #include "model/WallpaperAssets.h"
 #include "model/WallpaperModel.h"
 #include "model/WallpaperPlaylist.h"
@@ -43,6 +45,7 @@
 #endif
 #include "updater/UpdaterController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPixmap>
@@ -409,6 +412,13 @@ void MenuBarManager::toggleStartOnLogin()
 
 void MenuBarManager::quitApp()
 {
+    UnsavedChangesQuit unsaved(UserDefaults::standard(), [this](const QString& reason, qsizetype count) {
+        if (windows_.showMainWindow)
+            windows_.showMainWindow();
+        return UnsavedChangesQuit::askInDialog(QApplication::activeWindow(), reason, count);
+    });
+    if (!unsaved.mayQuit())
+        return;
     HomeScreenWallpaperEngine::shared().stopAll();
     updateWallpaperStatus(false);
     options_.terminate();

@@ -15,15 +15,18 @@ void DiskFailureNotice::watch(UserDefaults& defaults)
 {
     const auto told = [this](const QString& reason) {
         tell(tr("Settings Not Saved"),
-            tr("%1. Your changes are kept and saved as soon as the disk can be written again.").arg(reason));
+            tr("Your latest changes could not be saved: %1. They are kept and saved as soon as the disk can be written "
+               "again.")
+                .arg(reason));
     };
     connect(&defaults, &UserDefaults::saveFailed, this, [told](const QString&, const QString& reason) { told(reason); });
     // At the quit no window is left to show a toast in, and the process ends right after.
-    connect(&defaults, &UserDefaults::unsavedLost, this, [this](const QString& reason) {
+    connect(&defaults, &UserDefaults::unsavedLost, this, [this](const QString& reason, qsizetype count) {
         const QString title = tr("Changes Not Saved");
-        const QString message = tr("%1 quit with changes it could not save (%2), and they could not be kept for its next "
+        const QString changes = count == 1 ? tr("1 change") : tr("%1 changes").arg(count);
+        const QString message = tr("%1 quit with %2 it could not save (%3), and they could not be kept for its next "
                                    "start either: they are lost.")
-                                    .arg(ApplicationId::displayName(), reason);
+                                    .arg(ApplicationId::displayName(), changes, reason);
         if (firstTelling(title, message))
             desktop_.notifyBeforeExit(title, message);
     });

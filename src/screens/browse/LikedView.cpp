@@ -2,9 +2,11 @@
 
 #include "foundation/Async.h"
 #include "foundation/ListStep.h"
+#include "foundation/UserDefaults.h"
 #include "library/CreatePlaylistPopupService.h"
 #include "library/CustomWallpapersService.h"
 #include "library/LikedWallpapersService.h"
+#include "library/WaitingLikedImport.h"
 #include "library/WallpaperPlaylistService.h"
 #include "screens/PageLinks.h"
 #include "screens/browse/SectionTitleComponent.h"
@@ -105,7 +107,14 @@ LikedView::LikedView(BrowseContext* context, const PageLinks& links, QWidget* pa
     savedGrid_->setCellFactory([this](int index) { return makeSavedCell(index); });
     savedGrid_->setCellUpdater([this](QWidget* cell, int index) { PosterCardView::refresh(cell, savedAt(index)); });
     saved_->addWidget(savedGrid_);
-    saved_->addWidget(emptyState(column));
+    QWidget* empty = emptyState(column);
+    waitingLiked_ = new QLabel(empty);
+    waitingLiked_->setFont(Theme::font(Theme::TextStyle::Subheadline));
+    waitingLiked_->setStyleSheet(QStringLiteral("color: rgba(255,200,107,0.9);"));
+    waitingLiked_->setAlignment(Qt::AlignHCenter);
+    waitingLiked_->setWordWrap(true);
+    empty->layout()->addWidget(waitingLiked_);
+    saved_->addWidget(empty);
     saved_->addWidget(new SavedWallpapersLoadingView(column));
     stack->addWidget(saved_);
     stack->addStretch();
@@ -136,6 +145,8 @@ LikedView::LikedView(BrowseContext* context, const PageLinks& links, QWidget* pa
     });
     connect(&explore_, &ExplorePageService::discoverWallpapersChanged, this, &LikedView::refreshCreateCard);
     connect(&popup_, &CreatePlaylistPopupService::isPresentedChanged, this, &LikedView::followPopup);
+    connect(&UserDefaults::standard(), &UserDefaults::noticeChanged, this, &LikedView::followWaitingLiked);
+    followWaitingLiked();
 
     refreshPlaylists();
     refreshSaved();
@@ -270,6 +281,16 @@ void LikedView::refreshSaved()
     savedTitle_->setSubtitle(savedSubtitleText(order.size()));
     saved_->setCurrentIndex(order.isEmpty() ? 1 : 0);
 }
+
+void LikedView::followWaitingLiked()
+{
+    // An empty list whose liked wallpapers wait for room says so where they would be.
+    const std::optional<QString> waiting = WaitingLikedImport::line(UserDefaults::standard());
+    waitingLiked_->setText(waiting.value_or(QString()));
+    waitingLiked_->setVisible(waiting.has_value());
+}
+
+QString LikedView::waitingLikedText() const { return waitingLiked_->isVisibleTo(saved_->widget(1)) ? waitingLiked_->text() : QString(); }
 
 void LikedView::refreshSavedCards()
 {

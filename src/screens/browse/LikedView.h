@@ -17,6 +17,7 @@ class LazyGridView;
 class LikedWallpapersService;
 struct PageLinks;
 class LabelButton;
+class QLabel;
 class SectionTitleComponent;
 class QStackedWidget;
 class SheetHost;
@@ -46,6 +47,9 @@ public:
     bool isEmptyStateShown() const;
     // The liked list is still being read.
     bool isLoadingStateShown() const;
+    // What the empty state says of liked wallpapers that wait for room to be brought in; empty
+    // when it says nothing of them.
+    QString waitingLikedText() const;
 
     // The key of the create card's cell in the playlist grid.
     static QUuid createCardKey();
@@ -67,12 +71,14 @@ private:
     // The live saved cards take their current records.
     void refreshSavedCards();
     void refreshCreateCard();
+    void followWaitingLiked();
     void confirmClearAll();
     QWidget* makePlaylistCell(int index);
     QWidget* makeSavedCell(int index);
     WallpaperModel savedAt(int index) const;
     const WallpapersByKey& likedRecords() const;
 
+    QLabel* waitingLiked_ = nullptr;
     QPointer<BrowseContext> context_;
     QPointer<SheetHost> sheets_;
     AppStore& appStore_;

@@ -1,6 +1,7 @@
 #include "screens/settings/StoredStateNotice.h"
 
 #include "foundation/UserDefaults.h"
+#include "library/WaitingLikedImport.h"
 #include "screens/settings/LinkText.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
@@ -24,7 +25,9 @@ StoredStateNotice::StoredStateNotice(UserDefaults& defaults, QWidget* parent) : 
 
 void StoredStateNotice::follow()
 {
-    const QString notice = defaults_.notice();
+    QString notice = defaults_.notice();
+    if (const std::optional<QString> liked = WaitingLikedImport::line(defaults_))
+        notice += u'\n' + *liked;
     text_->setText(notice);
     dismiss_->setVisible(defaults_.canDismissNotice());
     setVisible(!notice.isEmpty());

@@ -1,0 +1,184 @@
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/SqliteConnection.h"
+#include "foundation/UserDefaults.h"
+
+#include "support/Eventually.h"
+#include "support/FullFileSystem.h"
+#include "support/SettingsReadFault.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+
+namespace {
+
+const QString kLiked = QStringLiteral("likedWallpapersModels");
+
+// About the record of a liked wallpaper as the liked list stores it.
+QByteArray likeRecord(int number)
+{
+    QByteArray record = "{\"key\":" + QByteArray::number(number) + ",\"title\":\"Liked wallpaper\",\"urls\":\"";
+    record += QByteArray(560, 'u') + "\"}";
+    return record;
+}
+
+// Likes `count` wallpapers one transaction each, each in front of the list as the liked list
+// puts it, numbered from `first`; how many were committed as they were made.
+int like(UserDefaults& defaults, int first, int count)
+{
+    int committed = 0;
+    for (int number = first; number < first + count; ++number) {
+        const StoredRow row{QString::number(number), -qint64(number) * kRowGap, likeRecord(number)};
+        committed += defaults.changeRows(kLiked, {{row}, {}}) ? 1 : 0;
+    }
+    return committed;
+}
+
+QString folder() { return Paths::configuration() + QStringLiteral("/Quorvelle"); }
+QString recovery() { return folder() + QStringLiteral("/standard.recovery.sqlite3"); }
+
+// 1,500 likes on a settings folder with little room: the log is copied into the database while
+// the disk still has room for the copy, so each like is committed as it is made, and all are
+// there after a relaunch. Where the disk has no room for a while (its last megabyte taken by
+// other files) the likes wait, and are committed once the user makes room before the quit.
+TEST(SmallDiskStoreTest, FifteenHundredLikesAreKeptOnASmallDisk)
+{
+    const struct {
+        const char* name;
+        int megabytes;
+        // Left free by other files once the database is made; -1: the whole folder's.
+        qint64 freeBytes;
+    } cases[] = {
+        {"a 2 MiB folder", 2, -1},
+        {"a 3 MiB folder", 3, -1},
+        {"1 MiB free, room made before the quit", 8, 1 << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullFileSystem disk(c.megabytes);
+        if (!disk.isTmpfs())
+            GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+        const Paths::Override paths(disk.path());
+        {
+            UserDefaults defaults;
+            if (c.freeBytes >= 0)
+                disk.fill(c.freeBytes);
+            const int committed = like(defaults, 0, 1500);
+            if (c.freeBytes < 0) {
+                EXPECT_EQ(committed, 1500);
+                EXPECT_FALSE(defaults.hasUnsavedChanges()) << defaults.unsavedReason().toStdString();
+            } else {
+                EXPECT_LT(committed, 1500) << "the disk left room for all of them";
+                EXPECT_EQ(committed + defaults.unsavedCount(), 1500);
+                disk.free();
+                ASSERT_EVENTUALLY(!defaults.hasUnsavedChanges(), 10 * UserDefaults::kFirstRetryMs);
+            }
+        }
+        const UserDefaults relaunched;
+        EXPECT_EQ(const_cast<UserDefaults&>(relaunched).rows(kLiked).size(), 1500);
+        EXPECT_FALSE(QFileInfo::exists(recovery()));
+    }
+}
+
+// A session that ends on a full disk with likes still waiting (a logout: nobody to ask) keeps
+// them in the room the store kept for this; the launch after it, on the disk still full, keeps
+// what the user likes waiting until room is made, and then saves it all.
+TEST(SmallDiskStoreTest, TheLaunchAfterASessionThatFilledTheDiskSavesOnceThereIsRoom)
+{
+    FullFileSystem disk(8);
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(disk.path());
+    {
+        UserDefaults defaults;
+        EXPECT_EQ(like(defaults, 0, 100), 100);
+        disk.fill();
+        like(defaults, 100, 5);
+        ASSERT_TRUE(defaults.hasUnsavedChanges());
+        QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
+        defaults.flush();
+        EXPECT_FALSE(defaults.hasUnsavedChanges());
+        EXPECT_TRUE(lost.isEmpty());
+    }
+    {
+        UserDefaults next;
+        EXPECT_EQ(next.rows(kLiked).size(), 105) << "the quit's likes are there";
+        like(next, 105, 10);
+        EXPECT_TRUE(next.hasUnsavedChanges()) << "the disk is still full";
+        EXPECT_EQ(next.unsavedReason(), QStringLiteral("the disk that holds your settings is full"));
+        disk.free();
+        ASSERT_EVENTUALLY(!next.hasUnsavedChanges(), 10 * UserDefaults::kFirstRetryMs);
+    }
+    UserDefaults last;
+    EXPECT_EQ(last.rows(kLiked).size(), 115);
+}
+
+// No recovery file without changes in it: one an earlier session made at 0 bytes on a full disk
+// is removed and never called merged, and a quit that can keep its changes nowhere leaves none
+// and says how many it lost.
+TEST(SmallDiskStoreTest, NoEmptyRecoveryFileIsLeftOrMerged)
+{
+    FullFileSystem disk(8);
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(disk.path());
+    { UserDefaults made; made.setString(QStringLiteral("kept"), QStringLiteral("yes")); }
+    {
+        QFile empty(recovery());
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    {
+        const LogCapture log;
+        UserDefaults launched;
+        EXPECT_FALSE(QFileInfo::exists(recovery()));
+        EXPECT_FALSE(log.contains(QStringLiteral("Merged"))) << log.lines().join(u'\n').toStdString();
+        EXPECT_EQ(launched.string(QStringLiteral("kept")), QStringLiteral("yes"));
+    }
+    disk.fill();
+    {
+        const SettingsReadFault fault(EIO);
+        UserDefaults unopened;
+        unopened.setString(QStringLiteral("a"), QStringLiteral("1"));
+        like(unopened, 0, 2);
+        QSignalSpy lost(&unopened, &UserDefaults::unsavedLost);
+        unopened.flush();
+        ASSERT_EQ(lost.size(), 1);
+        EXPECT_EQ(lost.first().at(1).value<qsizetype>(), 3);
+        EXPECT_FALSE(lost.first().at(0).toString().contains(QStringLiteral("database or disk is full")));
+        EXPECT_FALSE(QFileInfo::exists(recovery()));
+    }
+}
+
+// A write the file system refuses for want of room, however SQLite words it, is a full disk to
+// the store (tried again after a checkpoint, kept, retried), told in words a user reads.
+TEST(SmallDiskStoreTest, WritesRefusedForRoomAreAFullDisk)
+{
+    const struct {
+        int code;
+        int systemErrno;
+        bool full;
+        const char* words;
+    } cases[] = {
+        {SQLITE_FULL, 0, true, "the disk that holds your settings is full"},
+        {SQLITE_IOERR_WRITE, ENOSPC, true, "the disk that holds your settings is full"},
+        {SQLITE_IOERR_WRITE, EDQUOT, true, "your disk quota is used up"},
+        {SQLITE_IOERR_FSYNC, EROFS, true, "the disk that holds your settings can only be read now"},
+        {SQLITE_IOERR_WRITE, EIO, false, "disk I/O error"},
+        {SQLITE_CORRUPT, 0, false, "database disk image is malformed"},
+    };
+    for (const auto& c : cases) {
+        const SqliteFailure failure{c.code, QString::fromUtf8(sqlite3_errstr(c.code)), c.systemErrno};
+        SCOPED_TRACE(c.words);
+        EXPECT_EQ(failure.isFull(), c.full);
+        EXPECT_EQ(failure.words(), QString::fromUtf8(c.words));
+    }
+}
+
+} // namespace
