@@ -174,6 +174,8 @@ AppRootView::AppRootView(QWidget* parent)
     rootPage_->installEventFilter(this);
 
     toasts_ = new NotificationToastOverlay(NotificationManager::shared(), this);
+    // A toast over the header would take the clicks of its tabs and buttons while it shows.
+    NotificationToastOverlay::keepClearOf(topBar_);
     sheets_->raise();
     connect(&SearchOverlayService::shared(), &SearchOverlayService::isPresentedChanged, this, [this](bool presented) {
         searchButton_->setActive(presented);

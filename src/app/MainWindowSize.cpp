@@ -10,7 +10,9 @@ QSize MainWindowSize::forScreen(const std::optional<ScreenInfo>& mainScreen)
 {
     if (!mainScreen)
         return {1600, 1000};
-    const double height = std::min(0.8 * mainScreen->visibleGeometry.height(), 1000.0);
+    // A narrow display (a portrait one, a small one) bounds the height too, through the width.
+    const double height = std::min({0.8 * mainScreen->visibleGeometry.height(), 1000.0,
+        0.8 * mainScreen->visibleGeometry.width() / 1.6});
     const double width = std::min(1.6 * height, 1600.0);
     return {int(std::lround(width)), int(std::lround(height))};
 }

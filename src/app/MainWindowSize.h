@@ -6,8 +6,9 @@
 
 struct ScreenInfo;
 
-// The size of the main window, from the main display's usable height H (its height minus
-// panels): height min(0.8 × H, 1000), width 1.6 × that height; 1600 × 1000 without a display.
+// The size of the main window, from the main display's usable area W × H (its size minus
+// panels): height min(0.8 × H, 1000, 0.8 × W / 1.6), width 1.6 × that height, so the window
+// fits the display however narrow; 1600 × 1000 without a display.
 class MainWindowSize {
 public:
     static QSize forScreen(const std::optional<ScreenInfo>& mainScreen);

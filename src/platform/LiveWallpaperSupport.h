@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -9,9 +10,11 @@
 // shell, and GNOME's does not: there the still picture is all the desktop can show. The Linux
 // implementation is SessionLiveWallpaperSupport; tests install FakeLiveWallpaperSupport with
 // Shared<LiveWallpaperSupport>::Override. GUI thread.
-class LiveWallpaperSupport {
+class LiveWallpaperSupport : public QObject {
+    Q_OBJECT
+
 public:
-    virtual ~LiveWallpaperSupport() = default;
+    ~LiveWallpaperSupport() override = default;
 
     static LiveWallpaperSupport& shared();
 
@@ -19,4 +22,8 @@ public:
     // What keeps a live wallpaper drawn here from being seen (another program's picture drawn
     // over it), said for the user with what to change; nothing when it shows.
     virtual std::optional<QString> obstacle() const = 0;
+
+Q_SIGNALS:
+    // What obstacle() says may have changed: another program's picture came or went.
+    void obstacleChanged();
 };

@@ -18,6 +18,10 @@ bool SessionLiveWallpaperSupport::isAvailable() const
             logLine(QStringLiteral("⚠️"), QStringLiteral("HomeScreenWallpaperEngine"),
                 QStringLiteral("The Wayland compositor did not answer: no live wallpaper can be drawn"));
         available_ = connection && connection->canShowBackgrounds();
+        // sway draws another program's picture over the video until that program is gone.
+        if (*available_)
+            connect(&connection->backgroundOrder(), &SwayBackgroundOrder::coveredChanged, this,
+                &LiveWallpaperSupport::obstacleChanged);
     }
     return *available_;
 }

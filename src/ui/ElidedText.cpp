@@ -24,22 +24,26 @@ QString ElidedText::toWidth(const QString& text, const QFontMetricsF& metrics, q
     return metrics.elidedText(bounded(text), Qt::ElideRight, std::max<qreal>(0, width));
 }
 
-QString ElidedText::wrapped(const QString& text, const QFont& font, qreal width, int maxLines)
+QString ElidedText::wrapped(const QString& text, const QFont& font, qreal width, int maxLines, Breaks breaks)
 {
     const QString bounded = ElidedText::bounded(text);
     width = std::max<qreal>(1, width);
     QTextLayout layout(bounded, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(breaks == Breaks::InsideLongWords ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
     layout.setTextOption(option);
     QStringList lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid() && lines.size() < maxLines; line = layout.createLine()) {
         line.setLineWidth(width);
-        const bool last = lines.size() == maxLines - 1;
+        // A word wider than the box ends the text, cut where the box ends.
+        const bool last = lines.size() == maxLines - 1
+            || (breaks == Breaks::BetweenWordsOnly && line.naturalTextWidth() > width);
         // The last line allowed takes the rest, cut to the box.
         const QString part = last ? bounded.mid(line.textStart()) : bounded.mid(line.textStart(), line.textLength());
         lines.append(last ? toWidth(part.trimmed(), QFontMetricsF(font), width) : part.trimmed());
+        if (last)
+            break;
     }
     layout.endLayout();
     return lines.join(u'\n');

@@ -20,8 +20,12 @@ public:
     static QString bounded(const QString& text, int maxCharacters = kMaxCharacters);
     // One line of `text` that fits `width`, ending in an ellipsis when it does not fit whole.
     static QString toWidth(const QString& text, const QFontMetricsF& metrics, qreal width);
-    // `text` broken into at most `maxLines` lines of `width` (at word boundaries, inside a word
-    // only when one word is wider than the box), joined by newlines; the last line is elided when
-    // text is left over. Draw it without word wrap.
-    static QString wrapped(const QString& text, const QFont& font, qreal width, int maxLines);
+    // Where a line may break: between words, and inside a word wider than the box; or only
+    // between words, a word wider than the box then being the last line, elided.
+    enum class Breaks { InsideLongWords, BetweenWordsOnly };
+
+    // `text` broken into at most `maxLines` lines of `width`, joined by newlines; the last line is
+    // elided when text is left over. Draw it without word wrap.
+    static QString wrapped(const QString& text, const QFont& font, qreal width, int maxLines,
+        Breaks breaks = Breaks::InsideLongWords);
 };

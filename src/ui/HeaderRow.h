@@ -24,6 +24,8 @@ public:
     static constexpr int kSpacing = 8;
     // The row's top edge while shown.
     static constexpr int kTop = 3;
+    // What a page leaves free at its top for the row lying over it (its tabs end some 50 down).
+    static constexpr int kReservedHeight = 64;
 
     // `trailing` (may be null) and the row itself become children; the parent must exist.
     HeaderRow(HomePageService& homePage, QWidget* trailing, QWidget* parent);

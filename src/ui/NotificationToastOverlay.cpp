@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 // The part of `widget` that its ancestors below `host` let show, in the host.
@@ -109,23 +110,51 @@ QList<QRect> NotificationToastOverlay::keptClear() const
 
 QRect NotificationToastOverlay::restingGeometry() const
 {
-    const int width = std::clamp(host_->width() - kTrailing, NotificationToast::kMinWidth, NotificationToast::kMaxWidth);
-    const int height = toast_->heightForWidth(width);
-    QRect card(host_->width() - kTrailing - width, host_->height() - kBottom - height, width, height);
-    // The card only rises, so each control lifts it once at most.
     const QList<QRect> controls = keptClear();
-    for (bool lifted = true; lifted;) {
-        lifted = false;
+    const auto covered = [&controls](const QRect& card) {
+        qint64 area = 0;
+        for (const QRect& control : controls) {
+            const QRect part = card & control.adjusted(0, -kClearance, 0, kClearance);
+            area += qint64(part.width()) * part.height();
+        }
+        return area;
+    };
+    const int narrow = std::clamp(host_->width() - kTrailing, NotificationToast::kMinWidth, NotificationToast::kMaxWidth);
+    const int widest = std::max(narrow, std::min(host_->width() - 2 * kTrailing, kWidestWidth));
+    // In the corner, above the controls it would cover; where that leaves too little room, wider,
+    // so the message takes fewer lines; then below them. A card that fits nowhere covers as little
+    // of them as it can, and never leaves the host.
+    QList<QRect> places;
+    for (const int width : {narrow, (narrow + widest) / 2, widest}) {
+        const int height = toast_->heightForWidth(width);
+        QRect card(host_->width() - kTrailing - width, host_->height() - kBottom - height, width, height);
+        places.append(card);
+        // The card only rises, so each control lifts it once at most.
+        for (bool lifted = true; lifted;) {
+            lifted = false;
+            for (const QRect& control : controls)
+                if (card.intersects(control.adjusted(0, -kClearance, 0, 0))) {
+                    card.moveBottom(control.top() - kClearance - 1);
+                    lifted = true;
+                }
+        }
+        places.append(card);
         for (const QRect& control : controls)
-            if (card.intersects(control.adjusted(0, -kClearance, 0, 0))) {
-                card.moveBottom(control.top() - kClearance - 1);
-                lifted = true;
-            }
+            places.append(card.translated(0, control.bottom() + kClearance + 1 - card.top()));
     }
-    // Where nothing leaves it room, it stays whole in the host.
-    if (card.top() < 0)
-        card.moveTop(0);
-    return card;
+    std::optional<QRect> best;
+    qint64 bestCovered = 0;
+    for (QRect card : places) {
+        card.moveTop(std::clamp(card.top(), 0, std::max(0, host_->height() - card.height())));
+        const qint64 area = covered(card);
+        if (!best || area < bestCovered) {
+            best = card;
+            bestCovered = area;
+        }
+        if (area == 0)
+            break;
+    }
+    return *best;
 }
 
 bool NotificationToastOverlay::eventFilter(QObject* watched, QEvent* event)

@@ -15,7 +15,9 @@ class QWidget;
 // the host shows when the overlay is made; outside the card the host's own views keep the pointer.
 // Where the corner would put the card over a control marked with keepClearOf() (a page's foot
 // bar, say), the card rests just above that control instead, for as long as the control shows
-// there. GUI thread; owned by the host.
+// there; where the room above is too short for it (a small window), it grows wider, then rests
+// below the control, and only where nothing leaves room does it cover as little as it can.
+// GUI thread; owned by the host.
 class NotificationToastOverlay : public QObject {
     Q_OBJECT
 
@@ -24,6 +26,8 @@ public:
     static constexpr int kBottom = 40;
     // Between the card and a control it rests above.
     static constexpr int kClearance = 12;
+    // The widest the card grows where its usual width leaves it no room clear of the controls.
+    static constexpr int kWidestWidth = 480;
 
     NotificationToastOverlay(NotificationManager& manager, QWidget* host);
     ~NotificationToastOverlay() override;

@@ -1,6 +1,7 @@
 #include "ui/SheetHost.h"
 
 #include "ui/EscapeKeyFilter.h"
+#include "ui/SheetScrollIndicator.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,8 +14,9 @@ namespace {
 const QColor kDim(0, 0, 0, 102);
 }
 
-SheetHost::SheetHost(QWidget* window) : QWidget(window)
+SheetHost::SheetHost(QWidget* window) : QWidget(window), indicator_(new SheetScrollIndicator(this))
 {
+    indicator_->hide();
     hide();
     window->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInside(now); });
@@ -90,15 +92,25 @@ void SheetHost::layoutSheet()
     if (QWidget* window = parentWidget())
         setGeometry(window->rect());
     QWidget* top = sheet();
-    if (!top)
+    if (!top) {
+        indicator_->hide();
         return;
+    }
     const QSize wanted = top->sizeHint().expandedTo(top->minimumSize());
     const int sheetWidth = std::min(wanted.width(), width());
     const int sheetHeight = top->hasHeightForWidth() ? std::max(wanted.height(), top->heightForWidth(sheetWidth)) : wanted.height();
     const int overflow = std::max(0, sheetHeight - height());
     scrolled_ = std::clamp(scrolled_, 0, overflow);
     const int y = overflow > 0 ? -scrolled_ : (height() - sheetHeight) / 2;
-    top->setGeometry(QRect(QPoint((width() - sheetWidth) / 2, y), QSize(sheetWidth, sheetHeight)));
+    const QRect placed(QPoint((width() - sheetWidth) / 2, y), QSize(sheetWidth, sheetHeight));
+    top->setGeometry(placed);
+    // Along the sheet's right edge, within the window, over the sheet.
+    constexpr int kInset = 4;
+    indicator_->setGeometry(placed.right() + 1 - kInset - SheetScrollIndicator::kWidth, kInset,
+        SheetScrollIndicator::kWidth, std::max(0, height() - 2 * kInset));
+    indicator_->setRange(height(), sheetHeight, scrolled_);
+    indicator_->setVisible(overflow > 0);
+    indicator_->raise();
 }
 
 void SheetHost::scrollBy(int pixels)

@@ -4,12 +4,14 @@
 #include <QPointer>
 #include <QWidget>
 
+class SheetScrollIndicator;
+
 // Sheets of the main window: a dimmed layer over the whole window with the sheet centred on it at
 // its own size. While a sheet is up nothing beneath it takes a click or the keyboard focus, and
 // Escape dismisses it. A sheet may present another on top; dismissing shows the one below again.
 // A sheet whose size changes is centred again. A sheet taller than the window keeps its height
 // and scrolls under the wheel (and to the control that takes the focus) rather than being squeezed
-// until its text is clipped. Dismissed sheets are destroyed. GUI thread only; a child of the window
+// until its text is clipped; a bar along its right edge shows that it scrolls and how far. Dismissed sheets are destroyed. GUI thread only; a child of the window
 // it covers.
 class SheetHost : public QWidget {
     Q_OBJECT
@@ -25,6 +27,8 @@ public:
     int depth() const { return int(sheets_.size()); }
     // Whether a sheet is up over `window`: Escape is the sheet's then, not the page's beneath.
     static bool isSheetOpenIn(const QWidget* window);
+    // Shown while the sheet on top is taller than the window.
+    SheetScrollIndicator* scrollIndicator() const { return indicator_; }
 
 Q_SIGNALS:
     void dismissed();
@@ -43,4 +47,5 @@ private:
     QList<QPointer<QWidget>> sheets_;
     // How far a sheet taller than the window is scrolled up, in pixels.
     int scrolled_ = 0;
+    SheetScrollIndicator* indicator_;
 };

@@ -14,6 +14,13 @@ public:
     bool isAvailable() const override { return available_; }
     std::optional<QString> obstacle() const override { return obstacle_; }
 
+    // Another program's picture comes over the video, or goes.
+    void setObstacle(std::optional<QString> obstacle)
+    {
+        obstacle_ = std::move(obstacle);
+        Q_EMIT obstacleChanged();
+    }
+
 private:
     bool available_;
     std::optional<QString> obstacle_;

@@ -64,6 +64,54 @@ TEST(ElidedText, EveryHostileTextFitsItsBoxOnOneLineOrInTheLinesAllowed)
     EXPECT_EQ(ElidedText::wrapped(QStringLiteral("Rain on Glass"), font, 600, 2), QStringLiteral("Rain on Glass"));
 }
 
+// A name shown between words only: each line is whole words of the name, or ends in an ellipsis;
+// a word wider than the box is cut with one, never broken onto the next line and clipped.
+TEST(ElidedText, BetweenWordsOnlyNeverBreaksAWord)
+{
+    const QFont font = Theme::systemFont(40, QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const qreal width = 300;
+    const QChar ellipsis(0x2026);
+    const struct {
+        const char* name;
+        QString text;
+        int maxLines;
+        QStringList expected; // empty: only the rules are checked
+    } cases[] = {
+        {"fits", QStringLiteral("Calm"), 3, {QStringLiteral("Calm")}},
+        {"words over lines", QStringLiteral("Late Night Drive Home"), 3, {}},
+        {"one word wider than the box", QStringLiteral("Supercalifragilisticexpialidocious"), 3, {}},
+        {"a long word after a short one", QStringLiteral("My Supercalifragilisticexpialidocious List"), 3, {}},
+        {"more words than lines", QStringLiteral("one two three four five six seven eight nine ten eleven"), 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = ElidedText::wrapped(c.text, font, width, c.maxLines, ElidedText::Breaks::BetweenWordsOnly).split(u'\n');
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(lines, c.expected);
+        }
+        EXPECT_LE(lines.size(), c.maxLines);
+        const QStringList words = c.text.split(u' ');
+        qsizetype next = 0;
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), width + 1) << line.toStdString();
+            for (const QString& word : line.split(u' ')) {
+                ASSERT_LT(next, words.size());
+                if (word.endsWith(ellipsis)) {
+                    EXPECT_TRUE(words[next].startsWith(word.chopped(1))) << word.toStdString();
+                    EXPECT_EQ(&line, &lines.back()) << "text after an ellipsis";
+                } else {
+                    EXPECT_EQ(word, words[next]) << "a word broken or changed";
+                }
+                ++next;
+            }
+        }
+        if (!lines.back().endsWith(ellipsis)) {
+            EXPECT_EQ(next, words.size()) << "text lost without an ellipsis";
+        }
+    }
+}
+
 TEST(ElidedText, ControlCharactersNeverReachTheScreen)
 {
     const QFont font = Theme::systemFont(13);

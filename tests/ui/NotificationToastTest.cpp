@@ -202,13 +202,62 @@ TEST(NotificationToastPlacement, TheCardRestsClearAboveAKeptControlAndFollowsIt)
             control->setGeometry(400, 30, 180, 360);
             break;
         }
-        QRect expected = cardWithBottom(c.bottomEdge.value_or(0));
-        if (!c.bottomEdge)
-            expected.moveTop(0);
+        // With no room anywhere, the card covers as little of the control as it can, in the host.
+        const auto expected = [&] {
+            return c.bottomEdge ? card->geometry() == cardWithBottom(*c.bottomEdge) : card->geometry().top() == 0;
+        };
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return card->isVisible() && card->slideOffset() == 0 && card->opacity() == 1 && card->geometry() == expected;
+            return card->isVisible() && card->slideOffset() == 0 && card->opacity() == 1 && expected();
         }, 5000)) << "the card rests at " << card->x() << ',' << card->y() << ' ' << card->width() << 'x' << card->height();
         EXPECT_TRUE(host.rect().contains(card->geometry()));
+    }
+}
+
+// A window's header lies at its top, a row kept clear below the hero: a card too tall for the room
+// between them grows wider, then rests below the row, and never lies over the header, whose
+// buttons it would take the clicks of while it shows.
+TEST(NotificationToastPlacement, ACardWithoutRoomAboveTheRowNeverCoversTheHeader)
+{
+    const QString longMessage = QStringLiteral("A wallpaper program started before Quorvelle (swaybg) covers the live "
+        "wallpaper: sway draws the background it got first on top. Set the picture with sway's own line instead.");
+    const struct {
+        const char* name;
+        QSize host;
+        int rowTop;
+        int rowHeight;
+        QString message;
+        // Whether the card keeps its usual corner width, above the row.
+        bool usualPlace;
+    } cases[] = {
+        {"a short message in a large window", {1920, 1080}, 960, 90, QStringLiteral("Downloading..."), true},
+        {"a long message in a large window", {1920, 1080}, 960, 90, longMessage, true},
+        {"a long message in the smallest window", {640, 400}, 240, 90, longMessage, false},
+        {"a long message, the row lower", {640, 400}, 290, 70, longMessage, false},
+        {"the row at the bottom, no room below", {640, 400}, 330, 70, longMessage, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotificationManager manager;
+        QWidget host;
+        host.resize(c.host);
+        auto* overlay = new NotificationToastOverlay(manager, &host);
+        auto* header = new QWidget(&host);
+        header->setGeometry(0, 3, c.host.width(), 48);
+        auto* row = new QWidget(&host);
+        row->setGeometry(0, c.rowTop, c.host.width(), c.rowHeight);
+        NotificationToastOverlay::keepClearOf(header);
+        NotificationToastOverlay::keepClearOf(row);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        manager.show(QString(), c.message, thumbnail(), 1.0, false);
+        const QRect card = overlay->restingGeometry();
+        EXPECT_TRUE(host.rect().contains(card));
+        EXPECT_FALSE(card.intersects(header->geometry())) << card.y() << ' ' << card.height();
+        if (c.usualPlace) {
+            EXPECT_EQ(card.width(), NotificationToast::kMaxWidth);
+            EXPECT_EQ(card.bottom(), c.rowTop - NotificationToastOverlay::kClearance - 1);
+        }
+        EXPECT_FALSE(card.intersects(row->geometry())) << "there is room clear of both";
     }
 }
 

@@ -2,6 +2,7 @@
 #include "ui/EscapeKeyFilter.h"
 #include "ui/PopoverHost.h"
 #include "ui/SheetHost.h"
+#include "ui/SheetScrollIndicator.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -171,6 +172,16 @@ TEST_F(OverlayHostsTest, ASheetTallerThanTheWindowScrollsRatherThanBeingSqueezed
     lines->addWidget(bottom);
     sheets->present(tall);
     ASSERT_EQ(tall->geometry(), QRect(130, 0, 240, 650));
+    // The sheet shows that it scrolls: a bar over its right edge, in the window, its thumb at the
+    // top, as long as the share of the sheet that shows.
+    const SheetScrollIndicator* bar = sheets->scrollIndicator();
+    const auto thumb = [&] { return bar->thumb().translated(bar->mapTo(&window, QPoint())); };
+    ASSERT_TRUE(bar->isVisible());
+    const QRect barAt(bar->mapTo(&window, QPoint()), bar->size());
+    EXPECT_TRUE(window.rect().contains(barAt));
+    EXPECT_TRUE(tall->geometry().contains(barAt));
+    EXPECT_DOUBLE_EQ(thumb().top(), barAt.top());
+    EXPECT_NEAR(thumb().height(), barAt.height() * 400.0 / 650.0, 1.0);
 
     // As the window system's wheel reaches the host: past a sheet that has nothing to scroll
     // (Qt passes only spontaneous wheels up to the parent).
@@ -198,8 +209,10 @@ TEST_F(OverlayHostsTest, ASheetTallerThanTheWindowScrollsRatherThanBeingSqueezed
 
     wheel(-10);
     ASSERT_EQ(tall->y(), -250);
+    EXPECT_NEAR(thumb().bottom(), barAt.bottom() + 1, 1.0) << "at the end, the thumb at the bottom";
     sheets->present(sheetWithButton(QStringLiteral("Create Playlist")));
     EXPECT_EQ(sheets->sheet()->geometry(), QRect(130, 140, 240, 120));
+    EXPECT_FALSE(bar->isVisible()) << "a sheet that fits shows no bar";
     sheets->dismiss();
     EXPECT_EQ(tall->y(), 0) << "shown again from its top";
 }

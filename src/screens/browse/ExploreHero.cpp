@@ -2,10 +2,13 @@
 
 #include "screens/browse/ExploreHeroDiscordButton.h"
 #include "state/AppStore.h"
+#include "ui/HeaderRow.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 ExploreHero::ExploreHero(AppStore& appStore, QWidget* parent)
     : HeroBackdrop(parent), appStore_(appStore), discord_(new ExploreHeroDiscordButton(this))
@@ -13,10 +16,12 @@ ExploreHero::ExploreHero(AppStore& appStore, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 40);
     column->setSpacing(16);
-    column->addStretch(33);
-    column->addWidget(new TextLabel(tr("Explore"), Theme::systemFont(40, QFont::Bold),
-                          Theme::withOpacity(Qt::white, 0.85), this),
-        0, Qt::AlignHCenter);
+    // Above the title, at least the room the window's header takes, whose tabs lie over the hero.
+    column->addItem(new QSpacerItem(0, HeaderRow::kReservedHeight, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->setStretch(0, 33);
+    heading_ = new TextLabel(tr("Explore"), Theme::systemFont(40, QFont::Bold),
+                          Theme::withOpacity(Qt::white, 0.85), this);
+    column->addWidget(heading_, 0, Qt::AlignHCenter);
     auto* taglines = new QVBoxLayout;
     taglines->setSpacing(4);
     for (const QString& line : {tr("Let your wallpaper tell a story. No ads. No Limits."),
@@ -38,4 +43,9 @@ void ExploreHero::followStats()
     const auto& stats = appStore_.platformStats();
     setVideoAddress(stats ? stats->explorePageVideo : std::nullopt);
     discord_->setInviteUrl(stats ? stats->discordInviteUrl : std::nullopt);
+}
+
+int ExploreHero::heightFor(int windowHeight) const
+{
+    return std::max(qRound(kHeightShare * windowHeight), minimumSizeHint().height());
 }

@@ -17,10 +17,15 @@ public:
     explicit ExploreHero(AppStore& appStore, QWidget* parent = nullptr);
 
     ExploreHeroDiscordButton* discordButton() const { return discord_; }
+    QWidget* heading() const { return heading_; }
+    // The share of the window's height, or more where the hero's lines need it (a short window,
+    // a large scale).
+    int heightFor(int windowHeight) const;
 
 private:
     void followStats();
 
     AppStore& appStore_;
     ExploreHeroDiscordButton* discord_;
+    QWidget* heading_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "backend/APIError.h"
 #include "backend/APIService.h"
+#include "engine/CoveredWallpaperNotice.h"
 #include "foundation/AppError.h"
 #include "foundation/Async.h"
 #include "foundation/Log.h"
@@ -14,7 +15,9 @@
 #include "state/AppStore.h"
 #include "state/HomePageService.h"
 #include "ui/BrowseContext.h"
+#include "ui/CoveredWallpaperLine.h"
 #include "ui/FooterView.h"
+#include "ui/HeaderRow.h"
 #include "ui/MainWrapper.h"
 #include "ui/NotificationToastOverlay.h"
 #include "ui/OverscrollStretch.h"
@@ -37,7 +40,7 @@ QString popularTitle() { return QObject::tr("Most Popular Wallpapers"); }
 
 HomeView::Services HomeView::Services::shared()
 {
-    return {AppStore::shared(), HomePageService::shared(), APIService::shared(), kRetryMs};
+    return {AppStore::shared(), HomePageService::shared(), APIService::shared(), CoveredWallpaperNotice::shared(), kRetryMs};
 }
 
 HomeView::HomeView(BrowseContext* context, PageLinks links, std::function<void()> checkForUpdates, QWidget* parent)
@@ -64,6 +67,10 @@ HomeView::HomeView(BrowseContext* context, PageLinks links, std::function<void()
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
     page->addWidget(createFeed());
+    // Over the hero's top, under the header, where the eye lands at every window size; the
+    // start-up screen lies over it.
+    coveredLine_ = new CoveredWallpaperLine(services_.coveredNotice, this);
+    connect(&services_.coveredNotice, &CoveredWallpaperNotice::textChanged, this, &HomeView::placeCoveredLine);
 
     AppStore& store = services_.appStore;
     HomePageService& home = services_.homePage;
@@ -223,6 +230,16 @@ void HomeView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     loading_->setGeometry(0, 0, width(), loading_->height());
+    placeCoveredLine();
+}
+
+void HomeView::placeCoveredLine()
+{
+    const int side = MainWrapper::padding(MainWrapperStyle::Home, 50, 0).left();
+    const int lineWidth = std::max(0, width() - 2 * side);
+    coveredLine_->setGeometry(side, HeaderRow::kReservedHeight, lineWidth, coveredLine_->heightForWidth(lineWidth));
+    coveredLine_->raise();
+    loading_->raise();
 }
 
 bool HomeView::eventFilter(QObject* watched, QEvent* event)

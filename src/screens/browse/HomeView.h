@@ -12,6 +12,8 @@ class APIService;
 class AppStore;
 class BrowseContext;
 class CategoriesSection;
+class CoveredWallpaperLine;
+class CoveredWallpaperNotice;
 class FooterView;
 class HeroThumbnailRow;
 class HomeCarouselSection;
@@ -40,6 +42,7 @@ public:
         AppStore& appStore;
         HomePageService& homePage;
         APIService& api;
+        CoveredWallpaperNotice& coveredNotice;
         int retryMs = kRetryMs; // the first wait after a failed load
         static Services shared();
     };
@@ -66,6 +69,8 @@ public:
     LoadingScreenView* loadingScreen() const { return loading_; }
     HomeHeroCarousel* hero() const { return hero_; }
     HeroThumbnailRow* thumbnails() const { return thumbnails_; }
+    // Over the hero's top: why the wallpaper on the desktop cannot be seen, while it cannot.
+    CoveredWallpaperLine* coveredLine() const { return coveredLine_; }
     QList<HomeCarouselSection*> rows() const;
     CategoriesSection* categories() const { return categories_; }
     int loadFailures() const { return loadFailures_; }
@@ -78,6 +83,7 @@ protected:
 private:
     QWidget* createFeed();
     void followLoader();
+    void placeCoveredLine();
     void completeFeed();
     void attachStretch();
     void followWindowSize();
@@ -103,6 +109,7 @@ private:
     LoadingScreenView* loading_;
     QWidget* feed_ = nullptr;
     HomeHeroCarousel* hero_ = nullptr;
+    CoveredWallpaperLine* coveredLine_ = nullptr;
     QSpacerItem* heroSpace_ = nullptr;
     HeroThumbnailRow* thumbnails_ = nullptr;
     QVBoxLayout* rowsColumn_ = nullptr;

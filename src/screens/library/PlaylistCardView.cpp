@@ -8,6 +8,7 @@
 #include "screens/library/PlaylistCardPopoverView.h"
 #include "ui/BottomShade.h"
 #include "ui/CachedAsyncImage.h"
+#include "ui/ElidedText.h"
 #include "ui/ConfirmationAlert.h"
 #include "ui/GlassBackground.h"
 #include "ui/PopoverHost.h"
@@ -15,10 +16,12 @@
 #include "ui/Theme.h"
 #include "ui/VideoStill.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextOption>
+
+#include <algorithm>
 
 PlaylistCardView::PlaylistCardView(const WallpaperPlaylist& playlist, const std::optional<QUrl>& thumbnailUrl,
     const std::optional<WallpaperModel>& firstWallpaper, QWidget* parent)
@@ -195,13 +198,23 @@ void PlaylistCardView::paintEvent(QPaintEvent*)
     }
 }
 
+QRectF PlaylistCardView::nameBox(const QRectF& card) { return card.adjusted(18, 18, -18, -16); }
+
+QFont PlaylistCardView::nameFont() { return Theme::systemFont(kNameSize, QFont::DemiBold); }
+
+QString PlaylistCardView::shownName() const
+{
+    // Long names wrap between words and grow upwards as far as the card's top; a word wider
+    // than the card, or what the card has no room for, ends in an ellipsis.
+    const QRectF box = nameBox(PlaylistCardFrame::cardRect(rect()));
+    const QFont font = nameFont();
+    const int lines = std::max(1, int(box.height() / QFontMetricsF(font).lineSpacing()));
+    return ElidedText::wrapped(playlist_.name, font, box.width(), lines, ElidedText::Breaks::BetweenWordsOnly);
+}
+
 void PlaylistCardView::paintName(QPainter& painter, const QRectF& card) const
 {
-    // Long names wrap (inside words when they must) and grow upwards; the card's clip cuts them.
-    const QRectF box = card.adjusted(18, 0, -18, -16);
-    QTextOption option(Qt::AlignLeft | Qt::AlignBottom);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    painter.setFont(Theme::systemFont(kNameSize, QFont::DemiBold));
+    painter.setFont(nameFont());
     painter.setPen(Qt::white);
-    painter.drawText(box, playlist_.name, option);
+    painter.drawText(nameBox(card), Qt::AlignLeft | Qt::AlignBottom, shownName());
 }

@@ -4,6 +4,7 @@
 #include "model/WallpaperPlaylist.h"
 #include "ui/PressableWidget.h"
 
+#include <QFont>
 #include <QPointer>
 
 #include <optional>
@@ -57,6 +58,9 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    // The name as the card draws it, one line per line: broken only between words, never
+    // beyond the card.
+    QString shownName() const;
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -72,6 +76,8 @@ protected:
 private:
     void handleClick();
     void confirmDelete();
+    static QRectF nameBox(const QRectF& card);
+    static QFont nameFont();
     void paintName(QPainter& painter, const QRectF& card) const;
 
     WallpaperPlaylist playlist_;

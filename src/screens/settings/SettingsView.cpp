@@ -1,6 +1,7 @@
 #include "screens/settings/SettingsView.h"
 
 #include "engine/CacheService.h"
+#include "engine/CoveredWallpaperNotice.h"
 #include "engine/LockScreenService.h"
 #include "engine/WallpaperDownloadService.h"
 #include "foundation/ApplicationId.h"
@@ -16,6 +17,7 @@
 #include "state/AppStore.h"
 #include "ui/AlertSheet.h"
 #include "ui/AppLogo.h"
+#include "ui/CoveredWallpaperLine.h"
 #include "ui/GlassBackground.h"
 #include "ui/MainWrapper.h"
 #include "ui/SymbolButton.h"
@@ -101,7 +103,7 @@ SettingsView::Services SettingsView::Services::shared()
 #endif
     return {AppStore::shared(), AutoStartService::shared(), LockScreenService::shared(), CacheService::shared(),
         WallpaperDownloadService::shared(), UrlOpener::shared(), checkForUpdates,
-        [] { return CacheService::shared().cacheSizeMBAsync(); }, UserDefaults::standard()};
+        [] { return CacheService::shared().cacheSizeMBAsync(); }, UserDefaults::standard(), &CoveredWallpaperNotice::shared()};
 }
 
 SettingsView::SettingsView(QWidget* parent) : SettingsView(Services::shared(), parent) {}
@@ -168,6 +170,8 @@ QWidget* SettingsView::createColumn()
     sections->setSpacing(kSectionSpacing);
     sections->addWidget(createHeader());
     sections->addWidget(new StoredStateNotice(services_.defaults));
+    if (services_.coveredNotice)
+        sections->addWidget(new CoveredWallpaperLine(*services_.coveredNotice));
     sections->addWidget(createCommunity());
     sections->addWidget(createPreferences());
     return column;

@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppStore;
+class CoveredWallpaperNotice;
 class AutoStartService;
 class CacheService;
 class CommunityButton;
@@ -51,6 +52,8 @@ public:
         std::function<QCoro::Task<double>()> readCacheSize;
         // Whose word on damaged or unopened settings the page shows.
         UserDefaults& defaults;
+        // Whose word on a wallpaper the desktop hides the page shows; none: the page says nothing of it.
+        CoveredWallpaperNotice* coveredNotice = nullptr;
 
         // The shared services; updates through the shared update runner.
         static Services shared();
