@@ -1,7 +1,6 @@
 #include "foundation/JsonSalvage.h"
 
 #include "foundation/JsonReader.h"
-#include "foundation/LegacyJsonText.h"
 
 namespace {
 
@@ -44,7 +43,7 @@ qsizetype entryEnd(const QByteArray& text, qsizetype from)
 QJsonObject JsonSalvage::objectEntries(const QByteArray& text)
 {
     qsizetype at = 0;
-    while (at < text.size() && LegacyJsonText::isSpace(text.at(at)))
+    while (at < text.size() && (text.at(at) == ' ' || text.at(at) == '\t' || text.at(at) == '\n' || text.at(at) == '\r'))
         ++at;
     if (at == text.size() || text.at(at) != '{')
         return {};

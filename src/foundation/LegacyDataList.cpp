@@ -1,6 +1,6 @@
 #include "foundation/LegacyDataList.h"
 
-#include "foundation/LegacyJsonText.h"
+#include "foundation/JsonArrayElements.h"
 
 #include <algorithm>
 
@@ -13,22 +13,11 @@ constexpr QByteArrayView kDataSuffix = "\"}";
 // The elements of a JSON array's text, without the space around them; nothing for other text.
 std::optional<QList<QByteArrayView>> elementsOf(QByteArrayView text)
 {
-    text = text.trimmed();
-    if (text.size() < 2 || text.front() != '[' || text.back() != ']')
-        return std::nullopt;
     QList<QByteArrayView> elements;
-    if (text.sliced(1, text.size() - 2).trimmed().isEmpty())
-        return elements;
-    for (qsizetype at = 1;;) {
-        const qsizetype end = LegacyJsonText::valueEnd(text, at);
-        const QByteArrayView element = text.sliced(at, std::min(end, text.size()) - at).trimmed();
-        if (end == text.size() || element.isEmpty() || text.at(end) == '}')
-            return std::nullopt;
-        elements.append(element);
-        if (text.at(end) == ']')
-            return end == text.size() - 1 ? std::optional(elements) : std::nullopt;
-        at = end + 1;
-    }
+    const auto element = [&](qsizetype begin, qsizetype size, std::optional<QByteArrayView>) { elements.append(text.sliced(begin, size)); };
+    if (!JsonArrayElements::read(text, {}, element))
+        return std::nullopt;
+    return elements;
 }
 
 void appendBase64(QByteArray& out, QByteArrayView bytes)

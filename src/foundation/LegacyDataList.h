@@ -7,8 +7,8 @@
 #include <optional>
 
 // A stored list as an old settings journal edits it: a data entry whose bytes are a JSON array,
-// its elements found by reading brackets and strings only (never parsed) and spliced as views, so
-// many small changes to a list of tens of megabytes cost one join at the end.
+// its elements found in one pass of a SAX reader and spliced as views, so many small changes to a
+// list of tens of megabytes cost one join at the end.
 class LegacyDataList {
 public:
     // `removed` elements from `at` give way to `inserted` (each an element's compact JSON).

@@ -2,173 +2,273 @@
 
 #include "foundation/JsonError.h"
 #include "foundation/JsonReader.h"
+#include "foundation/JsonTextStream.h"
 #include "foundation/JsonWriter.h"
-#include "foundation/LegacyJsonText.h"
 #include "foundation/StoredEntry.h"
 
 #include <QJsonObject>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include <cstring>
 
 namespace {
 const QString kJournalSequenceKey = QStringLiteral("Quorvelle.journalSequence");
-// Strings this long are copied from the file's bytes instead of parsed.
+// Strings this long are kept where they lie instead of parsed.
 constexpr qsizetype kLongString = 64 << 10;
-// A long string's place in the text that is parsed: a character no JSON text holds unescaped,
-// then the string's number. Only used when the text holds no such escape of its own.
-const QByteArray kStandIn = QByteArrayLiteral("\\u0001");
+constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
 
-// The text with each long string value replaced by a stand-in, and those strings where they lie.
-struct Text {
-    QByteArray parsed;
-    QList<QByteArrayView> longStrings;
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A member of the file's object as the pass found it: its name and where its value lies.
+struct Member {
+    QString name;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    // A data entry and nothing else ({"type": "data", "value": <long Base64>}): where its
+    // string lies.
+    std::optional<std::pair<qsizetype, qsizetype>> longData;
 };
 
-Text takeLongStrings(const QByteArray& bytes)
-{
-    Text text;
-    qsizetype copied = 0;
-    for (qsizetype at = 0; at < bytes.size();) {
-        const void* quote = std::memchr(bytes.constData() + at, '"', size_t(bytes.size() - at));
-        if (!quote)
-            break;
-        const qsizetype begin = static_cast<const char*>(quote) - bytes.constData() + 1;
-        // A string with no escape ends at the first quote; one with escapes is never taken.
-        const qsizetype stop = LegacyJsonText::quoteOrEscape(bytes, begin);
-        const bool plain = stop >= 0 && bytes.at(stop) == '"';
-        const qsizetype end = plain ? stop : LegacyJsonText::closingQuote(bytes, begin);
-        if (end < 0)
-            break; // cut short: the parser tells
-        qsizetype next = end + 1;
-        while (next < bytes.size() && LegacyJsonText::isSpace(bytes.at(next)))
-            ++next;
-        const bool isName = next < bytes.size() && bytes.at(next) == ':';
-        if (end - begin >= kLongString && !isName && plain) {
-            text.parsed.append(bytes.constData() + copied, begin - copied);
-            text.parsed += kStandIn + QByteArray::number(text.longStrings.size());
-            text.longStrings.append(QByteArrayView(bytes.constData() + begin, end - begin));
-            copied = end;
+// One pass over the object's members from where its stream starts, until its end or a fault.
+class Members : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Members> {
+public:
+    Members(const JsonTextStream& stream, QByteArrayView text) : stream_(stream), text_(text), after_(stream.at()) {}
+
+    bool StartObject()
+    {
+        if (depth_ == 1) {
+            entryMembers_ = 0;
+            isData_ = false;
+            longValue_.reset();
         }
-        at = end + 1;
+        return open();
     }
-    if (text.longStrings.isEmpty())
-        return {bytes, {}};
-    text.parsed.append(bytes.constData() + copied, bytes.size() - copied);
-    // A stand-in the file held itself would be taken for one: the file is then parsed whole.
-    if (text.parsed.count(kStandIn) != text.longStrings.size())
-        return {bytes, {}};
-    return text;
-}
-
-// The compact JSON of an entry with its long strings put back in place of their stand-ins.
-QByteArray entryJson(const QByteArray& json, const QList<QByteArrayView>& longStrings)
-{
-    const QByteArray quotedStandIn = '"' + kStandIn;
-    qsizetype found = json.indexOf(quotedStandIn);
-    if (found < 0)
-        return json;
-    QByteArray whole;
-    qsizetype copied = 0;
-    qsizetype inserted = 0;
-    for (; found >= 0; found = json.indexOf(quotedStandIn, found + 1)) {
-        const qsizetype digits = found + quotedStandIn.size();
-        const qsizetype end = json.indexOf('"', digits);
-        bool ok = false;
-        const qsizetype index = json.mid(digits, end - digits).toLongLong(&ok);
-        if (end < 0 || !ok || index < 0 || index >= longStrings.size())
-            continue;
-        // Room for the whole entry, so that a long string is never copied again as it grows.
-        inserted += longStrings.at(index).size();
-        whole.reserve(json.size() + inserted);
-        whole.append(json.constData() + copied, found + 1 - copied);
-        whole.append(longStrings.at(index));
-        copied = end;
+    bool StartArray() { return depth_ > 0 && open(); }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (--depth_ == 0)
+            closed = true;
+        else if (depth_ == 1)
+            ended(stream_.at() + 1, entryMembers_ == 2 && isData_ ? longValue_ : std::nullopt);
+        return true;
     }
-    whole.append(json.constData() + copied, json.size() - copied);
-    return whole;
-}
+    bool EndArray(rapidjson::SizeType)
+    {
+        if (--depth_ == 1)
+            ended(stream_.at() + 1);
+        return true;
+    }
+    bool Key(const char* name, rapidjson::SizeType length, bool)
+    {
+        if (depth_ == 1) {
+            name_ = QString::fromUtf8(stream_.value(name, length));
+            valueFrom_ = stream_.at();
+        } else if (depth_ == 2) {
+            ++entryMembers_;
+            entryKey_ = stream_.value(name, length);
+        }
+        return true;
+    }
+    bool String(const char* string, rapidjson::SizeType length, bool)
+    {
+        if (qsizetype(length) >= kLongString)
+            ++longStrings;
+        if (depth_ == 2 && entryKey_ == "type")
+            isData_ = QByteArrayView(string, length) == "data" && stream_.isPlain(string, length);
+        else if (depth_ == 2 && entryKey_ == "value" && qsizetype(length) >= kLongString && stream_.isPlain(string, length))
+            longValue_ = std::pair(qsizetype(string - text_.data()), qsizetype(length));
+        return scalar();
+    }
+    bool Default() { return scalar(); }
 
-// The name a damaged member starts with, when it still reads.
-std::optional<QString> memberName(const QByteArray& member)
-{
-    const QByteArray trimmed = member.trimmed();
-    const qsizetype end = trimmed.startsWith('"') ? LegacyJsonText::closingQuote(trimmed, 1) : -1;
-    if (end < 0)
+    QList<Member> read;
+    // Whether the object's closing bracket was read.
+    bool closed = false;
+    qsizetype longStrings = 0;
+
+    // What the pass was in when it stopped at `fault`: the member whose name it read (a null
+    // name: one whose name does not read), or none.
+    std::optional<QString> cutMember(qsizetype fault) const
+    {
+        if (depth_ >= 1 && !name_.isNull())
+            return name_;
+        for (qsizetype at = after_; at < fault && at < text_.size(); ++at)
+            if (!isSpace(text_.at(at)) && text_.at(at) != ',' && text_.at(at) != '{')
+                return QString();
         return std::nullopt;
+    }
+
+private:
+    bool open()
+    {
+        ++depth_;
+        return true;
+    }
+    bool scalar()
+    {
+        if (depth_ == 0)
+            return false; // the file is no object
+        if (depth_ == 1)
+            ended(stream_.at());
+        return true;
+    }
+    void ended(qsizetype end, std::optional<std::pair<qsizetype, qsizetype>> longData = std::nullopt)
+    {
+        qsizetype begin = valueFrom_;
+        while (begin < end && (isSpace(text_.at(begin)) || text_.at(begin) == ':'))
+            ++begin;
+        read.append({name_, begin, end, longData});
+        name_ = QString();
+        after_ = end;
+    }
+
+    const JsonTextStream& stream_;
+    const QByteArrayView text_;
+    int depth_ = 0;
+    // The member being read, and where its name ended.
+    QString name_;
+    qsizetype valueFrom_ = 0;
+    // Where the last member ended.
+    qsizetype after_;
+    // The member being read as an entry: how many members it has, the last one's name, whether
+    // it says it is data, and its long value.
+    qsizetype entryMembers_ = 0;
+    QByteArray entryKey_;
+    bool isData_ = false;
+    std::optional<std::pair<qsizetype, qsizetype>> longValue_;
+};
+
+QString faultAt(qsizetype offset, rapidjson::ParseErrorCode code)
+{
+    return QStringLiteral("invalid JSON at offset %1: %2").arg(offset).arg(QString::fromUtf8(rapidjson::GetParseError_En(code)));
+}
+
+// Every member of the object text that reads, in order; a part that does not is named in the
+// damage, and the reading goes on from the first member after it that reads again.
+struct ReadMembers {
+    QList<Member> members;
+    qsizetype longStrings = 0;
+    std::optional<LegacySettingsFile::Damage> damage;
+};
+
+ReadMembers readMembers(QByteArrayView text)
+{
+    ReadMembers all;
+    const auto damage = [&all](const QString& fault) -> LegacySettingsFile::Damage& {
+        if (!all.damage)
+            all.damage = LegacySettingsFile::Damage{fault, {}, 0};
+        return *all.damage;
+    };
+    // From the start, then from each place a member may start again after a fault.
+    qsizetype from = 0;
+    bool resumed = false;
+    for (;;) {
+        JsonTextStream stream(text, from, resumed);
+        Members members(stream, text);
+        rapidjson::Reader reader;
+        const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, members);
+        const qsizetype fault = qsizetype(result.Offset());
+        // A new start is taken only once it reads a whole member and does not close the object
+        // before the text's end: until then it may lie inside the damaged part, or inside a value.
+        const bool taken = !resumed || (!members.read.isEmpty() && !(members.closed && result.IsError()));
+        if (taken) {
+            all.members.append(members.read);
+            all.longStrings += members.longStrings;
+            if (!result.IsError())
+                return all;
+            if (!resumed && members.read.isEmpty() && !members.closed && result.Code() == rapidjson::kParseErrorTermination) {
+                damage(QStringLiteral("the text is no JSON object"));
+                return all;
+            }
+            if (text.trimmed().isEmpty()) {
+                damage(QStringLiteral("invalid JSON: the text is empty"));
+                return all;
+            }
+            LegacySettingsFile::Damage& found = damage(faultAt(fault, result.Code()));
+            if (members.closed) {
+                found.endsEarly = true; // something after the object
+                return all;
+            }
+            if (const std::optional<QString> cut = members.cutMember(fault)) {
+                if (cut->isNull())
+                    ++found.lostUnnamed;
+                else
+                    found.lostKeys.append(*cut);
+            }
+        }
+        // The next member after the fault (or after a start not taken): a comma, then a name.
+        qsizetype next = taken ? fault : from;
+        for (;;) {
+            const void* comma = next < text.size() ? std::memchr(text.data() + next, ',', size_t(text.size() - next)) : nullptr;
+            if (!comma) {
+                all.damage->endsEarly = true;
+                return all;
+            }
+            next = static_cast<const char*>(comma) - text.data() + 1;
+            while (next < text.size() && isSpace(text.at(next)))
+                ++next;
+            if (next < text.size() && text.at(next) == '"')
+                break;
+        }
+        from = next;
+        resumed = true;
+    }
+}
+
+// A member's value as its compact JSON.
+std::optional<QByteArray> compactJson(QByteArrayView text, const Member& member)
+{
     try {
-        return JsonReader::parse(trimmed.left(end + 1)).string();
+        return JsonWriter::toBytes(JsonReader::parse(text.sliced(member.begin, member.end - member.begin).toByteArray()).value(), true);
     } catch (const JsonError&) {
         return std::nullopt;
     }
-}
-
-// Every member of a damaged object text that still parses on its own; the damage names the rest.
-QJsonObject salvage(const QByteArray& text, LegacySettingsFile::Damage& damage)
-{
-    QJsonObject members;
-    const QByteArray trimmed = text.trimmed();
-    if (!trimmed.startsWith('{'))
-        return members;
-    for (qsizetype at = 1; at < trimmed.size();) {
-        const qsizetype end = LegacyJsonText::valueEnd(trimmed, at);
-        const QByteArray member = trimmed.mid(at, end - at);
-        try {
-            const QJsonObject read = JsonReader::parse('{' + member + '}').as<QJsonObject>();
-            for (auto it = read.constBegin(); it != read.constEnd(); ++it)
-                members.insert(it.key(), it.value());
-        } catch (const JsonError&) {
-            if (const std::optional<QString> name = memberName(member))
-                damage.lostKeys.append(*name);
-            else if (!member.trimmed().isEmpty())
-                ++damage.lostUnnamed;
-        }
-        if (end < trimmed.size() && trimmed.at(end) != ',') {
-            // The object's end, or a stray bracket past which nothing is in step.
-            damage.endsEarly = trimmed.at(end) != '}' || end != trimmed.size() - 1;
-            return members;
-        }
-        at = end + 1;
-    }
-    damage.endsEarly = true;
-    return members;
 }
 } // namespace
 
 LegacySettingsFile LegacySettingsFile::parse(QByteArray bytes)
 {
     LegacySettingsFile file;
-    Text text = takeLongStrings(bytes);
-    QJsonObject members;
-    try {
-        members = JsonReader::parse(text.parsed).as<QJsonObject>();
-    } catch (const JsonError& error) {
-        file.damage = Damage{error.localizedDescription(), {}, 0};
-        members = salvage(text.parsed, *file.damage);
-    }
+    ReadMembers read = readMembers(bytes);
+    file.damage = read.damage;
     // The one data value of a file with a single long string (a liked list) becomes its entry
     // in the file's own bytes, once nothing else is read from them.
-    const QByteArray standInEntry = StoredEntry::kDataHead.toByteArray() + kStandIn + '0' + StoredEntry::kDataTail.toByteArray();
-    std::optional<QString> inPlace;
-    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
-        if (it.key() == kJournalSequenceKey)
+    std::optional<Member> inPlace;
+    bool sequenceRead = false;
+    for (const Member& member : std::as_const(read.members)) {
+        if (read.longStrings == 1 && member.longData) {
+            inPlace = member;
+            file.entries.remove(member.name);
             continue;
-        QByteArray json = JsonWriter::toBytes(it.value(), true);
-        if (text.longStrings.size() == 1 && json == standInEntry)
-            inPlace = it.key();
-        else
-            file.entries.insert(it.key(), entryJson(json, text.longStrings));
+        }
+        if (inPlace && inPlace->name == member.name)
+            inPlace.reset(); // named again: the later one counts
+        const std::optional<QByteArray> json = compactJson(bytes, member);
+        if (!json) {
+            // Read by the pass but not by the strict reader: lost as a damaged one is.
+            if (!file.damage)
+                file.damage = Damage{QStringLiteral("the value of \"%1\" does not read").arg(member.name), {}, 0};
+            file.damage->lostKeys.append(member.name);
+            continue;
+        }
+        if (member.name != kJournalSequenceKey) {
+            file.entries.insert(member.name, *json);
+            continue;
+        }
+        sequenceRead = true;
+        const QJsonObject sequence = JsonReader::parse(*json).value().toObject();
+        const QJsonValue value = sequence.value(QStringLiteral("value"));
+        file.journalSequence = sequence.value(QStringLiteral("type")) == QStringLiteral("integer") && value.toInteger(-1) >= 0
+            ? std::optional<qint64>(value.toInteger())
+            : std::nullopt;
     }
-    const QJsonValue sequence = members.value(kJournalSequenceKey).toObject().value(QStringLiteral("value"));
-    if (!members.contains(kJournalSequenceKey))
+    if (!sequenceRead)
         file.journalSequence = file.damage ? std::nullopt : std::optional<qint64>(0);
-    else if (members.value(kJournalSequenceKey).toObject().value(QStringLiteral("type")) == QStringLiteral("integer")
-        && sequence.toInteger(-1) >= 0)
-        file.journalSequence = sequence.toInteger();
     if (inPlace) {
-        const qsizetype begin = text.longStrings.constFirst().data() - bytes.constData();
-        const qsizetype size = text.longStrings.constFirst().size();
-        text = {};
-        file.entries.insert(*inPlace, StoredEntry::encodeAround(std::move(bytes), begin, size));
+        const auto [begin, size] = *inPlace->longData;
+        file.entries.insert(inPlace->name, StoredEntry::encodeAround(std::move(bytes), begin, size));
     }
     return file;
 }

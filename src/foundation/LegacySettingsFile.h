@@ -8,9 +8,9 @@
 #include <optional>
 
 // The entries of an old settings file ("<domain>.json": one object whose members are entries
-// {"type": ..., "value": ...}), read from its bytes without judging the entries: each is kept as
-// its compact JSON. A long data value (a liked list: tens of megabytes of Base64) is copied
-// straight from the file's bytes into its entry, never parsed as text.
+// {"type": ..., "value": ...}), read from its bytes in one pass of RapidJSON's SAX reader without
+// judging the entries: each is kept as its compact JSON. A long data value (a liked list: tens of
+// megabytes of Base64) becomes its entry where it lies in the file's bytes, never copied.
 struct LegacySettingsFile {
     // What a file that does not parse as a whole lost: each entry that no longer reads on its own.
     struct Damage {

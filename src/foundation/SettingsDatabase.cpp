@@ -480,7 +480,7 @@ QStringList SettingsDatabase::lists()
 }
 
 bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failure, Checkpoint checkpointAfter, Sync sync,
-    const QHash<QString, RowsInText>& wholeLists, const RowsWritten& written)
+    const QHash<QString, ListRecords>& wholeLists, const RowsWritten& written)
 {
     // Every other transaction is synced as it commits, whatever becomes of this one.
     const bool later = sync == Sync::Later && !path_.isEmpty() && connection_->execute("PRAGMA synchronous=NORMAL");
@@ -540,7 +540,7 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
             const QByteArray list = it.key().toUtf8();
             for (qsizetype row = 0; row < it->size(); ++row) {
                 // Tens of thousands of rows: each is bound where it lies rather than copied.
-                put->bindTextView(1, list).bindTextView(2, it->keys().utf8At(row)).bind(3, RowsInText::position(row));
+                put->bindTextView(1, list).bindTextView(2, it->keys().utf8At(row)).bind(3, ListRecords::position(row));
                 if (!put->bindBlobView(4, it->record(row)).run() || (keepsRemovals && !removal(it.key(), it->key(row), false)))
                     return false;
                 if (written)

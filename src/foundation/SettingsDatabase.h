@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/RowsInText.h"
+#include "foundation/ListRecords.h"
 #include "foundation/SettingsChange.h"
 #include "foundation/SqliteConnection.h"
 
@@ -83,7 +83,7 @@ public:
     using RowsWritten = std::function<void(const QString& list, qsizetype count)>;
     // `change`, and the rows of `wholeLists` (an import's lists) after its own.
     bool apply(const SettingsChange& change, SqliteFailure* failure, Checkpoint checkpointAfter = Checkpoint::Now,
-        Sync sync = Sync::AtCommit, const QHash<QString, RowsInText>& wholeLists = {}, const RowsWritten& written = {});
+        Sync sync = Sync::AtCommit, const QHash<QString, ListRecords>& wholeLists = {}, const RowsWritten& written = {});
     // Puts everything committed on the disk (the log); why not, or nothing.
     QString syncLog();
     // Everything this database holds and removed, as one change to make on another: its rows

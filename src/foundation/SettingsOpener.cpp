@@ -1,16 +1,15 @@
 #include "foundation/SettingsOpener.h"
 
 #include "foundation/DamagedFile.h"
-#include "foundation/EarlierListRows.h"
 #include "foundation/FreedMemory.h"
 #include "foundation/LegacySettingsImport.h"
+#include "foundation/ListRecords.h"
 #include "foundation/Log.h"
 #include "foundation/SettingsSalvage.h"
 #include "foundation/StoredEntry.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <cstdio>
 #include <utility>
@@ -73,9 +72,9 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
 // move them at its first read: a long list is not written whole only to be taken apart at
 // once. A list the database has rows of already (`present`), or whose value is no list of
 // records, stays an entry for the list to deal with.
-QHash<QString, RowsInText> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, QString>& lists)
+QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, QString>& lists)
 {
-    QHash<QString, RowsInText> moved;
+    QHash<QString, ListRecords> moved;
     for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
         const auto found = change.entries.find(it.key());
         if (found == change.entries.end() || !*found || present.contains(it.key()))
@@ -90,7 +89,7 @@ QHash<QString, RowsInText> moveListsIntoRows(SettingsChange& change, const QStri
             if (value && std::holds_alternative<QByteArray>(*value))
                 taken = std::get<QByteArray>(*value);
         }
-        std::optional<RowsInText> rows = taken ? EarlierListRows::of(*taken, it.value(), QThreadPool::globalInstance()) : std::nullopt;
+        std::optional<ListRecords> rows = taken ? ListRecords::of(*taken, it.value()) : std::nullopt;
         if (!rows) {
             // Stays an entry, as it was.
             *found = taken && entry.isNull() ? StoredEntry::encode(*taken) : entry;
@@ -98,7 +97,7 @@ QHash<QString, RowsInText> moveListsIntoRows(SettingsChange& change, const QStri
         }
         logLine(QStringLiteral("💾"), QStringLiteral("UserDefaults"),
             QStringLiteral("Moved %1 records of the earlier %2 into rows").arg(rows->size()).arg(it.key()));
-        // The rows alone hold the text from here.
+        // The rows hold copies of the records: the list's text goes.
         taken.reset();
         moved.insert(it.key(), *std::move(rows));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/RowsInText.h"
+#include "foundation/ListRecords.h"
 #include "foundation/SettingsChange.h"
 #include "foundation/SettingsDatabase.h"
 
@@ -23,7 +23,7 @@ struct Import {
     // The lists the database held rows of before: the import brings no rows to any other.
     QStringList presentLists;
     // The rows of each list the earlier file kept as one value, where they lie in its text.
-    QHash<QString, RowsInText> lists;
+    QHash<QString, ListRecords> lists;
     QStringList troubles;
     QString legacyPath;
 };

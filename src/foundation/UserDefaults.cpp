@@ -736,18 +736,17 @@ std::function<bool(qsizetype, const UserDefaults::Slices&)> UserDefaults::stored
         return [](qsizetype, const Slices&) { return true; };
     if (std::shared_ptr<ImportedList> imported = importing_ ? importing_->lists.take(list).lock() : nullptr) {
         return [imported](qsizetype sliceBytes, const Slices& slices) {
-            // Each slice is the import's own text, with where its rows' records lie in it.
-            const RowsInText& rows = imported->rows();
-            const QByteArray text = QByteArray::fromRawData(rows.text().constData(), rows.text().size());
+            // Each slice holds the block its rows' records lie in, with where they lie.
+            const ListRecords& rows = imported->rows();
             imported->read(sliceBytes, [&](qsizetype begin, qsizetype end) {
-                StoredArray array{text, {}, {}, {}};
+                StoredArray array{rows.block(rows.blockOf(begin)), {}, {}, {}};
                 array.keys.reserve(end - begin);
                 array.positions.reserve(end - begin);
                 array.ranges.reserve(end - begin);
                 for (qsizetype row = begin; row < end; ++row) {
                     array.keys.append(rows.key(row));
-                    array.positions.append(RowsInText::position(row));
-                    array.ranges.append({rows.recordBegin(row), rows.recordEnd(row) - rows.recordBegin(row)});
+                    array.positions.append(ListRecords::position(row));
+                    array.ranges.append(rows.place(row));
                 }
                 slices(std::move(array));
             });

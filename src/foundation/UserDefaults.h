@@ -160,8 +160,8 @@ public:
     // text beside what is made of it. `slices` gives back the text of a slice it is done with (or
     // none), which a later slice is written over: writing a long list into fresh memory would
     // cost a page fault every few records. `slices` is done with a slice by the time it returns
-    // for the next one (a list an import brings is read from the import, whose text goes back
-    // then). False when the rows cannot be read.
+    // for the next one (a list an import brings is read from the import, each slice holding the
+    // block of records it lies in). False when the rows cannot be read.
     using Slices = std::function<QByteArray(StoredArray&& slice)>;
     std::function<bool(qsizetype sliceBytes, const Slices& slices)> storedArrayReader(const QString& list);
     // The keys of the same rows, in no order, for a worker the same way; none when they cannot be

@@ -1,7 +1,7 @@
 #include "library/StoredList.h"
 
-#include "foundation/EarlierListRows.h"
-#include "foundation/JsonElementRanges.h"
+#include "foundation/JsonArrayElements.h"
+#include "foundation/ListRecords.h"
 #include "foundation/Log.h"
 #include "foundation/RowPlan.h"
 #include "foundation/UserDefaults.h"
@@ -51,16 +51,18 @@ QList<std::pair<qsizetype, qsizetype>> StoredList::chunks(qsizetype count)
 
 std::optional<QList<std::pair<qsizetype, qsizetype>>> StoredList::objectRanges(const QByteArray& text)
 {
-    std::optional<QList<std::pair<qsizetype, qsizetype>>> elements = JsonElementRanges::of(text);
-    if (!elements)
+    QList<std::pair<qsizetype, qsizetype>> elements;
+    bool objects = true;
+    const auto element = [&](qsizetype begin, qsizetype size, std::optional<QByteArrayView>) {
+        objects = objects && text.at(begin) == '{';
+        elements.append({begin, size});
+    };
+    if (!JsonArrayElements::read(text, {}, element) || !objects)
         return std::nullopt;
-    for (const auto& [begin, size] : *elements)
-        if (text.at(begin) != '{' || text.at(begin + size - 1) != '}')
-            return std::nullopt;
     return elements;
 }
 
-QString StoredList::keyOf(const QJsonObject& record) const { return EarlierListRows::keyOf(record, idField_); }
+QString StoredList::keyOf(const QJsonObject& record) const { return ListRecords::keyOf(record, idField_); }
 
 std::optional<QList<StoredRow>> StoredList::earlierRows()
 {
@@ -70,18 +72,15 @@ std::optional<QList<StoredRow>> StoredList::earlierRows()
     }
     if (!defaults_.contains(key_))
         return std::nullopt;
-    const std::optional<RowsInText> earlier = EarlierListRows::of(defaults_.data(key_), idField_, &decodingPool());
+    const std::optional<ListRecords> earlier = ListRecords::of(defaults_.data(key_), idField_);
     if (!earlier) {
         leaveOut(QStringLiteral("Failed to load the earlier stored %1: it is no list of records; it is kept as it is").arg(lines_.noun));
         return std::nullopt;
     }
     QList<StoredRow> rows;
     rows.reserve(earlier->size());
-    for (qsizetype row = 0; row < earlier->size(); ++row) {
+    for (qsizetype row = 0; row < earlier->size(); ++row)
         rows.append(earlier->at(row));
-        // Kept until committed, which may outlast the value.
-        rows.last().record.detach();
-    }
     return rows;
 }
 

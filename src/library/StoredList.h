@@ -286,7 +286,7 @@ private:
         return gatherParts<T>(chunks(objects->size()), decodeRange, gather);
     }
     // Where each element of a JSON array of objects lies in the text ([begin, size) of its
-    // bytes), found by reading its brackets and strings only; nothing for any other text.
+    // bytes), found in one pass of a SAX reader; nothing for any other text.
     static std::optional<QList<std::pair<qsizetype, qsizetype>>> objectRanges(const QByteArray& text);
     // Half the cores, apart from the global pool: while a long list decodes, the images and files
     // that the window waits for are still read and decoded there.

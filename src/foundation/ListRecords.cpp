@@ -1,0 +1,107 @@
+#include "foundation/ListRecords.h"
+
+#include "foundation/JsonArrayElements.h"
+
+#include <QJsonValue>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+#include <unordered_set>
+
+namespace {
+// Large enough that a block costs little to hand around, small enough that what waits to be let
+// go behind a reader stays small.
+constexpr qsizetype kBlockBytes = 512 << 10;
+
+// The rows whose keys are taken, looked up by a key's bytes where RowKeys holds them.
+struct TakenKeys {
+    struct Hash {
+        using is_transparent = void;
+        const RowKeys* keys;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+        size_t operator()(qsizetype row) const { return (*this)(view(*keys, row)); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        const RowKeys* keys;
+        std::string_view of(std::string_view key) const { return key; }
+        std::string_view of(qsizetype row) const { return view(*keys, row); }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const { return of(a) == of(b); }
+    };
+    static std::string_view view(const RowKeys& keys, qsizetype row)
+    {
+        const QByteArrayView key = keys.utf8At(row);
+        return {key.data(), size_t(key.size())};
+    }
+};
+} // namespace
+
+QString ListRecords::keyOf(const QJsonObject& record, const QString& idField)
+{
+    const QJsonValue id = record.value(idField);
+    return id.isString() ? id.toString() : QString::number(id.toInteger());
+}
+
+std::optional<ListRecords> ListRecords::of(QByteArrayView text, const QString& idField)
+{
+    ListRecords records;
+    std::unordered_set<qsizetype, TakenKeys::Hash, TakenKeys::Equal> taken(0, TakenKeys::Hash{&records.keys_},
+        TakenKeys::Equal{&records.keys_});
+    // Where each record lies in the text, until it is copied.
+    QList<qsizetype> begins;
+    qsizetype blockBytes = 0;
+    const auto element = [&](qsizetype begin, qsizetype size, std::optional<QByteArrayView> key) {
+        const qsizetype row = records.places_.size();
+        if (records.firstRows_.isEmpty() || blockBytes + size > kBlockBytes) {
+            records.firstRows_.append(row);
+            blockBytes = 0;
+        }
+        records.places_.append({blockBytes, size});
+        begins.append(begin);
+        blockBytes += size;
+        const std::string_view asRead = key ? std::string_view(key->data(), size_t(key->size())) : std::string_view();
+        if (key && !taken.contains(asRead))
+            records.keys_.append(*key);
+        else
+            records.keys_.append(QByteArrayView(QByteArray("unread-" + QByteArray::number(row))));
+        taken.insert(row);
+    };
+    if (!JsonArrayElements::read(text, idField.toUtf8(), element))
+        return std::nullopt;
+    // Fresh memory for tens of megabytes costs several times the copy itself on one core: the
+    // blocks are filled on several.
+    records.blocks_.resize(size_t(records.blockCount()));
+    QList<qsizetype> blocks(records.blockCount());
+    std::iota(blocks.begin(), blocks.end(), 0);
+    QtConcurrent::blockingMap(blocks, [&](qsizetype block) {
+        const qsizetype first = records.firstRow(block);
+        const qsizetype last = records.firstRow(block + 1) - 1;
+        QByteArray filled(records.places_.at(last).first + records.places_.at(last).second, Qt::Uninitialized);
+        for (qsizetype row = first; row <= last; ++row)
+            std::memcpy(filled.data() + records.places_.at(row).first, text.data() + begins.at(row), size_t(records.places_.at(row).second));
+        records.blocks_[size_t(block)] = std::move(filled);
+    });
+    return records;
+}
+
+QByteArrayView ListRecords::record(qsizetype row) const
+{
+    const auto [begin, size] = places_.at(row);
+    return QByteArrayView(blocks_.at(size_t(blockOf(row))).constData() + begin, size);
+}
+
+qsizetype ListRecords::blockOf(qsizetype row) const
+{
+    return std::upper_bound(firstRows_.cbegin(), firstRows_.cend(), row) - firstRows_.cbegin() - 1;
+}
+
+void ListRecords::letGoBefore(qsizetype row) const
+{
+    const qsizetype before = row >= size() ? blockCount() : blockOf(row);
+    for (qsizetype block = 0; block < before; ++block)
+        blocks_[size_t(block)] = QByteArray();
+}

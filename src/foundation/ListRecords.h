@@ -1,0 +1,59 @@
+#pragma once
+
+#include "foundation/RowKeys.h"
+#include "foundation/SettingsChange.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The records of a list earlier versions kept as one data value (a JSON array of records) made
+// into rows, as one pass of RapidJSON's SAX reader yields them: each record's key (its member
+// `idField`: text, or a number written out) and its text, row i at position i * kRowGap in
+// stored order. A record that is no object, has no key or one an earlier record has keeps a row
+// of its own ("unread-<index>"): nothing is dropped. The records' texts are copied into blocks of
+// about half a megabyte, so that the list's text goes once read, and a reader and a commit that
+// go through the rows in order can let go of each block behind them (letGoBefore()).
+class ListRecords {
+public:
+    // Nothing when `text` is not one whole JSON array.
+    static std::optional<ListRecords> of(QByteArrayView text, const QString& idField);
+    // The key a parsed record has under `idField`, as of() reads it.
+    static QString keyOf(const QJsonObject& record, const QString& idField);
+
+    qsizetype size() const { return places_.size(); }
+    const RowKeys& keys() const { return keys_; }
+    QString key(qsizetype row) const { return keys_.at(row); }
+    static qint64 position(qsizetype row) { return row * kRowGap; }
+    // A view into its block: valid while the block is held.
+    QByteArrayView record(qsizetype row) const;
+    StoredRow at(qsizetype row) const { return {key(row), position(row), record(row).toByteArray()}; }
+
+    // The block that holds a row, the first row of a block, and a block's text (shared, not copied).
+    qsizetype blockOf(qsizetype row) const;
+    qsizetype firstRow(qsizetype block) const { return block < firstRows_.size() ? firstRows_.at(block) : size(); }
+    qsizetype blockCount() const { return firstRows_.size(); }
+    QByteArray block(qsizetype block) const { return blocks_.at(size_t(block)); }
+    // Where a row's record lies in its block: [begin, begin + size).
+    std::pair<qsizetype, qsizetype> place(qsizetype row) const { return places_.at(row); }
+
+    // Lets go of the blocks wholly before `row`: whoever holds this may do so once every reader
+    // of those rows is done with them (a reader holding a block's text keeps it). Any thread,
+    // while others read rows from `row` on; one caller at a time.
+    void letGoBefore(qsizetype row) const;
+
+private:
+    ListRecords() = default;
+
+    RowKeys keys_;
+    QList<std::pair<qsizetype, qsizetype>> places_;
+    QList<qsizetype> firstRows_;
+    // Each block's place never moves once read, so that one can be let go while others are read.
+    mutable std::vector<QByteArray> blocks_;
+};
