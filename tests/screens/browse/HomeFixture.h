@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/APIService.h"
+#include "engine/CoveredWallpaperNotice.h"
 #include "foundation/Async.h"
 #include "foundation/Shared.h"
 #include "screens/browse/HomeHeroCarousel.h"
@@ -56,7 +57,7 @@ protected:
         window_->setPalette(Theme::palette());
         window_->setWidgetResizable(true);
         window_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        page_ = new HomeView(&context_, links_, [this] { ++updateChecks_; }, {store_, home_, session_.api(), kRetryMs});
+        page_ = new HomeView(&context_, links_, [this] { ++updateChecks_; }, {store_, home_, session_.api(), CoveredWallpaperNotice::shared(), kRetryMs});
         window_->setWidget(page_);
         window_->resize(width, height);
         window_->show();

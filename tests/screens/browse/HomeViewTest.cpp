@@ -191,7 +191,7 @@ TEST_F(HomeViewTest, EachFailingRequestKeepsTheStartupScreenUntilTheFaultIsLifte
         BrowseContext context;
         QScrollArea window;
         window.setWidgetResizable(true);
-        auto* page = new HomeView(&context, {}, {}, {store, home, session.api(), kRetryMs});
+        auto* page = new HomeView(&context, {}, {}, {store, home, session.api(), CoveredWallpaperNotice::shared(), kRetryMs});
         window.setWidget(page);
         window.resize(1280, 800);
         window.show();
