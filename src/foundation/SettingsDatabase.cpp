@@ -718,8 +718,14 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
         copiedWhole_ = false;
     }
     if (committed && checkpointAfter == Checkpoint::Now && !path_.isEmpty()
-        && QFileInfo(path_ + QLatin1String(kLogSuffix)).size() > logBound_)
-        copyLogOnWorker();
+        && QFileInfo(path_ + QLatin1String(kLogSuffix)).size() > logBound_) {
+        // Where the disk's room bounds the log, the commit copies it itself: a copy on a worker
+        // lets the next commits grow the log past that room before it ends.
+        if (logBound_ < kCheckpointLogBytes)
+            checkpoint();
+        else
+            copyLogOnWorker();
+    }
     return committed;
 }
 

@@ -79,11 +79,11 @@ TEST(OwnVideoFactsTest, ValidationNamesEveryBrokenLimit)
         {facts(QSize(3840, 1600), 1, 1), {resolution.arg(QStringLiteral("3840×1600"))}},
         {facts(QSize(1920, 1080), qint64(300) << 20, 90),
             {resolution.arg(QStringLiteral("1920×1080")), QStringLiteral("File size must be less than 200 MB (current: 300.0 MB)"),
-                QStringLiteral("Duration must be less than 60 seconds (current: 1:30s)")}},
+                QStringLiteral("Duration must be less than 60 seconds (current: 1:30)")}},
         {facts(std::nullopt, 1, 1), {resolution.arg(QStringLiteral("unknown"))}},
         {facts(QSize(3840, 2160), 209'715'200, 60.0),
             {QStringLiteral("File size must be less than 200 MB (current: 200.0 MB)"),
-                QStringLiteral("Duration must be less than 60 seconds (current: 1:00s)")}},
+                QStringLiteral("Duration must be less than 60 seconds (current: 1:00)")}},
         {facts(QSize(3840, 2160), 209'715'199, 59.99), {}},
     };
     for (const auto& row : cases)
@@ -124,9 +124,9 @@ TEST_F(UploadIntakeTest, EveryBadFileGetsItsReason)
         {empty, {kNoVideo}},
         {clip(Clip::AudioOnly), {QStringLiteral("(current: unknown)")}},
         {clip(Clip::UhdMatroska), {QStringLiteral("Failed to process wallpaper: The file is not an MP4 video.")}},
-        {clip(Clip::SmallLong), {QStringLiteral("(current: 320×180)"), QStringLiteral("(current: 1:15s)")}},
+        {clip(Clip::SmallLong), {QStringLiteral("(current: 320×180)"), QStringLiteral("(current: 1:15)")}},
         {clip(Clip::UhdTooBigAndLong), {QStringLiteral("File size must be less than 200 MB (current: 250.0 MB)\n\nDuration must be "
-                                                      "less than 60 seconds (current: 1:01s)")}},
+                                                      "less than 60 seconds (current: 1:01)")}},
     };
     for (const auto& row : cases) {
         const auto outcome = waitForTask(UploadIntake::examine(row.path, media_));

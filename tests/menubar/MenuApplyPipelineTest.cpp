@@ -1,6 +1,7 @@
 #include "menubar/MenuBarFixture.h"
 
 #include "engine/WallpaperApplyError.h"
+#include "foundation/Text.h"
 #include "platform/DesktopVideoWindow.h"
 
 #include "support/Eventually.h"
@@ -403,15 +404,15 @@ TEST_F(MenuApplyPipelineTest, ChoosingAPlaylistStartsItsRotationUnlessItIsEmpty)
     const WallpaperPlaylist evenings = ownPlaylist(QStringLiteral("Evenings"), {71, 72});
     settle();
 
-    playlistItem(QStringLiteral("Empty (0) - 5 mins"))->trigger();
+    playlistItem(Text::inSentence(QStringLiteral("Empty")) + QStringLiteral(" (0) - 5 mins"))->trigger();
     EXPECT_TRUE(log_.contains(QStringLiteral("Cannot play playlist: no wallpapers")));
     EXPECT_FALSE(rotation_.activePlaylistId());
 
-    playlistItem(QStringLiteral("Evenings (2) - 5 mins"))->trigger();
+    playlistItem(Text::inSentence(QStringLiteral("Evenings")) + QStringLiteral(" (2) - 5 mins"))->trigger();
     EXPECT_EQ(rotation_.activePlaylistId(), evenings.id);
     EXPECT_TRUE(waitUntil([&] { return !rotation_.isApplying() && evenings.wallpaperKeys.contains(shownKey().value_or(0)); }));
     settle();
-    EXPECT_TRUE(playlistItem(QStringLiteral("Evenings (2) - 5 mins"))->isChecked());
+    EXPECT_TRUE(playlistItem(Text::inSentence(QStringLiteral("Evenings")) + QStringLiteral(" (2) - 5 mins"))->isChecked());
 }
 
 // A toast shown while a tray apply runs (a personal-use import's, with its Stop) is left alone

@@ -109,7 +109,8 @@ TEST_F(HomeViewTest, APullAtTheTopStretchesTheHeroFromItsTopEdge)
     ASSERT_GT(slide->pull(), 0);
     EXPECT_EQ(window_->verticalScrollBar()->value(), 0);
     EXPECT_EQ(HeroPull::anchorOf(rest, slide->grab().toImage(), slide->pull()), HeroPull::Anchor::Top);
-    ASSERT_EVENTUALLY(slide->pull() == 0, 3000);
+    // The spring back runs on the animation clock, which a loaded machine slows.
+    ASSERT_EVENTUALLY(slide->pull() == 0, kLoadMs);
 }
 
 // The feed is laid out beneath the start-up screen during the ready moment: when the screen

@@ -105,9 +105,12 @@ TEST_F(FullScreenApplierTest, TheApplyStageFollowsTheApplyToItsEnd)
     EXPECT_EQ(stages.constLast(), ApplyToast::Stage::lockScreenSet);
     EXPECT_TRUE(stages.contains(ApplyToast::Stage::applied));
     EXPECT_TRUE(stages.contains(ApplyToast::Stage::lockScreen));
-    EXPECT_EQ(buttonSaid, toastSaid);
+    // The toast's end says where the video is kept; the button has room for its first words only.
+    ASSERT_EQ(buttonSaid.size(), toastSaid.size());
+    EXPECT_EQ(buttonSaid.mid(0, buttonSaid.size() - 1), toastSaid.mid(0, toastSaid.size() - 1));
+    EXPECT_EQ(buttonSaid.constLast(), WallpaperApplyService::lockScreenSetMessage());
     EXPECT_TRUE(toastSaid.contains(WallpaperApplyService::appliedMessage())) << toastSaid.join(u'|').toStdString();
-    EXPECT_EQ(toastSaid.value(toastSaid.size() - 1), WallpaperApplyService::lockScreenSetMessage()) << toastSaid.join(u'|').toStdString();
+    EXPECT_EQ(toastSaid.constLast(), WallpaperApplyService::lockScreenSavedMessage()) << toastSaid.join(u'|').toStdString();
 }
 
 // A record without a key, or without a video while no asset host is known yet, is refused at
