@@ -160,7 +160,7 @@ TEST_F(MenuBarManagerTest, PlaylistsShowSizeIntervalAndWhichOneRotates)
     rotate(evenings);
 
     // Each name is isolated from the count and interval after it.
-    const auto line = [](const char* name, const char* rest) { return Text::inSentence(QString::fromUtf8(name)) + QString::fromUtf8(rest); };
+    const auto line = [](const char* name, const char* rest) -> QString { return Text::inSentence(QString::fromUtf8(name)) + QString::fromUtf8(rest); };
     EXPECT_EQ(texts(menu().playlistsSubmenu()),
         (QStringList{line("Evenings", " (2) - 1 day"), line("Odd", " (0) - 15 mins"), line("Calm", " (12) - 30 mins")}));
     EXPECT_TRUE(playlistItem(line("Evenings", " (2) - 1 day"))->isChecked());
