@@ -43,7 +43,7 @@ bool RenamedDomain::bringOver(UserDefaults& target, const QString& oldDomain)
     // The record an earlier version kept of the old file's last check names a file no longer
     // there, and the room the old file kept for a full disk is the new one's to keep.
     QFile::remove(oldFile + QStringLiteral("-checked"));
-    QFile::remove(oldFile + QLatin1String(SettingsDatabase::kReserveSuffix));
+    SettingsDatabase::removeReserve(oldFile);
     logLine(QStringLiteral("✅"), kType,
         QStringLiteral("Brought %1 over into %2; the old file is kept as %3")
             .arg(QFileInfo(oldFile).fileName(), QFileInfo(target.filePath()).fileName(), keptAs));

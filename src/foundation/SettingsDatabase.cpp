@@ -439,15 +439,23 @@ void SettingsDatabase::keepReserve()
         ::unlink(QFile::encodeName(path).constData());
 }
 
+bool SettingsDatabase::removeReserve(const QString& databasePath)
+{
+    // Only the store's own: a plain file of the user's, of the reserve's exact size. Anything else
+    // standing under that name (a link, a file put back from a backup) is left as it is.
+    const QString path = databasePath + QLatin1String(kReserveSuffix);
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != kReserveBytes
+        || !refusal(path).isEmpty())
+        return false;
+    return ::unlink(QFile::encodeName(path).constData()) == 0;
+}
+
 bool SettingsDatabase::giveBackReserve()
 {
     if (path_.isEmpty() || role_ != Role::Main)
         return false;
-    const QString path = reservePath();
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !refusal(path).isEmpty())
-        return false;
-    if (::unlink(QFile::encodeName(path).constData()) != 0)
+    if (!removeReserve(path_))
         return false;
     logLine(QStringLiteral("⚠️"), QStringLiteral("SettingsDatabase"),
         QStringLiteral("The disk holding %1 is full: gave back the %2 KiB kept for this").arg(path_).arg(kReserveBytes >> 10));

@@ -98,6 +98,8 @@ public:
     // Gives back the room the main file keeps taken for a full disk (kept again once there is
     // room); true when there was some to give.
     bool giveBackReserve();
+    // Removes the room kept beside the database at `databasePath`, where it is the store's own.
+    static bool removeReserve(const QString& databasePath);
 
     // Each row of a list in order, as it is read; the record's bytes last only for the call, so
     // a long list is copied once, into whatever `visit` makes of it.
