@@ -15,6 +15,8 @@ namespace {
 // Large enough that a block costs little to hand around, small enough that what waits to be let
 // go behind a reader stays small.
 constexpr qsizetype kBlockBytes = 512 << 10;
+// Blocks filled together before the text behind them is cut: enough to keep the cores busy.
+constexpr qsizetype kStretchBlocks = 16;
 
 // The rows whose keys are taken, looked up by a key's bytes where RowKeys holds them.
 struct TakenKeys {
@@ -46,7 +48,20 @@ QString ListRecords::keyOf(const QJsonObject& record, const QString& idField)
     return id.isString() ? id.toString() : QString::number(id.toInteger());
 }
 
-std::optional<ListRecords> ListRecords::of(QByteArrayView text, const QString& idField)
+std::optional<ListRecords> ListRecords::of(QByteArrayView text, const QString& idField) { return read(text, idField, nullptr); }
+
+std::optional<ListRecords> ListRecords::take(QByteArray& text, const QString& idField)
+{
+    // Cutting a text shared with another holder, or one that starts past the front of its memory,
+    // would copy what is left of it instead of giving memory back.
+    const bool alone = text.isDetached() && text.data_ptr().freeSpaceAtBegin() == 0;
+    std::optional<ListRecords> records = read(text, idField, alone ? &text : nullptr);
+    if (records)
+        text = QByteArray();
+    return records;
+}
+
+std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString& idField, QByteArray* owner)
 {
     ListRecords records;
     std::unordered_set<qsizetype, TakenKeys::Hash, TakenKeys::Equal> taken(0, TakenKeys::Hash{&records.keys_},
@@ -73,18 +88,28 @@ std::optional<ListRecords> ListRecords::of(QByteArrayView text, const QString& i
     if (!JsonArrayElements::read(text, idField.toUtf8(), element))
         return std::nullopt;
     // Fresh memory for tens of megabytes costs several times the copy itself on one core: the
-    // blocks are filled on several.
+    // blocks are filled on several, a stretch of them at a time from the last, and a text handed
+    // over is cut behind each stretch (a cut that keeps its start gives memory back in place).
     records.blocks_.resize(size_t(records.blockCount()));
-    QList<qsizetype> blocks(records.blockCount());
-    std::iota(blocks.begin(), blocks.end(), 0);
-    QtConcurrent::blockingMap(blocks, [&](qsizetype block) {
-        const qsizetype first = records.firstRow(block);
-        const qsizetype last = records.firstRow(block + 1) - 1;
-        QByteArray filled(records.places_.at(last).first + records.places_.at(last).second, Qt::Uninitialized);
-        for (qsizetype row = first; row <= last; ++row)
-            std::memcpy(filled.data() + records.places_.at(row).first, text.data() + begins.at(row), size_t(records.places_.at(row).second));
-        records.blocks_[size_t(block)] = std::move(filled);
-    });
+    for (qsizetype end = records.blockCount(); end > 0;) {
+        const qsizetype begin = std::max<qsizetype>(0, end - kStretchBlocks);
+        const char* source = owner ? owner->constData() : text.data();
+        QList<qsizetype> blocks(end - begin);
+        std::iota(blocks.begin(), blocks.end(), begin);
+        QtConcurrent::blockingMap(blocks, [&](qsizetype block) {
+            const qsizetype first = records.firstRow(block);
+            const qsizetype last = records.firstRow(block + 1) - 1;
+            QByteArray filled(records.places_.at(last).first + records.places_.at(last).second, Qt::Uninitialized);
+            for (qsizetype row = first; row <= last; ++row)
+                std::memcpy(filled.data() + records.places_.at(row).first, source + begins.at(row), size_t(records.places_.at(row).second));
+            records.blocks_[size_t(block)] = std::move(filled);
+        });
+        if (owner) {
+            owner->truncate(begins.at(records.firstRow(begin)));
+            owner->squeeze();
+        }
+        end = begin;
+    }
     return records;
 }
 

@@ -24,6 +24,10 @@ class ListRecords {
 public:
     // Nothing when `text` is not one whole JSON array.
     static std::optional<ListRecords> of(QByteArrayView text, const QString& idField);
+    // As of(), and where `text` holds its bytes alone, it gives their memory back from its end as
+    // the records are copied, so that a long list is never held twice; it is empty once the
+    // records are read, and as it was when they are not.
+    static std::optional<ListRecords> take(QByteArray& text, const QString& idField);
     // The key a parsed record has under `idField`, as of() reads it.
     static QString keyOf(const QJsonObject& record, const QString& idField);
 
@@ -50,6 +54,8 @@ public:
 
 private:
     ListRecords() = default;
+    // `owner`, when given, holds `text` and is cut behind each stretch of blocks filled.
+    static std::optional<ListRecords> read(QByteArrayView text, const QString& idField, QByteArray* owner);
 
     RowKeys keys_;
     QList<std::pair<qsizetype, qsizetype>> places_;

@@ -90,7 +90,7 @@ QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStr
             if (value && std::holds_alternative<QByteArray>(*value))
                 taken = std::get<QByteArray>(*value);
         }
-        std::optional<ListRecords> rows = taken ? ListRecords::of(*taken, it.value()) : std::nullopt;
+        std::optional<ListRecords> rows = taken ? ListRecords::take(*taken, it.value()) : std::nullopt;
         if (!rows) {
             // Stays an entry, as it was.
             *found = taken && entry.isNull() ? StoredEntry::encode(*taken) : entry;
@@ -98,8 +98,6 @@ QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStr
         }
         logLine(QStringLiteral("💾"), QStringLiteral("UserDefaults"),
             QStringLiteral("Moved %1 records of the earlier %2 into rows").arg(rows->size()).arg(it.key()));
-        // The rows hold copies of the records: the list's text goes.
-        taken.reset();
         moved.insert(it.key(), *std::move(rows));
     }
     // What taking a long list apart held for a while lies freed on the workers' heaps: handed

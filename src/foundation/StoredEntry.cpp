@@ -159,9 +159,13 @@ QByteArray StoredEntry::encodeAround(QByteArray text, qsizetype begin, qsizetype
     char* bytes = text.data();
     std::memcpy(bytes + begin - kDataHead.size(), kDataHead.data(), size_t(kDataHead.size()));
     std::memcpy(bytes + end, kDataTail.data(), size_t(kDataTail.size()));
-    text.truncate(end + kDataTail.size());
-    // Removing from the front moves where the bytes start: nothing is copied.
-    text.remove(0, begin - kDataHead.size());
+    // The entry moves to the front of the bytes, so that it starts where their memory does: a long
+    // list read from it can then give its memory back from its end as it is copied (ListRecords).
+    const qsizetype from = begin - kDataHead.size();
+    const qsizetype length = end + kDataTail.size() - from;
+    if (from > 0)
+        std::memmove(bytes, bytes + from, size_t(length));
+    text.truncate(length);
     return text;
 }
 
@@ -183,18 +187,17 @@ std::optional<QByteArray> StoredEntry::takeData(QByteArray& entry)
     const qsizetype offset = text->data() - entry.constData();
     char* bytes = entry.data();
     // Each part decodes into the start of its own text, on several cores; the parts then close
-    // up in order, each behind the one before. Fresh memory for the whole data cost more than
-    // the decoding itself.
+    // up in order at the front of the entry, each behind the one before. Fresh memory for the
+    // whole data cost more than the decoding itself.
     QtConcurrent::blockingMap(parts, [&](qsizetype at) {
         const QByteArrayView part = partAt(*text, at);
         const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromRawData(part.data(), part.size()));
         std::memcpy(bytes + offset + at, decoded.constData(), size_t(decoded.size()));
     });
     for (const qsizetype at : parts)
-        std::memmove(bytes + offset + at / 4 * 3, bytes + offset + at, size_t(partAt(*text, at).size() / 4 * 3));
+        std::memmove(bytes + at / 4 * 3, bytes + offset + at, size_t(partAt(*text, at).size() / 4 * 3));
     QByteArray data = std::exchange(entry, {});
-    data.truncate(offset + size);
-    data.remove(0, offset);
+    data.truncate(size);
     return data;
 }
 

@@ -30,7 +30,8 @@ QByteArray encodeAround(QByteArray text, qsizetype begin, qsizetype size);
 // Nothing, and why, for an entry this version cannot read (an unknown type, a bad value).
 std::optional<Value> decode(const QByteArray& entry, const QString& key, QString* error);
 // The data of an entry in exactly the form encode() writes, decoded in the entry's own bytes,
-// which then hold it; nothing, the entry as it was, for an entry in any other form.
+// which then hold it from their front; nothing, the entry as it was, for an entry in any other
+// form.
 std::optional<QByteArray> takeData(QByteArray& entry);
 
 } // namespace StoredEntry

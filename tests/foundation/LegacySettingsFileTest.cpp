@@ -42,7 +42,7 @@ TEST(LegacySettingsFileTest, ALongDataValueStaysWhereTheFileHeldIt)
         EXPECT_EQ(file.entries.value(QStringLiteral("appearance")), QByteArray(R"({"type":"string","value":"dark"})"));
         const QByteArray liked = file.entries.value(QStringLiteral("liked"));
         EXPECT_EQ(liked, StoredEntry::encode(longList('\x7b')));
-        EXPECT_EQ(liked.constData() > start && liked.constData() < start + c.file.size(), c.inPlace);
+        EXPECT_EQ(liked.constData() >= start && liked.constData() < start + c.file.size(), c.inPlace);
         if (file.entries.contains(QStringLiteral("other"))) {
             EXPECT_EQ(file.entries.value(QStringLiteral("other")), StoredEntry::encode(longList('\x5d')));
         }

@@ -140,4 +140,44 @@ TEST(ListRecordsTest, ALongListsBlocksGoFromTheFront)
     }
 }
 
+// A list taken from its text reads as one read through a view, over several stretches of blocks;
+// a text held alone is given back as it is copied, one held elsewhere too stays whole, and one
+// that is no list stays as it was.
+TEST(ListRecordsTest, AListTakenFromItsTextReadsAsOneReadThroughAView)
+{
+    // About 12 MB: more blocks than are filled at a time.
+    constexpr qsizetype kRecords = 24'000;
+    QByteArray list = "[";
+    for (qsizetype i = 0; i < kRecords; ++i)
+        list += (i > 0 ? "," : "") + ("{\"key\":" + QByteArray::number(i) + ",\"title\":\"" + QByteArray(480, 'a' + i % 26) + "\"}");
+    list += "]";
+    const std::optional<ListRecords> viewed = ListRecords::of(list, QStringLiteral("key"));
+    ASSERT_TRUE(viewed);
+    const struct {
+        const char* name;
+        bool shared;
+        bool isList;
+    } cases[] = {{"held alone", false, true}, {"held elsewhere too", true, true}, {"no list", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A text of its own, detached from `list`.
+        QByteArray text(c.isList ? list.constData() : "[1,", c.isList ? list.size() : 3);
+        const QByteArray other = c.shared ? text : QByteArray();
+        const std::optional<ListRecords> taken = ListRecords::take(text, QStringLiteral("key"));
+        ASSERT_EQ(taken.has_value(), c.isList);
+        if (!taken) {
+            EXPECT_EQ(text, QByteArray("[1,"));
+            continue;
+        }
+        EXPECT_TRUE(text.isEmpty());
+        if (c.shared) {
+            EXPECT_EQ(other, list);
+        }
+        ASSERT_EQ(taken->size(), kRecords);
+        ASSERT_GT(taken->blockCount(), 16);
+        for (qsizetype row = 0; row < kRecords; ++row)
+            ASSERT_EQ(taken->at(row), viewed->at(row)) << "row " << row;
+    }
+}
+
 } // namespace

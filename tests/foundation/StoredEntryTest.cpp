@@ -154,7 +154,7 @@ TEST(StoredEntryTest, ADataEntryIsMadeWhereItsTextLies)
         const char* bytes = text.constData();
         const QByteArray entry = StoredEntry::encodeAround(std::move(text), c.before.size(), base64.size());
         EXPECT_EQ(entry, StoredEntry::encode(varied(100'000)));
-        EXPECT_EQ(entry.constData() > bytes && entry.constData() < bytes + original.size(), c.inPlace);
+        EXPECT_EQ(entry.constData() >= bytes && entry.constData() < bytes + original.size(), c.inPlace);
         if (c.shared) {
             EXPECT_EQ(copy, original);
         }
