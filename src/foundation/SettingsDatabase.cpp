@@ -589,6 +589,21 @@ std::optional<QList<StoredRow>> SettingsDatabase::rows(const QString& list, Sqli
     return rows;
 }
 
+std::optional<qint64> SettingsDatabase::frontPosition(const QString& list, SqliteFailure* failure)
+{
+    SqliteStatement* query = connection_->statement("SELECT position FROM rows WHERE list = ? ORDER BY position LIMIT 1", failure);
+    if (!query)
+        return std::nullopt;
+    if (!query->bind(1, list).next()) {
+        if (query->code() != SQLITE_DONE)
+            *failure = connection_->failureOf(*query);
+        return std::nullopt;
+    }
+    const qint64 position = query->number(0);
+    query->reset();
+    return position;
+}
+
 bool SettingsDatabase::visitRows(SqliteConnection& connection, const QString& list, const RowVisitor& visit, SqliteFailure* failure)
 {
     // Rows of one position (none but after damage) in the order they were written: the index on

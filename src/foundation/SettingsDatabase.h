@@ -70,6 +70,9 @@ public:
     std::optional<QByteArray> entry(const QString& key, SqliteFailure* failure);
     // The rows of a list in order.
     std::optional<QList<StoredRow>> rows(const QString& list, SqliteFailure* failure);
+    // The position of the first row of a list, read through the index of its rows alone, however
+    // long the list; nothing when it has none, or on failure (then `failure` is set).
+    std::optional<qint64> frontPosition(const QString& list, SqliteFailure* failure);
     QStringList lists();
     // One transaction. A log grown past its bound is copied into the file after it on a worker
     // (commits never wait for that copy), unless the caller copies it itself (`checkpointAfter`),

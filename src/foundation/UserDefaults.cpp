@@ -897,6 +897,14 @@ bool UserDefaults::changeRows(const QString& list, const SettingsChange::ListCha
     return commit(std::move(change));
 }
 
+std::optional<qint64> UserDefaults::frontPosition(const QString& list)
+{
+    if (importing_ || awaitsFile_ || waitsOver(list))
+        return std::nullopt;
+    SqliteFailure failure;
+    return database_->frontPosition(list, &failure);
+}
+
 bool UserDefaults::replaceEntryWithRows(const QString& key, const QString& list, const QList<StoredRow>& rows)
 {
     SettingsChange change;

@@ -184,6 +184,10 @@ public:
     // Removes and puts rows of `list` in one transaction; true once committed. Otherwise the change
     // is kept, tried again and saveFailed() told.
     bool changeRows(const QString& list, const SettingsChange::ListChange& change);
+    // The position of the first committed row of `list`, read at once through the index; nothing
+    // when it has none, or when the database cannot tell what the session shows (it is being
+    // imported into or not open, or changes of the list wait uncommitted).
+    std::optional<qint64> frontPosition(const QString& list);
     // The rows of `list` made from a value earlier versions stored under `key` (which goes), in
     // one transaction; true once committed.
     bool replaceEntryWithRows(const QString& key, const QString& list, const QList<StoredRow>& rows);

@@ -37,7 +37,7 @@ LikedWallpapersService::LikedWallpapersService(UserDefaults& defaults, Wallpaper
     list_->reloadWhenReplaced(
         this,
         [this] {
-            makeWaitingChanges();
+            makeWaitingChanges(false);
             emit likedOrderChanged();
             emit likedWallpapersChanged();
         },
@@ -46,6 +46,8 @@ LikedWallpapersService::LikedWallpapersService(UserDefaults& defaults, Wallpaper
         if (loaded_)
             return;
         storedKeys_ = keysLoading_.future().result();
+        keysArrived_ = true;
+        commitAhead();
         emit waitingChangesChanged();
     });
     connect(&loading_, &QFutureWatcherBase::finished, this, [this] {
@@ -58,7 +60,7 @@ LikedWallpapersService::LikedWallpapersService(UserDefaults& defaults, Wallpaper
             emit likedOrderChanged();
             emit likedWallpapersChanged();
         }
-        makeWaitingChanges();
+        makeWaitingChanges(true);
     });
     // The keys come first, so that the hearts show them from Home's first paint on.
     const QFuture<QSet<qint64>> keys = list_->storedKeysOnWorker();
@@ -95,25 +97,70 @@ void LikedWallpapersService::finishLoading() const
     list_->takeIn(loading_.future().takeResult());
 }
 
-bool LikedWallpapersService::waitForList(qint64 key, bool liked, std::function<void()> change)
+bool LikedWallpapersService::waitForList(WaitingChange change)
 {
     // Once one change waits, the later ones wait behind it, so they are made in the user's order.
     if (loaded_ && waiting_.isEmpty())
         return false;
+    waitingLiked_.insert(change.key, change.record.has_value());
     waiting_.append(std::move(change));
-    waitingLiked_.insert(key, liked);
+    commitAhead();
     emit waitingChangesChanged();
     return true;
 }
 
-void LikedWallpapersService::makeWaitingChanges()
+void LikedWallpapersService::commitAhead()
+{
+    if (loaded_ || !keysArrived_ || aheadStopped_)
+        return;
+    for (WaitingChange& change : waiting_) {
+        if (change.committed || change.nothingToCommit)
+            continue;
+        const bool stored = storedKeys_.contains(change.key);
+        // An empty heart's like leaves a stored key where it is, and an unlike of a key not stored
+        // has no row to remove: made on the list once it arrives, they change no row.
+        if (change.record ? change.unlessLiked && stored : !stored) {
+            change.nothingToCommit = true;
+            continue;
+        }
+        // A like of a key not stored adds a row, an unlike takes one.
+        const qsizetype count = storedKeys_.size() + (!change.record ? -1 : stored ? 0 : 1);
+        if (!list_->commitAhead(change.key, change.record, count)) {
+            aheadStopped_ = true;
+            return;
+        }
+        change.committed = true;
+        if (change.record)
+            storedKeys_.insert(change.key);
+        else
+            storedKeys_.remove(change.key);
+    }
+}
+
+void LikedWallpapersService::makeWaitingChanges(bool listHoldsCommitted)
 {
     finishLoading();
     // Hearts keep showing what the waiting changes will leave until all of them are made.
-    for (const std::function<void()>& change : std::exchange(waiting_, {}))
-        change();
+    for (const WaitingChange& change : std::exchange(waiting_, {})) {
+        if (!listHoldsCommitted || !change.committed)
+            makeWaiting(change);
+        else if (change.record)
+            likeMade(*change.record, change.skipCounter);
+        else
+            unlikeMade(change.key);
+    }
     if (!std::exchange(waitingLiked_, {}).isEmpty())
         emit waitingChangesChanged();
+}
+
+void LikedWallpapersService::makeWaiting(const WaitingChange& change)
+{
+    if (!change.record)
+        removeWallpaper(change.key);
+    else if (change.unlessLiked)
+        likeUnlessLiked(*change.record);
+    else
+        addWallpaper(*change.record, change.skipCounter);
 }
 
 bool LikedWallpapersService::showsLiked(qint64 key) const
@@ -126,7 +173,7 @@ bool LikedWallpapersService::showsLiked(qint64 key) const
 void LikedWallpapersService::flush()
 {
     if (!waiting_.isEmpty())
-        makeWaitingChanges();
+        makeWaitingChanges(true);
     defaults_.flush();
 }
 
@@ -138,7 +185,7 @@ void LikedWallpapersService::addWallpaper(const WallpaperModel& wallpaper, bool 
         log(QStringLiteral("⚠️"), QStringLiteral("Cannot add wallpaper - key is nil"));
         return;
     }
-    if (waitForList(*wallpaper.key, true, [this, wallpaper, skipCounter] { addWallpaper(wallpaper, skipCounter); }))
+    if (waitForList({.key = *wallpaper.key, .record = wallpaper, .skipCounter = skipCounter}))
         return;
     const qint64 key = *wallpaper.key;
     // Both changes are made before either is announced, so observers never see a key without
@@ -150,6 +197,12 @@ void LikedWallpapersService::addWallpaper(const WallpaperModel& wallpaper, bool 
     if (recordsChanged)
         emit likedWallpapersChanged();
     list_->save();
+    likeMade(wallpaper, skipCounter);
+}
+
+void LikedWallpapersService::likeMade(const WallpaperModel& wallpaper, bool skipCounter)
+{
+    const qint64 key = *wallpaper.key;
     log(QStringLiteral("❤️"), QStringLiteral("Added wallpaper %1 (%2) to liked list").arg(key).arg(wallpaper.title));
     if (!skipCounter) {
         // Reported later, on its own: the like stands whatever the backend answers.
@@ -159,7 +212,7 @@ void LikedWallpapersService::addWallpaper(const WallpaperModel& wallpaper, bool 
 
 void LikedWallpapersService::likeUnlessLiked(const WallpaperModel& wallpaper)
 {
-    if (wallpaper.key && waitForList(*wallpaper.key, true, [this, wallpaper] { likeUnlessLiked(wallpaper); }))
+    if (wallpaper.key && waitForList({.key = *wallpaper.key, .record = wallpaper, .unlessLiked = true}))
         return;
     // A record without a key is refused there, with its line.
     if (!wallpaper.key || !list_->records().contains(*wallpaper.key))
@@ -172,7 +225,7 @@ void LikedWallpapersService::removeWallpaper(std::optional<qint64> key)
         log(QStringLiteral("⚠️"), QStringLiteral("Cannot remove wallpaper - key is nil"));
         return;
     }
-    if (waitForList(*key, false, [this, key] { removeWallpaper(key); }))
+    if (waitForList({.key = *key}))
         return;
     const bool orderChanged = list_->removeFromOrder(*key);
     const bool recordsChanged = list_->removeRecord(*key);
@@ -181,8 +234,13 @@ void LikedWallpapersService::removeWallpaper(std::optional<qint64> key)
     if (recordsChanged)
         emit likedWallpapersChanged();
     list_->save();
-    playlists_.removeWallpaperFromAllPlaylists(*key);
-    log(QStringLiteral("💔"), QStringLiteral("Removed wallpaper %1 from liked list").arg(*key));
+    unlikeMade(*key);
+}
+
+void LikedWallpapersService::unlikeMade(qint64 key)
+{
+    playlists_.removeWallpaperFromAllPlaylists(key);
+    log(QStringLiteral("💔"), QStringLiteral("Removed wallpaper %1 from liked list").arg(key));
 }
 
 void LikedWallpapersService::removeWallpaper(const WallpaperModel& wallpaper) { removeWallpaper(wallpaper.key); }

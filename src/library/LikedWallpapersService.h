@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QObject>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,7 +24,10 @@ class WallpaperPlaylistService;
 // thousands of records, is decoded on a worker from construction on: while it is, isLoading()
 // holds, a like or unlike is kept here (whoever asked for it may be gone by then) and done once
 // the list arrives or at the quit's flush, and a read waits for it (so nothing ever sees or saves
-// a list without its stored records). Its arrival is announced on the event loop. A change is
+// a list without its stored records); once the stored keys are in, such a change is also
+// committed at once, straight into the stored rows, so a tap is on the disk however long the
+// list takes (the list arrives holding it; a change the disk refused, and every one after it,
+// waits for the list as it did). Its arrival is announced on the event loop. A change is
 // published and committed at once; flush() makes the waiting changes and commits what the disk
 // refused so far.
 // Publishes real changes only. One shared instance on the GUI thread.
@@ -85,10 +87,32 @@ signals:
 private:
     // Takes the decoded list in, waiting for the worker when it is not done yet.
     void finishLoading() const;
-    // Keeps a change that leaves `key` liked or not for when the list has arrived; false when
-    // it can be made now.
-    bool waitForList(qint64 key, bool liked, std::function<void()> change);
-    void makeWaitingChanges();
+    // A like or an unlike kept for the list.
+    struct WaitingChange {
+        qint64 key;
+        // A like's record; none for an unlike.
+        std::optional<WallpaperModel> record = std::nullopt;
+        bool skipCounter = false;
+        // A like that leaves a liked key where it is (an empty heart's).
+        bool unlessLiked = false;
+        // Its row was committed ahead of the list: the list takeIn() makes holds it.
+        bool committed = false;
+        // Nothing was to be committed (a liked key's empty-heart like, an unliked key's unlike).
+        bool nothingToCommit = false;
+    };
+    // Keeps a change for when the list has arrived; false when it can be made now.
+    bool waitForList(WaitingChange change);
+    // Commits the waiting changes ahead of the list, in order, once the stored keys tell what
+    // each leaves; the first the store cannot take stops it, so that the committed ones always
+    // come before those that wait.
+    void commitAhead();
+    // `listHoldsCommitted`: the list was taken in with the changes committed ahead, which are
+    // then only announced; otherwise (the list read again) every change is made on it.
+    void makeWaitingChanges(bool listHoldsCommitted);
+    void makeWaiting(const WaitingChange& change);
+    // What is left of a like or an unlike once the list and its rows hold it.
+    void likeMade(const WallpaperModel& wallpaper, bool skipCounter);
+    void unlikeMade(qint64 key);
     void log(const QString& emoji, const QString& message) const;
 
     UserDefaults& defaults_;
@@ -97,14 +121,18 @@ private:
     std::unique_ptr<PersonalWallpaperList> list_;
     QFutureWatcher<QSet<qint64>> keysLoading_;
     QFutureWatcher<PersonalWallpaperList::Decoded> loading_;
-    // The keys of the stored rows, from their arrival to the list's: what the hearts show meanwhile.
+    // The keys of the stored rows, from their arrival to the list's, with the changes committed
+    // ahead since: what the hearts show meanwhile.
     QSet<qint64> storedKeys_;
+    bool keysArrived_ = false;
+    // A waiting change could not be committed ahead: the later ones wait behind it.
+    bool aheadStopped_ = false;
     // Taken in, perhaps early by a caller that could not wait; announced once the worker is done.
     mutable bool loaded_ = false;
     // The list was read again while the worker still read it: what the worker brings is older.
     bool loadOutdated_ = false;
     // Likes and unlikes made before the list arrived, in order.
-    QList<std::function<void()>> waiting_;
+    QList<WaitingChange> waiting_;
     // Whether the waiting changes leave each key they touch liked.
     QHash<qint64, bool> waitingLiked_;
 };

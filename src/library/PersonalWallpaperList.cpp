@@ -150,6 +150,8 @@ void PersonalWallpaperList::reload()
     storedOrder_.clear();
     storedPositions_.clear();
     changed_.clear();
+    // Read now, the rows hold what was committed ahead, at the places the store gives them.
+    committedAhead_.clear();
     load();
 }
 
@@ -258,6 +260,7 @@ void PersonalWallpaperList::takeIn(Decoded decoded, qsizetype keepAtMost)
     storedOrder_ = order_;
     storedPositions_ = std::move(decoded.positions);
     changed_.clear();
+    layCommittedAheadOver();
     stored_.logLoaded(records_.size());
     const qsizetype loaded = order_.size();
     if (keepFirst(keepAtMost)) {
@@ -289,6 +292,43 @@ void PersonalWallpaperList::save()
     storedPositions_ = plan.positions;
     changed_.clear();
     stored_.commit(change, storedOrder_.size());
+}
+
+bool PersonalWallpaperList::commitAhead(qint64 key, const std::optional<WallpaperModel>& record, qsizetype count)
+{
+    // Where the store cannot tell its first row, it cannot tell the rows the list will read.
+    const std::optional<qint64> front = stored_.frontPosition();
+    if (!front)
+        return false;
+    const qint64 position = *front - kRowGap;
+    SettingsChange::ListChange change;
+    if (record)
+        change.put.append({QString::number(key), position, StoredList::encodeRecord(*record)});
+    else
+        change.removed.append(QString::number(key));
+    if (!stored_.commit(change, count))
+        return false;
+    committedAhead_.append({key, record, position});
+    return true;
+}
+
+void PersonalWallpaperList::layCommittedAheadOver()
+{
+    for (const CommittedAhead& change : std::exchange(committedAhead_, {})) {
+        if (const qsizetype at = storedOrder_.indexOf(change.key); at >= 0) {
+            storedOrder_.removeAt(at);
+            storedPositions_.removeAt(at);
+        }
+        removeFromOrder(change.key);
+        if (!change.record) {
+            removeRecord(change.key);
+            continue;
+        }
+        storedOrder_.prepend(change.key);
+        storedPositions_.prepend(change.position);
+        insertAtFront(change.key);
+        records_.insert(change.key, *change.record);
+    }
 }
 
 bool PersonalWallpaperList::removeFromOrder(qint64 key) { return order_.removeAll(key) > 0; }

@@ -71,6 +71,13 @@ public:
     void reloadWhenReplaced(QObject* context, std::function<void()> reloaded, std::function<void()> first = {});
     // Stores the list as it is now: the rows of what changed since the last save or read.
     void save();
+    // While the stored rows are read, commits a change straight into them, `count` rows after
+    // it: the record put in front of every stored row, or, without one, the key's row removed.
+    // False when the store cannot tell its rows now (nothing is committed), or when it refused
+    // the commit (the store keeps the change and tries it again). The list takeIn() makes holds
+    // every change committed so, in order, whether the read came before the commit or after it:
+    // it is what the rows hold, and the change is not made on it again.
+    bool commitAhead(qint64 key, const std::optional<WallpaperModel>& record, qsizetype count);
 
     // Each step reports whether it changed anything.
     bool removeFromOrder(qint64 key);
@@ -87,6 +94,17 @@ public:
 
 private:
     static QList<WallpaperModel> inOrder(const WallpapersByKey& records, const QList<qint64>& order);
+    // Lays the changes committed ahead of the read over what it brought, in the order they were
+    // committed: a row the read already held is found at its place, one it came too early for
+    // is put there.
+    void layCommittedAheadOver();
+
+    // A change committed ahead of the read: a like's record at its position, or an unlike (none).
+    struct CommittedAhead {
+        qint64 key;
+        std::optional<WallpaperModel> record;
+        qint64 position;
+    };
 
     StoredList stored_;
     WallpapersByKey records_;
@@ -95,4 +113,6 @@ private:
     QList<qint64> storedOrder_;
     QList<qint64> storedPositions_;
     QSet<qint64> changed_;
+    // Committed since the read began, until the list is taken in.
+    QList<CommittedAhead> committedAhead_;
 };

@@ -200,6 +200,8 @@ public:
     }
     // Commits a change of `count` records' rows; logs it saved once committed.
     bool commit(const SettingsChange::ListChange& change, qsizetype count);
+    // The position of the first stored row; nothing when the store cannot tell it now.
+    std::optional<qint64> frontPosition() { return defaults_.frontPosition(key_); }
 
 private:
     // The records of a few hundred elements, or that one of them does not parse. The records

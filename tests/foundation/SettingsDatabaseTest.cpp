@@ -106,4 +106,35 @@ TEST_F(SettingsDatabaseTest, ASessionEndedAroundTheWorkersCopyOpensWithEveryRow)
     }
 }
 
+// The first row of a list is found by its position alone: the lowest, whatever order the rows
+// were written in, never another list's; a list without rows has none.
+TEST_F(SettingsDatabaseTest, AListsFrontPositionIsItsLowest)
+{
+    const QString other = QStringLiteral("recents");
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, qint64>> rows;
+        std::optional<qint64> front;
+    };
+    const Case cases[] = {
+        {"no rows", {}, std::nullopt},
+        {"another list's rows only", {{other, -5}}, std::nullopt},
+        {"one row", {{kList, 7}}, 7},
+        {"the lowest written last", {{kList, 0}, {kList, kRowGap}, {kList, -kRowGap}}, -kRowGap},
+        {"another list's lower row", {{other, -3 * kRowGap}, {kList, 2 * kRowGap}, {kList, kRowGap}}, kRowGap},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SettingsDatabase> database = SettingsDatabase::inMemory(SettingsDatabase::Role::Main);
+        SettingsChange change;
+        int key = 0;
+        for (const auto& [list, position] : c.rows)
+            change.lists[list].put.append({QString::number(++key), position, QByteArrayLiteral("{}")});
+        SqliteFailure failure;
+        ASSERT_TRUE(database->apply(change, &failure)) << qPrintable(failure.message);
+        EXPECT_EQ(database->frontPosition(kList, &failure), c.front);
+        EXPECT_EQ(failure.code, 0);
+    }
+}
+
 } // namespace

@@ -288,6 +288,42 @@ TEST_F(UserDefaultsTest, RowsArePutAndRemovedByKeyAndReadInOrder)
     EXPECT_EQ(reloaded.storedArray(QStringLiteral("absent")).text, "[]");
 }
 
+// A list's first position is told only while the database holds what the session shows of the
+// list: a change of it the database refused (another program holds its lock) leaves it untold,
+// a refused change of another list does not, and once the refused change goes in it is told again.
+TEST_F(UserDefaultsTest, AListsFrontIsToldOnlyWhereTheDatabaseHoldsTheListAsShown)
+{
+    const QString liked = QStringLiteral("likedWallpapersModels");
+    const QString recents = QStringLiteral("recents");
+    struct Case {
+        const char* name;
+        std::optional<QString> refused;
+        std::optional<qint64> whileRefused;
+    };
+    const Case cases[] = {
+        {"nothing refused", std::nullopt, 10},
+        {"a change of the list refused", liked, std::nullopt},
+        {"a change of another list refused", recents, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(file() + suffix);
+        UserDefaults defaults;
+        EXPECT_EQ(defaults.frontPosition(liked), std::nullopt) << "a list without rows";
+        ASSERT_TRUE(defaults.changeRows(liked, {{{QStringLiteral("2"), 20, "{\"key\":2}"}, {QStringLiteral("1"), 10, "{\"key\":1}"}}, {}}));
+        RawDatabase other(file());
+        ASSERT_TRUE(other.execute(QStringLiteral("BEGIN EXCLUSIVE; UPDATE entries SET key = key;")));
+        if (c.refused) {
+            ASSERT_FALSE(defaults.changeRows(*c.refused, {{{QStringLiteral("3"), 0, "{\"key\":3}"}}, {}}));
+        }
+        EXPECT_EQ(defaults.frontPosition(liked), c.whileRefused);
+        ASSERT_TRUE(other.execute(QStringLiteral("COMMIT")));
+        ASSERT_TRUE(defaults.saveNow());
+        EXPECT_EQ(defaults.frontPosition(liked), c.refused == liked ? 0 : 10);
+    }
+}
+
 // Entries this version cannot read are skipped with a line and kept in the database until their
 // key is set; setting one replaces it.
 TEST_F(UserDefaultsTest, UnreadableEntriesAreSkippedButKept)

@@ -87,6 +87,96 @@ TEST_F(LikedWallpapersServiceTest, AStoredListIsReadOnAWorkerAndNothingIsLostMea
     }
 }
 
+// Once the stored keys are in, a tap while the list is still read is on the disk when it returns,
+// logged saved with the rows it leaves, and the list arrives holding it without writing it again;
+// a relaunch reads the same list. A change the disk refuses (another program holds its lock) is
+// logged kept, not saved, and waits for the list as before, and so does every change after it.
+TEST_F(LikedWallpapersServiceTest, ATapWhileTheListIsReadIsCommittedBeforeItArrives)
+{
+    static constexpr int kStored = 400;
+    QJsonArray stored;
+    for (qint64 key = 1; key <= kStored; ++key)
+        stored.append(wallpaper(key).toJson());
+    const auto saved = [](int count) { return QStringLiteral("💾 [LikedWallpapersService] Saved %1 liked wallpapers to UserDefaults").arg(count); };
+    struct Case {
+        const char* name;
+        std::function<void(LikedWallpapersService&, RawDatabase&)> taps;
+        // The stored rows as the taps return: how many, and the first.
+        int rows;
+        QString first;
+        QStringList savedLines;
+        // The list once it arrived.
+        QList<qint64> front;
+        qsizetype count;
+        QStringList counted;
+    };
+    const Case cases[] = {
+        {"a like", [](LikedWallpapersService& liked, RawDatabase&) { liked.addWallpaper(wallpaper(9999), true); }, kStored + 1,
+            QStringLiteral("9999"), {saved(kStored + 1)}, {9999, 1}, kStored + 1, {}},
+        {"an empty heart's like", [](LikedWallpapersService& liked, RawDatabase&) { liked.likeUnlessLiked(wallpaper(9999)); },
+            kStored + 1, QStringLiteral("9999"), {saved(kStored + 1)}, {9999, 1}, kStored + 1, {QStringLiteral("likes:9999")}},
+        {"an empty heart's like of a liked key", [](LikedWallpapersService& liked, RawDatabase&) { liked.likeUnlessLiked(wallpaper(kStored)); },
+            kStored, QStringLiteral("1"), {}, {1, 2}, kStored, {}},
+        {"an unlike", [](LikedWallpapersService& liked, RawDatabase&) { liked.removeWallpaper(std::optional<qint64>(1)); }, kStored - 1,
+            QStringLiteral("2"), {saved(kStored - 1)}, {2, 3}, kStored - 1, {}},
+        {"a like and its unlike",
+            [](LikedWallpapersService& liked, RawDatabase&) {
+                liked.addWallpaper(wallpaper(9999), true);
+                liked.removeWallpaper(std::optional<qint64>(9999));
+            },
+            kStored, QStringLiteral("1"), {saved(kStored + 1), saved(kStored)}, {1, 2}, kStored, {}},
+        {"a like refused, then one the disk would take",
+            [](LikedWallpapersService& liked, RawDatabase& other) {
+                ASSERT_TRUE(other.execute(QStringLiteral("BEGIN EXCLUSIVE; UPDATE entries SET key = key;")));
+                liked.addWallpaper(wallpaper(9999), true);
+                ASSERT_TRUE(other.execute(QStringLiteral("COMMIT")));
+                liked.addWallpaper(wallpaper(9998), true);
+            },
+            kStored, QStringLiteral("1"), {}, {9998, 9999, 1}, kStored + 2, {}},
+    };
+    const QString firstRow = QStringLiteral("SELECT key FROM rows WHERE list = '%1' ORDER BY position LIMIT 1").arg(LikedWallpapersService::kLikedWallpapersKey);
+    const QString rowCount = QStringLiteral("SELECT count(*) FROM rows WHERE list = '%1'").arg(LikedWallpapersService::kLikedWallpapersKey);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(LikedWallpapersService::kLikedWallpapersKey, stored);
+        LikedWallpapersService& liked = restart();
+        RawDatabase other(defaults().filePath());
+        // The taps come as the stored keys arrive, ahead of the list.
+        bool tapped = false;
+        QStringList savedAtTaps;
+        QObject::connect(&liked, &LikedWallpapersService::waitingChangesChanged, &liked, [&] {
+            if (std::exchange(tapped, true))
+                return;
+            ASSERT_TRUE(liked.isLoading());
+            log_.clear();
+            c.taps(liked, other);
+            EXPECT_TRUE(liked.isLoading());
+            EXPECT_EQ(other.text(rowCount).toInt(), c.rows) << "committed as the taps returned";
+            EXPECT_EQ(other.text(firstRow), c.first);
+            savedAtTaps = log_.lines().filter(QStringLiteral("💾"));
+        });
+        QSignalSpy loading(&liked, &LikedWallpapersService::isLoadingChanged);
+        ASSERT_EVENTUALLY(loading.size() == 1, 10'000);
+        ASSERT_TRUE(tapped);
+        EXPECT_EQ(savedAtTaps, c.savedLines);
+        if (!c.counted.isEmpty()) {
+            ASSERT_EVENTUALLY(counted() == c.counted, 10'000);
+        }
+        EXPECT_EQ(liked.likedOrder().mid(0, c.front.size()), c.front);
+        EXPECT_EQ(liked.likedOrder().size(), c.count);
+        if (c.rows == c.count)
+            EXPECT_EQ(log_.lines().filter(QStringLiteral("💾")), c.savedLines) << "the list arrived holding the taps";
+        else
+            EXPECT_TRUE(log_.contains(QStringLiteral("Kept %1 liked wallpapers in memory").arg(kStored + 1)));
+        const QList<qint64> order = liked.likedOrder();
+        LikedWallpapersService& again = restart();
+        ASSERT_EVENTUALLY(!again.isLoading(), 10'000);
+        EXPECT_EQ(again.likedOrder(), order);
+        const std::lock_guard lock(mutex_);
+        counted_.clear();
+    }
+}
+
 // A list the store replaces while it is still read on a worker (the likes an earlier session
 // kept, merged once another program lets the database go) is read again after that read: it
 // shows what replaced it, with the like tapped meanwhile on top, and keeps them.

@@ -17,9 +17,9 @@ using PersonalWallpaperListTest = LibraryFixture;
 
 const QString kList = QStringLiteral("listUnderTest");
 
-PersonalWallpaperList testList(UserDefaults& defaults)
+PersonalWallpaperList testList(UserDefaults& defaults, const QString& key = kList)
 {
-    return PersonalWallpaperList(defaults, kList,
+    return PersonalWallpaperList(defaults, key,
         StoredList::Lines{QStringLiteral("Test"), QStringLiteral("📋"), QStringLiteral("test wallpapers"),
             QStringLiteral("Loaded %1"), QStringLiteral("Saved %1")});
 }
@@ -312,6 +312,85 @@ TEST_F(PersonalWallpaperListTest, AListReadInSlicesIsTheListReadWhole)
         EXPECT_EQ(titles(sliced.inOrder()), titles(whole.inOrder()));
         EXPECT_EQ(skipped(), wholeSkipped);
         EXPECT_TRUE(sliced.isIncomplete());
+    }
+}
+
+// A like or an unlike made while a long list is still read is committed at once, straight into
+// its rows, each logged saved with the rows it leaves. Whether the read came before the commits,
+// between them or after them, the list arrives as the rows are, writes none of them again, and a
+// later change and a restart find every row where it belongs.
+TEST_F(PersonalWallpaperListTest, AChangeCommittedAheadOfTheReadEndsAsIfItHadWaited)
+{
+    constexpr qint64 kCount = 300;
+    constexpr qint64 kLater = 7777;
+    struct Change {
+        qint64 key;
+        bool like;
+    };
+    struct Case {
+        const char* name;
+        QList<Change> changes;
+        // The rows each commit leaves.
+        QList<qsizetype> saved;
+        QList<qint64> front;
+    };
+    const Case cases[] = {
+        {"a like", {{5000, true}}, {kCount + 1}, {5000, kCount, kCount - 1}},
+        {"two likes", {{5000, true}, {5001, true}}, {kCount + 1, kCount + 2}, {5001, 5000, kCount}},
+        {"an unlike", {{kCount, false}}, {kCount - 1}, {kCount - 1, kCount - 2}},
+        {"a like and its unlike", {{5000, true}, {5000, false}}, {kCount + 1, kCount}, {kCount, kCount - 1}},
+        {"a stored key liked again", {{1, true}}, {kCount}, {1, kCount, kCount - 1}},
+        {"the first row unliked, then a like", {{kCount, false}, {5000, true}}, {kCount - 1, kCount}, {5000, kCount - 1}},
+    };
+    int lists = 0;
+    for (const Case& c : cases) {
+        for (qsizetype readAfter = 0; readAfter <= c.changes.size(); ++readAfter) {
+            SCOPED_TRACE(std::string(c.name) + ", read after " + std::to_string(readAfter) + " commits");
+            // A list of its own for each case.
+            const QString key = kList + QString::number(++lists);
+            {
+                PersonalWallpaperList seeded = testList(defaults(), key);
+                for (qint64 stored = 1; stored <= kCount; ++stored) {
+                    seeded.insertAtFront(stored);
+                    seeded.put(wallpaper(stored));
+                }
+                seeded.save();
+            }
+            PersonalWallpaperList list = testList(defaults(), key);
+            log_.clear();
+            std::optional<QFuture<PersonalWallpaperList::Decoded>> read;
+            for (qsizetype i = 0; i <= c.changes.size(); ++i) {
+                if (i == readAfter) {
+                    read = list.decodeOnWorker();
+                    read->waitForFinished();
+                }
+                if (i == c.changes.size())
+                    break;
+                const Change& change = c.changes.at(i);
+                ASSERT_TRUE(list.commitAhead(change.key, change.like ? std::optional(wallpaper(change.key)) : std::nullopt, c.saved.at(i)));
+            }
+            QStringList saved;
+            for (const qsizetype count : c.saved)
+                saved.append(QStringLiteral("💾 [Test] Saved %1").arg(count));
+            EXPECT_EQ(log_.lines().filter(QStringLiteral("💾")), saved) << "each committed before the list arrived";
+
+            list.takeIn(read->result());
+            EXPECT_EQ(list.order().mid(0, c.front.size()), c.front);
+            EXPECT_EQ(list.order().size(), c.saved.constLast());
+            EXPECT_EQ(list.records().size(), c.saved.constLast());
+            EXPECT_EQ(defaults().rows(key).size(), c.saved.constLast());
+            list.save();
+            EXPECT_EQ(log_.lines().filter(QStringLiteral("💾")), saved) << "the list arrived as the rows are: nothing to write";
+
+            list.insertAtFront(kLater);
+            list.put(wallpaper(kLater));
+            list.save();
+            EXPECT_EQ(log_.lines().filter(QStringLiteral("💾")).constLast(), QStringLiteral("💾 [Test] Saved %1").arg(c.saved.constLast() + 1));
+            EXPECT_EQ(defaults().rows(key).size(), list.order().size()) << "no row twice, none lost";
+            PersonalWallpaperList again = testList(defaults(), key);
+            again.load();
+            EXPECT_EQ(again.order(), list.order());
+        }
     }
 }
 
