@@ -238,7 +238,10 @@ void coveredWallpaper(AppRootView& root, QSize size, HomeScreenWallpaperEngine& 
     auto* home = root.tabPage(AppTab::Home)->findChild<HomeView*>();
     ASSERT_TRUE(home);
     CoveredWallpaperLine* line = home->coveredLine();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible() && line->textLabel()->text() == notice.text(); }, kWaitMs));
+    // A slide turning to the next stands beside the hero until it has turned.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return line->isVisible() && line->textLabel()->text() == notice.text() && !home->hero()->isTurning();
+    }, kWaitMs));
     // Whole in the window at the top of Home, clear of the header's controls and the hero's.
     expectReachable(root, {line->textLabel(), line->dismissButton()}, QRect());
     expectReachable(root, headerControls(root), in(root, line));
@@ -506,9 +509,10 @@ void pictureEverySize()
     }
 }
 
-// Each case runs the window's half in a child on its display: three sizes of pictures take under
-// a minute on a quiet machine and several beside a loaded one, still well within a test's time.
-constexpr int kChildMs = 300'000;
+// Each case runs the window's half in a child on its display: three sizes of pictures take one to
+// two and a half minutes on a quiet machine, and over five beside a loaded one (sway's, at load 19),
+// still within a test's time.
+constexpr int kChildMs = 600'000;
 
 // Home's hero, the search with nothing found, Settings, the welcome sheet and the full-screen
 // page under its apply toasts, at the smallest, the default and a full-HD window, as the X
