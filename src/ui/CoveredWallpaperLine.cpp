@@ -35,12 +35,13 @@ CoveredWallpaperLine::CoveredWallpaperLine(CoveredWallpaperNotice& notice, QWidg
 
 void CoveredWallpaperLine::paintEvent(QPaintEvent*)
 {
-    // Dark enough to read over any picture or video beneath.
+    // Dark enough to read over any picture or video beneath, and to hide the text beneath it
+    // (a short window's hero title lies under the line), which would show through between its words.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(Theme::withOpacity(Qt::white, 0.14), 1));
-    painter.setBrush(Theme::withOpacity(Qt::black, 0.72));
+    painter.setBrush(Theme::withOpacity(Qt::black, 0.92));
     painter.drawPath(GlassBackground::shape(card, kCornerRadius));
 }
 

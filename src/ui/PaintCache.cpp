@@ -23,7 +23,9 @@ void PaintCache::paint(QPainter& painter, const QWidget& widget, const QList<qre
             QPainter cached(&image_);
             cached.translate(-QPointF(pixels.topLeft()) / ratio);
             cached.setPen(widget.palette().color(QPalette::WindowText));
-            cached.setBrush(widget.palette().window());
+            // The window colour is the painter's background, not its brush: a shape drawn for
+            // its outline alone is not filled with it.
+            cached.setBackground(widget.palette().window());
             cached.setFont(widget.font());
             painting(cached);
         }

@@ -25,19 +25,27 @@ namespace {
 struct SizeCase {
     int visibleHeight;
     QSize expected;
+    int visibleWidth = 3000;
 };
 
 class MainWindowSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(MainWindowSizeTest, FollowsTheMainDisplaysUsableHeight)
+// The window always fits the display's usable area, a narrow display's too.
+TEST_P(MainWindowSizeTest, FollowsTheMainDisplaysUsableArea)
 {
-    ScreenInfo screen = FakeScreens::display(QStringLiteral("Main"), QRect(0, 0, 3000, GetParam().visibleHeight + 40));
-    screen.visibleGeometry = QRect(0, 40, 3000, GetParam().visibleHeight);
-    EXPECT_EQ(MainWindowSize::forScreen(screen), GetParam().expected);
+    const SizeCase& c = GetParam();
+    ScreenInfo screen = FakeScreens::display(QStringLiteral("Main"), QRect(0, 0, c.visibleWidth, c.visibleHeight + 40));
+    screen.visibleGeometry = QRect(0, 40, c.visibleWidth, c.visibleHeight);
+    const QSize size = MainWindowSize::forScreen(screen);
+    EXPECT_EQ(size, c.expected);
+    EXPECT_LE(size.width(), c.visibleWidth);
+    EXPECT_LE(size.height(), c.visibleHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, MainWindowSizeTest,
-    ::testing::Values(SizeCase{1000, {1280, 800}}, SizeCase{1250, {1600, 1000}}, SizeCase{2000, {1600, 1000}}, SizeCase{600, {768, 480}}));
+    ::testing::Values(SizeCase{1000, {1280, 800}}, SizeCase{1250, {1600, 1000}}, SizeCase{2000, {1600, 1000}}, SizeCase{600, {768, 480}},
+        // A 960-pixel-wide display under a panel, and a portrait one.
+        SizeCase{1040, {768, 480}, 960}, SizeCase{1880, {864, 540}, 1080}));
 
 TEST(MainWindowSizeTest, WithoutADisplayItIsTheLargestSize) { EXPECT_EQ(MainWindowSize::forScreen(std::nullopt), QSize(1600, 1000)); }
 

@@ -1,16 +1,26 @@
 #include "app/AppRootView.h"
 #include "engine/ApplyToast.h"
+#include "engine/CoveredWallpaperNotice.h"
+#include "engine/HomeScreenWallpaperEngine.h"
 #include "engine/WallpaperApplyService.h"
+#include "foundation/UserDefaults.h"
+#include "library/WallpaperPlaylistService.h"
+#include "platform/LiveWallpaperSupport.h"
+#include "platform/QtScreens.h"
+#include "screens/browse/ExploreHero.h"
+#include "screens/browse/ExploreView.h"
 #include "screens/browse/HeroSlideView.h"
 #include "screens/browse/HeroThumbnailRow.h"
 #include "screens/browse/HomeHeroCarousel.h"
 #include "screens/browse/HomeView.h"
+#include "screens/browse/LikedView.h"
 #include "screens/detail/FootBarApplyControl.h"
 #include "screens/detail/FootBarIconButton.h"
 #include "screens/detail/FullScreenFootBar.h"
 #include "screens/detail/FullScreenHero.h"
 #include "screens/detail/FullScreenView.h"
 #include "screens/detail/PreviewSourceChain.h"
+#include "screens/library/PlaylistCardView.h"
 #include "screens/search/DebouncedSearch.h"
 #include "screens/search/SearchOverlayHost.h"
 #include "screens/search/SearchOverlaySearchBox.h"
@@ -20,25 +30,34 @@
 #include "screens/settings/SettingsView.h"
 #include "screens/sheets/OnboardingPrimaryButton.h"
 #include "screens/sheets/OnboardingSheet.h"
-#include "state/OnboardingSheetState.h"
 #include "state/NotificationManager.h"
+#include "state/OnboardingSheetState.h"
 #include "support/Eventually.h"
+#include "support/FakeLiveWallpaperSupport.h"
 #include "support/HeadlessSway.h"
 #include "support/ImageCompare.h"
 #include "support/ReturningUserShell.h"
 #include "support/ReviewPicture.h"
+#include "support/TestPaths.h"
 #include "support/XvfbServer.h"
 #include "ui/BrowseContext.h"
 #include "ui/CachedAsyncImage.h"
+#include "ui/CoveredWallpaperLine.h"
+#include "ui/FilterChip.h"
 #include "ui/HeaderRow.h"
+#include "ui/LazyGridView.h"
 #include "ui/LabelButton.h"
 #include "ui/LikeButton.h"
 #include "ui/LoopingVideo.h"
+#include "ui/NavIconButton.h"
 #include "ui/NotificationToast.h"
 #include "ui/NotificationToastOverlay.h"
 #include "ui/ScreenMessageView.h"
 #include "ui/SheetHost.h"
+#include "ui/SheetScrollIndicator.h"
 #include "ui/SymbolButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 #include "ui/TopNavigationBar.h"
 
@@ -176,6 +195,136 @@ void homeHero(AppRootView& root, QSize size)
     picture(root, QStringLiteral("home"), size, {in(root, root.topBar()), in(root, row)});
 }
 
+// The header's controls, which nothing may lie over.
+QList<const QWidget*> headerControls(const AppRootView& root)
+{
+    QList<const QWidget*> controls{root.tabBar()};
+    for (const NavIconButton* button : root.topBar()->findChildren<NavIconButton*>())
+        controls.append(button);
+    return controls;
+}
+
+// As long as the notice an apply under swaybg ends with.
+const QString kLongToast = QStringLiteral("A wallpaper program started before Quorvelle (swaybg) covers the live "
+    "wallpaper: sway draws the background it got first on top. Set the picture with sway's own \"output * bg\" line "
+    "instead of an \"exec swaybg\" line in the sway configuration, then log in again.");
+
+// A toast taller than the room above the hero's row wraps wider or rests aside, never over the header.
+void homeLongToast(AppRootView& root, QSize size)
+{
+    NotificationToastOverlay* overlay = root.findChild<NotificationToastOverlay*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(overlay);
+    NotificationManager& toasts = NotificationManager::shared();
+    toasts.show(QString(), kLongToast, QImage(), 1.0, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const NotificationToast* card = overlay->toast();
+        return card->isVisible() && card->geometry() == overlay->restingGeometry() && card->opacity() == 1;
+    }, kWaitMs)) << "the toast never came to rest";
+    const QRect card = overlay->toast()->geometry();
+    expectReachable(root, headerControls(root), card);
+    EXPECT_TRUE(root.rect().contains(card));
+    picture(root, QStringLiteral("home-long-toast"), size, {card, in(root, root.topBar())});
+    toasts.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->toast()->isVisible(); }, kWaitMs));
+}
+
+// A wallpaper put on a desktop that hides it: Home and Settings say why and what to change until
+// the user dismisses it; Home at the top of the page, Settings below its logo, whole in the window
+// once scrolled to, clear of the header.
+void coveredWallpaper(AppRootView& root, QSize size, HomeScreenWallpaperEngine& engine, const CoveredWallpaperNotice& notice)
+{
+    engine.start(QUrl::fromLocalFile(TestPaths::dataFile(QStringLiteral("loop-320x180.mp4"))), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice.text().isEmpty(); }, kWaitMs)) << "the hidden wallpaper was never told";
+    auto* home = root.tabPage(AppTab::Home)->findChild<HomeView*>();
+    ASSERT_TRUE(home);
+    CoveredWallpaperLine* line = home->coveredLine();
+    // A slide turning to the next stands beside the hero until it has turned.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return line->isVisible() && line->textLabel()->text() == notice.text() && !home->hero()->isTurning();
+    }, kWaitMs));
+    // Whole in the window at the top of Home, clear of the header's controls and the hero's.
+    expectReachable(root, {line->textLabel(), line->dismissButton()}, QRect());
+    expectReachable(root, headerControls(root), in(root, line));
+    const HeroSlideView* slide = home->hero()->slide(home->hero()->currentIndex());
+    ASSERT_TRUE(slide);
+    expectReachable(root, {slide->viewButton(), slide->likeButton()}, in(root, line));
+    // Its text below the line, or, where the window is too short for both, not drawn under it.
+    const QRect text = slide->drawnText().translated(slide->mapTo(&root, QPoint())).toAlignedRect();
+    EXPECT_FALSE(text.intersects(in(root, line))) << "the hero's text shows beside the line";
+    picture(root, QStringLiteral("home-covered-wallpaper"), size, {in(root, line)});
+
+    root.setSelectedTab(AppTab::Settings);
+    CoveredWallpaperLine* settingsLine = root.tabPage(AppTab::Settings)->findChild<CoveredWallpaperLine*>();
+    ASSERT_TRUE(settingsLine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsLine->isVisible() && root.tabBar()->capsuleOpacity(AppTab::Home) == 0; }, kWaitMs));
+    auto* area = qobject_cast<QScrollArea*>(root.tabPage(AppTab::Settings));
+    ASSERT_TRUE(area);
+    area->verticalScrollBar()->setValue(0);
+    area->ensureWidgetVisible(settingsLine, 0, HeaderRow::kReservedHeight);
+    expectReachable(root, {settingsLine->textLabel(), settingsLine->dismissButton()}, QRect());
+    expectReachable(root, headerControls(root), in(root, settingsLine));
+    // Grey and amber text on the dark page.
+    picture(root, QStringLiteral("settings-covered-wallpaper"), size, {in(root, settingsLine)}, 16);
+    QTest::mouseClick(settingsLine->dismissButton(), Qt::LeftButton, {}, settingsLine->dismissButton()->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !settingsLine->isVisible() && !line->isVisibleTo(home); }, kWaitMs))
+        << "dismissed on one page, the line stays on another";
+    root.setSelectedTab(AppTab::Home);
+    engine.stopAll();
+}
+
+// The Explore page's title lies below the header's tabs at every size and scale.
+void explorePage(AppRootView& root, QSize size)
+{
+    root.setSelectedTab(AppTab::Explore);
+    ExploreView* view = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* page = root.tabPage(AppTab::Explore);
+        view = qobject_cast<ExploreView*>(page) ? qobject_cast<ExploreView*>(page) : page->findChild<ExploreView*>();
+        return view && view->isVisible() && root.tabBar()->capsuleOpacity(AppTab::Home) == 0;
+    }, kWaitMs)) << "the Explore page never showed";
+    const QRect heading = in(root, view->hero()->heading());
+    EXPECT_FALSE(heading.intersects(in(root, root.tabBar()))) << "the title lies under the tabs at " << heading.y();
+    EXPECT_TRUE(root.rect().contains(heading));
+    // The filter chips wrap within the window's width.
+    for (const FilterChip* chip : view->findChildren<FilterChip*>()) {
+        if (!chip->isVisible())
+            continue;
+        EXPECT_LE(in(root, chip).right(), root.rect().right()) << chip->title().toStdString();
+    }
+    picture(root, QStringLiteral("explore"), size, {heading, in(root, root.tabBar())});
+    root.setSelectedTab(AppTab::Home);
+}
+
+// A playlist's long name on its card: broken only between words, a word too long for the card
+// ended with an ellipsis, nothing beyond the card.
+void libraryPlaylist(AppRootView& root, QSize size, const WallpaperPlaylist& playlist)
+{
+    root.setSelectedTab(AppTab::Library);
+    PlaylistCardView* card = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const LikedView* page = root.tabPage(AppTab::Library)->findChild<LikedView*>();
+        card = page ? qobject_cast<PlaylistCardView*>(page->playlistGrid()->cellForKey(playlist.id)) : nullptr;
+        return card && card->isVisible() && card->width() > 0;
+    }, kWaitMs)) << "the playlist's card never showed";
+    const QStringList words = playlist.name.split(u' ');
+    const QStringList lines = card->shownName().split(u'\n');
+    qsizetype next = 0;
+    for (const QString& shown : lines)
+        for (const QString& word : shown.split(u' ')) {
+            ASSERT_LT(next, words.size());
+            if (word.endsWith(QChar(0x2026))) {
+                EXPECT_TRUE(words[next].startsWith(word.chopped(1)) && &shown == &lines.back()) << word.toStdString();
+            } else {
+                EXPECT_EQ(word, words[next]) << "a word broken inside";
+            }
+            ++next;
+        }
+    EXPECT_LE(lines.size() * QFontMetrics(Theme::systemFont(PlaylistCardView::kNameSize, QFont::DemiBold)).lineSpacing(), card->height());
+    // The page is dark around the one card's picture.
+    picture(root, QStringLiteral("library-long-playlist-name"), size, {in(root, card)}, 16);
+    root.setSelectedTab(AppTab::Home);
+}
+
 void searchWithoutResults(AppRootView& root, QSize size)
 {
     root.setSearchPresented(true);
@@ -233,6 +382,8 @@ void fullScreenToasts(AppRootView& root, QSize size)
     ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.message() == WallpaperApplyService::stillPictureNotice() && atRest(); }, kWaitMs));
     EXPECT_EQ(bar->applyControl()->label(), QStringLiteral("Remove Wallpaper"));
     expectReachable(root, controls, overlay->toast()->geometry());
+    // With its widest label, the bar's last control still ends inside the bar.
+    EXPECT_TRUE(bar->rect().contains(bar->applyControl()->geometry())) << "the apply control runs past the bar's end";
     picture(root, QStringLiteral("fullscreen-no-live-wallpaper"), size, {overlay->toast()->geometry(), in(root, bar)});
 
     toasts.hide();
@@ -294,6 +445,13 @@ void welcomeSheet(AppRootView& root, QSize size)
             EXPECT_FALSE(other.intersects(in(root, line))) << "over another line: " << line->text().toStdString();
         placed.append(in(root, line));
     }
+    // A button below the window: the sheet shows that it scrolls.
+    if (!root.rect().contains(in(root, sheet->primaryButton()))) {
+        const SheetScrollIndicator* bar = root.sheetHost()->scrollIndicator();
+        EXPECT_TRUE(bar->isVisible()) << "the button lies below the window and nothing shows that the sheet scrolls";
+        expectReachable(root, {bar}, QRect());
+        picture(root, QStringLiteral("welcome-top"), size, {in(root, bar)});
+    }
     // The wheel brings the button into a window shorter than the sheet, as far as it goes.
     for (int notch = 0; notch < 20 && !root.rect().contains(in(root, sheet->primaryButton())); ++notch) {
         const QPointF middle = QRectF(root.rect()).center();
@@ -317,6 +475,19 @@ void pictureEverySize()
         ASSERT_TRUE(HeadlessSway::giveWindowsTheFirstOutput());
     }
     const ReturningUserShell shell;
+    // Under sway, the session's own word on what covers the video (an "exec swaybg" line of the
+    // configuration); on X11, where nothing covers it, a stand-in for it.
+    FakeLiveWallpaperSupport stand(true, kLongToast);
+    std::optional<Shared<LiveWallpaperSupport>::Override> standOverride;
+    if (!onWayland())
+        standOverride.emplace(stand);
+    QtScreens screens;
+    UserDefaults desktopDefaults(QStringLiteral("pictures"), UserDefaults::Storage::InMemory);
+    HomeScreenWallpaperEngine engine(screens, desktopDefaults);
+    CoveredWallpaperNotice notice(engine, LiveWallpaperSupport::shared());
+    Shared<CoveredWallpaperNotice>::Override noticeOverride(notice);
+    const WallpaperPlaylist playlist = WallpaperPlaylistService::shared().createPlaylist(
+        QStringLiteral("Supercalifragilisticexpialidocious Evenings by the Northern Sea"), 300);
     AppRootView root;
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, kExposeMs));
@@ -326,17 +497,22 @@ void pictureEverySize()
         SCOPED_TRACE(sizeName(size).toStdString());
         ASSERT_TRUE(giveSize(root, size)) << "the window is " << root.width() << 'x' << root.height();
         homeHero(root, size);
+        homeLongToast(root, size);
+        coveredWallpaper(root, size, engine, notice);
+        explorePage(root, size);
         searchWithoutResults(root, size);
         settingsPage(root, size);
+        libraryPlaylist(root, size, playlist);
         welcomeSheet(root, size);
         if (!doubled)
             fullScreenToasts(root, size);
     }
 }
 
-// Each case runs the window's half in a child on its display: three sizes of pictures take under
-// a minute on a quiet machine and several beside a loaded one, still well within a test's time.
-constexpr int kChildMs = 300'000;
+// Each case runs the window's half in a child on its display: three sizes of pictures take one to
+// two and a half minutes on a quiet machine, and over five beside a loaded one (sway's, at load 19),
+// still within a test's time.
+constexpr int kChildMs = 600'000;
 
 // Home's hero, the search with nothing found, Settings, the welcome sheet and the full-screen
 // page under its apply toasts, at the smallest, the default and a full-HD window, as the X
@@ -365,7 +541,30 @@ TEST(WindowSizesPicturesTest, OnX11AtTwiceTheScale)
     EXPECT_TRUE(run.passed()) << run.output.toStdString();
 }
 
-// The same screens as sway, on its stock configuration, shows them.
+// On the stock configuration, a wallpaper program of the user's own started before the program
+// (an "exec swaybg" line): sway draws its picture over the live wallpaper, as for a user who
+// started it at login.
+bool coverWithAnotherBackground(const HeadlessSway& sway)
+{
+    const QProcessEnvironment environment = sway.environment();
+    for (const char* name : {"WAYLAND_DISPLAY", "SWAYSOCK"})
+        qputenv(name, environment.value(QLatin1String(name)).toUtf8());
+    QImage green(640, 360, QImage::Format_RGB32);
+    green.fill(QColor(0x2e, 0x7d, 0x32));
+    const bool started = HeadlessSway::swaymsg({QStringLiteral("exec"), QStringLiteral("swaybg -c '#2e7d32'")});
+    // sway 1.7 draws the newest background lowest: its own, started again, goes below that one.
+    const bool drawn = started && QTest::qWaitFor([&] {
+        return HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("*"), QStringLiteral("bg"),
+                   QStringLiteral("/usr/share/backgrounds/sway/Sway_Wallpaper_Blue_1920x1080.png"), QStringLiteral("fill")})
+            && QTest::qWaitFor([&] { return meanChannelDifference(HeadlessSway::grab(QStringLiteral("HEADLESS-1")), green) < 12.0; }, 1000);
+    }, kWaitMs);
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("SWAYSOCK");
+    return drawn;
+}
+
+// The same screens as sway, on its stock configuration, shows them, a wallpaper program of the
+// user's own covering the live wallpaper.
 TEST(WindowSizesPicturesTest, UnderSway)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
@@ -373,6 +572,7 @@ TEST(WindowSizesPicturesTest, UnderSway)
     HeadlessSway sway;
     if (!sway.isRunning())
         GTEST_SKIP() << sway.failure().toStdString();
+    ASSERT_TRUE(coverWithAnotherBackground(sway));
     const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, kChildMs, QStringLiteral("wayland"));
     EXPECT_TRUE(run.passed()) << run.output.toStdString();
 }

@@ -85,4 +85,21 @@ TEST(PaintCache, PaintsAgainOnlyWhenWhatItShowsChanges)
     }
 }
 
+// A shape drawn for its outline alone stays clear inside, as on the widget itself: the widget's
+// window colour is the painter's background, not a fill (a button's rim filled it light grey).
+TEST(PaintCache, AnOutlineAloneLeavesItsInsideClear)
+{
+    Overlay overlay;
+    QImage beneath = background(Qt::black);
+    {
+        QPainter painter(&beneath);
+        overlay.cache.paint(painter, overlay, {}, [](QPainter& cached) {
+            cached.setPen(Qt::white);
+            cached.drawRect(QRectF(5, 5, 50, 20));
+        });
+    }
+    EXPECT_EQ(beneath.pixel(30, 15), QColor(Qt::black).rgb());
+    EXPECT_EQ(beneath.pixel(5, 5), QColor(Qt::white).rgb());
+}
+
 } // namespace

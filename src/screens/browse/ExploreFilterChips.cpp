@@ -3,6 +3,7 @@
 #include "state/AppStore.h"
 #include "ui/FilterChip.h"
 #include "ui/FilterChipsRow.h"
+#include "ui/FlowLayout.h"
 #include "ui/LockscreenExclusiveChip.h"
 
 #include <QHBoxLayout>
@@ -39,14 +40,15 @@ ExploreFilterChips::ExploreFilterChips(AppStore& appStore, QWidget* parent)
     rows->setContentsMargins(0, 0, 0, 10);
     rows->setSpacing(kSpacing);
 
-    QHBoxLayout* resolutionRow = leadingRow();
+    // Wrapping as the categories' row does: side by side, the four chips are wider than a small
+    // window's column, which they widened past the window's edge.
+    auto* resolutionRow = new FlowLayout(kSpacing);
     for (const Resolution& resolution : resolutions()) {
         auto* chip = new FilterChip(resolution.label, false, this);
         connect(chip, &FilterChip::clicked, this, [this, resolution] { toggleResolution(resolution); });
         resolutionChips_.append(chip);
         resolutionRow->addWidget(chip);
     }
-    resolutionRow->addStretch();
     rows->addLayout(resolutionRow);
 
     // A chip whose category went away since only clears the resolution.

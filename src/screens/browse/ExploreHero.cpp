@@ -16,8 +16,9 @@ ExploreHero::ExploreHero(AppStore& appStore, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 40);
     column->setSpacing(16);
-    // Above the title, at least the room the window's header takes, whose tabs lie over the hero.
-    column->addItem(new QSpacerItem(0, HeaderRow::kReservedHeight, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    // Above the title, at least the room the window's header takes, whose tabs lie over the hero:
+    // an expanding spacer would shrink to nothing in a short hero.
+    column->addItem(new QSpacerItem(0, HeaderRow::kReservedHeight, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding));
     column->setStretch(0, 33);
     heading_ = new TextLabel(tr("Explore"), Theme::systemFont(40, QFont::Bold),
                           Theme::withOpacity(Qt::white, 0.85), this);

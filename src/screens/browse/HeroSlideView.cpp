@@ -93,6 +93,16 @@ void HeroSlideView::setCoveredBottom(int covered)
     update();
 }
 
+void HeroSlideView::setCoveredTop(int covered)
+{
+    if (covered == coveredTop_)
+        return;
+    coveredTop_ = covered;
+    text_.invalidate();
+    relayout();
+    update();
+}
+
 void HeroSlideView::setShade(const QImage* shade)
 {
     shade_ = shade;
@@ -247,9 +257,11 @@ HeroSlideView::TextLayout HeroSlideView::textLayout() const
     const int buttonsHeight = std::max(viewButton_->sizeHint().height(), likeButton_->sizeHint().height());
     const int total = featured.height() + kSpacing + titleHeight + kSpacing + fact.height() + kSpacing + kButtonTop + buttonsHeight;
     TextLayout layout;
-    // At mid-height, unless that reaches the covered foot; never above the slide's top.
+    // At mid-height, or below the covered top, unless that reaches the covered foot; never above
+    // the slide's top.
+    const qreal highest = coveredTop_ > 0 ? coveredTop_ + kCoverClearance : 0;
     const qreal lowest = height() - coveredBottom_ - kCoverClearance - total;
-    qreal y = std::max(0.0, std::min((height() - total) / 2.0, lowest));
+    qreal y = std::max(0.0, std::min(std::max((height() - total) / 2.0, highest), lowest));
     layout.featured = QRectF(kLeading, y, width, featured.height());
     y += featured.height() + kSpacing;
     layout.title = QRectF(kLeading, y, width, titleHeight);
@@ -370,16 +382,29 @@ const QImage& HeroSlideView::cover(const QPointF& shadeAt)
     return cover_;
 }
 
+QRectF HeroSlideView::drawnText() const
+{
+    QRectF drawn;
+    for (const QRectF& line : {layout_.featured, layout_.title, layout_.facts})
+        if (isDrawn(line))
+            drawn |= line;
+    return drawn;
+}
+
 void HeroSlideView::paintText(QPainter& painter) const
 {
     const TextLayout& layout = layout_;
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(featuredFont());
     painter.setPen(Theme::withOpacity(Qt::white, 0.7));
-    painter.drawText(layout.featured, Qt::AlignLeft | Qt::AlignVCenter, tr("FEATURED"));
+    if (isDrawn(layout.featured))
+        painter.drawText(layout.featured, Qt::AlignLeft | Qt::AlignVCenter, tr("FEATURED"));
     painter.setFont(titleFont());
     painter.setPen(Theme::withOpacity(Qt::white, 0.9));
-    DirectedText::draw(painter, layout.title, Qt::AlignLeft | Qt::AlignTop, titleLines());
+    if (isDrawn(layout.title))
+        DirectedText::draw(painter, layout.title, Qt::AlignLeft | Qt::AlignTop, titleLines());
+    if (!isDrawn(layout.facts))
+        return;
     painter.setFont(factFont());
     painter.setPen(Theme::withOpacity(Qt::white, 0.7));
     const QFontMetrics metrics(factFont());

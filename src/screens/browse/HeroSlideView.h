@@ -54,6 +54,10 @@ public:
     // How much of the slide's foot lies under what the page lays over it (the thumbnail row): the
     // text block and its buttons end kCoverClearance above it at the lowest.
     void setCoveredBottom(int covered);
+    // How much of the slide's top lies under a line the page lays over it: the text block starts
+    // kCoverClearance below it where the room above the foot allows, and a line of text that
+    // still reaches under it is not drawn, as a part of it would show beside or below the line.
+    void setCoveredTop(int covered);
     static constexpr int kCoverClearance = 16;
 
     bool hasPoster() const;
@@ -71,6 +75,8 @@ public:
     int framesPresented() const { return presenter_.framesPresented(); }
     // The slide's text, kept between repaints.
     const PaintCache& text() const { return text_; }
+    // Where the lines of text drawn lie, in the slide: those reaching under the covered top left out.
+    QRectF drawnText() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +98,7 @@ private:
     // The featured line, the title and the facts, which change far less often than the video's
     // frames and do not change as the slide moves or fades.
     void paintText(QPainter& painter) const;
+    bool isDrawn(const QRectF& line) const { return line.top() >= coveredTop_; }
     // Picture, shade and text, with the shade laid as when the slide is at rest.
     void paintSlide(QPainter& painter, const QPointF& shadeAt);
     // The shade with the text over it, as one premultiplied picture of the slide's size: what
@@ -136,4 +143,5 @@ private:
     int framesPainted_ = 0;
     double pull_ = 0;
     int coveredBottom_ = 0;
+    int coveredTop_ = 0;
 };

@@ -48,6 +48,7 @@ void HomeHeroCarousel::setWallpapers(const QList<WallpaperModel>& wallpapers)
         auto* slide = new HeroSlideView(wallpaper, context_, videoCache_, players_, this);
         slide->setShade(&shade_);
         slide->setCoveredBottom(coveredBottom_);
+        slide->setCoveredTop(coveredTop_);
         slide->show();
         slides_.append(slide);
     }
@@ -76,6 +77,13 @@ void HomeHeroCarousel::setCoveredBottom(int covered)
     coveredBottom_ = covered;
     for (HeroSlideView* slide : slides_)
         slide->setCoveredBottom(covered);
+}
+
+void HomeHeroCarousel::setCoveredTop(int covered)
+{
+    coveredTop_ = covered;
+    for (HeroSlideView* slide : slides_)
+        slide->setCoveredTop(covered);
 }
 
 qreal HomeHeroCarousel::position() const { return width() > 0 ? offset_.value() / width() : 0; }

@@ -53,6 +53,9 @@ public:
     // How much of the carousel's foot the page covers (with the thumbnail row): every slide keeps
     // its text and buttons above it.
     void setCoveredBottom(int covered);
+    // How much of the carousel's top the page covers (with a line of its own): see
+    // HeroSlideView::setCoveredTop.
+    void setCoveredTop(int covered);
 
 Q_SIGNALS:
     void currentIndexChanged(int index);
@@ -79,6 +82,7 @@ private:
     QList<HeroSlideView*> slides_;
     int current_ = 0;
     int coveredBottom_ = 0;
+    int coveredTop_ = 0;
     QTimer timer_;
     AnimatedValue offset_;
     QImage shade_;

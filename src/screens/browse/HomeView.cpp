@@ -239,6 +239,8 @@ void HomeView::placeCoveredLine()
     const int lineWidth = std::max(0, width() - 2 * side);
     coveredLine_->setGeometry(side, HeaderRow::kReservedHeight, lineWidth, coveredLine_->heightForWidth(lineWidth));
     coveredLine_->raise();
+    // The hero lies at the page's top: its text keeps clear of the line.
+    hero_->setCoveredTop(coveredLine_->isVisibleTo(this) ? coveredLine_->geometry().bottom() + 1 : 0);
     loading_->raise();
 }
 

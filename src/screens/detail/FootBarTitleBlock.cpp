@@ -30,13 +30,14 @@ FootBarTitleBlock::FootBarTitleBlock(const QString& title, QList<DetailItem> det
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-int FootBarTitleBlock::detailsWidth() const
+int FootBarTitleBlock::detailsWidth(qsizetype count) const
 {
     const QFontMetrics metrics(detailFont());
+    const QList<DetailItem> counted = details_.first(std::clamp<qsizetype>(count, 0, details_.size()));
     int width = 0;
-    for (const DetailItem& item : details_)
+    for (const DetailItem& item : counted)
         width += iconSide() + kIconSpacing + metrics.horizontalAdvance(item.text);
-    return width + std::max(0, int(details_.size()) - 1) * kItemSpacing;
+    return width + std::max(0, int(counted.size()) - 1) * kItemSpacing;
 }
 
 int FootBarTitleBlock::shownDetails() const
@@ -55,10 +56,12 @@ QSize FootBarTitleBlock::sizeHint() const
 {
     const int titleWidth = QFontMetrics(titleFont()).horizontalAdvance(title_);
     const int height = QFontMetrics(titleFont()).height() + kLineSpacing + QFontMetrics(detailFont()).height();
-    return {std::min(std::max(titleWidth, detailsWidth()) + 1, kMaxWidth), height};
+    return {std::min(std::max(titleWidth, detailsWidth(details_.size())) + 1, kMaxWidth), height};
 }
 
-QSize FootBarTitleBlock::minimumSizeHint() const { return {std::min(detailsWidth(), kMaxWidth), sizeHint().height()}; }
+// Narrower than all its details, the block shows those that fit whole: down to the first, so that
+// a small window's foot bar keeps the controls beside it inside the bar.
+QSize FootBarTitleBlock::minimumSizeHint() const { return {std::min(detailsWidth(1), kMaxWidth), sizeHint().height()}; }
 
 void FootBarTitleBlock::paintEvent(QPaintEvent*)
 {

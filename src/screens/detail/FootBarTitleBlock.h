@@ -20,6 +20,8 @@ public:
     const QList<DetailItem>& details() const { return details_; }
     // How many of the details fit whole in the block's width, from the first.
     int shownDetails() const;
+    // The width the first `count` details take side by side.
+    int detailsWidth(qsizetype count) const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -27,8 +29,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int detailsWidth() const;
-
     QString title_;
     QList<DetailItem> details_;
 };

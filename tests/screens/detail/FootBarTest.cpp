@@ -295,11 +295,11 @@ TEST(FootBarTitleBlockTest, ANarrowBlockShowsTheDetailsThatFitWhole)
 {
     FootBarTitleBlock block(QStringLiteral("Autumn Creek"), {{QStringLiteral("aspectratio"), QStringLiteral("3840×2160")},
         {QStringLiteral("doc"), QStringLiteral("13MB")}, {QStringLiteral("clock"), QStringLiteral("0:04s")}});
-    const int whole = block.minimumSizeHint().width();
+    const int whole = block.detailsWidth(block.details().size());
     const struct {
         int width;
         int shown;
-    } cases[] = {{whole, 3}, {whole - 1, 2}, {whole / 2, 1}, {0, 0}};
+    } cases[] = {{whole, 3}, {whole - 1, 2}, {block.minimumSizeHint().width(), 1}, {0, 0}};
     for (const auto& row : cases) {
         block.resize(row.width, block.sizeHint().height());
         EXPECT_EQ(block.shownDetails(), row.shown) << row.width;
