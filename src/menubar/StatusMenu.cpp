@@ -5,6 +5,7 @@
 #include "menubar/MenuSymbols.h"
 #include "menubar/PlaylistControlsRowView.h"
 #include "menubar/PopupClickReplay.h"
+#include "menubar/StatusPopupMenu.h"
 #include "menubar/ThumbnailMenuItemView.h"
 #include "ui/DarkAppearance.h"
 
@@ -12,7 +13,7 @@
 #include <QMenu>
 #include <QWidgetAction>
 
-StatusMenu::StatusMenu(QObject* parent) : QObject(parent), popupMenu_(new QMenu()), contextMenu_(new QMenu())
+StatusMenu::StatusMenu(QObject* parent) : QObject(parent), popupMenu_(new StatusPopupMenu()), contextMenu_(new QMenu())
 {
     applyAppearance(popupMenu_);
     applyAppearance(contextMenu_);

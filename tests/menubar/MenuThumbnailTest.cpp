@@ -1,7 +1,9 @@
 #include "menubar/MenuBarFixture.h"
+#include "support/Eventually.h"
 
 #include <QFile>
 #include <QSet>
+#include <QTest>
 
 namespace {
 
@@ -179,6 +181,56 @@ TEST_F(MenuThumbnailTest, NoWallpaperHidesTheRow)
 
     EXPECT_FALSE(rowVisible());
     EXPECT_TRUE(shown().isNull());
+}
+
+// The picture spans the open menu between its margins, the same on both sides, whatever the
+// menu's width: the one its items ask for, or a window wider than that (a menu kept at its size
+// in device pixels on a display of another scale); and a picture decoded for a doubled-density
+// screen lands where a single-density one does.
+TEST_F(MenuThumbnailTest, ThePictureSpansTheOpenMenuBetweenItsMargins)
+{
+    struct Case {
+        const char* name;
+        QString readout;
+        int widerBy;
+        qreal pictureScale;
+    };
+    const QString longReadout = QStringLiteral("Cache: a readout long enough to widen the whole menu");
+    const Case cases[] = {
+        {"narrow", QStringLiteral("Cache: 1 MB"), 0, 1},
+        {"narrow, doubled-density picture", QStringLiteral("Cache: 1 MB"), 0, 2},
+        {"wide", longReadout, 0, 1},
+        {"narrow, window wider than its items", QStringLiteral("Cache: 1 MB"), 160, 1},
+        {"wide, window wider than its items, doubled-density picture", longReadout, 90, 2},
+    };
+    QMenu* popup = menu().popupMenu();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture(QSize(240, 135) * c.pictureScale, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        picture.setDevicePixelRatio(c.pictureScale);
+        menu().thumbnailItem()->setVisible(true);
+        menu().thumbnailView()->setThumbnailImage(picture);
+        menu().cacheUsageItem()->setText(c.readout);
+        popup->popup(QPoint(0, 0));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup, kExposeMs));
+        if (c.widerBy > 0)
+            popup->resize(popup->width() + c.widerBy, popup->height());
+
+        const QImage shown = popup->grab().toImage();
+        const int y = menu().thumbnailView()->geometry().center().y();
+        QList<int> red;
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixelColor(x, y) == QColor(Qt::red))
+                red.append(x);
+        popup->close();
+        ASSERT_FALSE(red.isEmpty());
+        // The text items start at the menu's margin.
+        const int margin = popup->actionGeometry(menu().versionItem()).left();
+        EXPECT_EQ(red.first(), margin) << "menu " << popup->width() << " wide";
+        EXPECT_EQ(red.last(), popup->width() - 1 - margin) << "menu " << popup->width() << " wide";
+        EXPECT_EQ(red.size(), red.last() - red.first() + 1) << "one unbroken run";
+    }
 }
 
 TEST(ThumbnailMenuItemViewLayout, ThePictureSpansTheWidthAndIsCutAtTheTopWhenTaller)

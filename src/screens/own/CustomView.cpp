@@ -63,8 +63,9 @@ const QString kLatestTitle = QStringLiteral("Latest Wallpapers");
 constexpr int kOwnMinimumColumnWidth = 280;
 constexpr int kGridSpacing = 24;
 constexpr int kBlockTopSpace = 30;
-// How long the toast stays after an import ended.
-constexpr double kToastSeconds = 1.5;
+// How long the toast stays after an import ended, added or stopped: as long as an apply's or an
+// upload's end stays, so that the stop's longer sentence can be read too.
+constexpr double kToastSeconds = 2.0;
 
 // One grid key per card and status, so a card is made anew when its status changes.
 QUuid cardKey(const WallpaperModel& wallpaper, const std::optional<QString>& status)

@@ -15,6 +15,7 @@
 #include "state/ExploreWallpapersService.h"
 #include "state/HomePageService.h"
 #include "state/NotificationManager.h"
+#include "engine/ManualDelays.h"
 #include "support/Eventually.h"
 #include "support/ImmediateDelays.h"
 #include "ui/AlertSheet.h"
@@ -289,6 +290,48 @@ TEST_F(ImportToastTest, AnImportThatFailedWhileShownOverDoesNotComeBack)
     importFinished();
     EXPECT_FALSE(events_.contains(copying)) << events_.join(u'|').toStdString();
     EXPECT_FALSE(toast_.isPresented());
+}
+
+// The toast with its delays in the test's hands: a hide waits until the test runs it.
+class ImportEndTest : public CustomViewTest {
+protected:
+    ManualDelays delays_;
+    NotificationManager toast_{delays_.delays()};
+    Shared<NotificationManager>::Override toastOverride_{toast_};
+};
+
+// An import's end, the video added or the copy stopped, stays on the panel as long as an apply's
+// or an upload's end (2 s), the stop's sentence of six words included; then the panel goes.
+TEST_F(ImportEndTest, TheEndStaysAsLongAsOtherEnds)
+{
+    struct Case {
+        const char* name;
+        bool stop;
+        QString end;
+    };
+    const Case cases[] = {
+        {"stopped", true, QStringLiteral("Stopped: the video was not added")},
+        {"added", false, QStringLiteral("Video added")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype asked = delays_.scheduled().size();
+        view_.addPersonalUseWallpaper(copyOf(Clip::Uhd, QString::fromLatin1(c.name) + QStringLiteral(".mp4")));
+        if (c.stop) {
+            ASSERT_TRUE(toast_.isCancellable());
+            toast_.cancel();
+        }
+        settle();
+        ASSERT_EVENTUALLY(toast_.isPresented() && toast_.message() == c.end, 10'000);
+        // The first delay asked for once the import began is its end's stay.
+        const QList<int> stays = delays_.scheduled().mid(asked);
+        ASSERT_FALSE(stays.isEmpty());
+        EXPECT_EQ(stays.first(), 2000);
+        EXPECT_TRUE(toast_.isPresented()) << "nothing but that stay hides the end";
+        delays_.runScheduled();
+        EXPECT_FALSE(toast_.isPresented());
+    }
+    EXPECT_EQ(store_.orderedCustomWallpapers().size(), 1) << "the stopped import kept nothing";
 }
 
 // A file may be named with line breaks, bells, escape sequences and direction controls: the toast
