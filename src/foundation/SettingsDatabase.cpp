@@ -441,12 +441,19 @@ void SettingsDatabase::keepReserve()
 
 bool SettingsDatabase::removeReserve(const QString& databasePath)
 {
-    // Only the store's own: a plain file of the user's, of the reserve's exact size. Anything else
-    // standing under that name (a link, a file put back from a backup) is left as it is.
+    // Only the store's own: a plain file of the user's, of the reserve's exact size, holding only
+    // the zeros it was made of. Anything else standing under that name (a link, a file put back
+    // from a backup, one the user wrote) is left as it is.
     const QString path = databasePath + QLatin1String(kReserveSuffix);
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != kReserveBytes
         || !refusal(path).isEmpty())
+        return false;
+    QFile reserve(path);
+    if (!reserve.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = reserve.read(kReserveBytes + 1);
+    if (bytes.size() != kReserveBytes || bytes.count('\0') != kReserveBytes)
         return false;
     return ::unlink(QFile::encodeName(path).constData()) == 0;
 }

@@ -1,0 +1,53 @@
+#include "foundation/SettingsDatabase.h"
+
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qsizetype kReserveBytes = 64 << 10;
+
+// Only the room the store kept is given back: a file that merely stands under its name (a link,
+// one of another size, one put back from a backup holding something) stays as it is.
+TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
+{
+    enum class Kind { Zeros, OtherSize, Written, Link };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool removed;
+    } cases[] = {
+        {"the store's own, zeros of its size", Kind::Zeros, true},
+        {"a file of another size", Kind::OtherSize, false},
+        {"a file of its size that holds something", Kind::Written, false},
+        {"a link to the store's own", Kind::Link, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
+        const QString reserve = database + QLatin1String(SettingsDatabase::kReserveSuffix);
+        const QString target = folder.filePath(QStringLiteral("elsewhere"));
+        QFile file(c.kind == Kind::Link ? target : reserve);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(c.kind == Kind::OtherSize ? kReserveBytes / 2 : kReserveBytes, '\0');
+        if (c.kind == Kind::Written)
+            bytes.replace(0, 5, "kept!");
+        file.write(bytes);
+        file.close();
+        if (c.kind == Kind::Link) {
+            ASSERT_TRUE(QFile::link(target, reserve));
+        }
+        EXPECT_EQ(SettingsDatabase::removeReserve(database), c.removed);
+        EXPECT_EQ(QFileInfo::exists(reserve) || QFileInfo(reserve).isSymLink(), !c.removed);
+        if (c.kind == Kind::Link) {
+            EXPECT_TRUE(QFileInfo::exists(target));
+        }
+    }
+}
+
+} // namespace
