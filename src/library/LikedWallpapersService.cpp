@@ -7,6 +7,7 @@
 #include "foundation/UserDefaults.h"
 #include "library/WallpaperPlaylistService.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -114,13 +115,13 @@ void LikedWallpapersService::commitAhead()
     if (loaded_ || !keysArrived_ || aheadStopped_)
         return;
     for (WaitingChange& change : waiting_) {
-        if (change.committed || change.nothingToCommit)
+        if (change.storedBefore)
             continue;
         const bool stored = storedKeys_.contains(change.key);
         // An empty heart's like leaves a stored key where it is, and an unlike of a key not stored
-        // has no row to remove: made on the list once it arrives, they change no row.
+        // has no row to remove.
         if (change.record ? change.unlessLiked && stored : !stored) {
-            change.nothingToCommit = true;
+            change.storedBefore = stored;
             continue;
         }
         // A like of a key not stored adds a row, an unlike takes one.
@@ -130,6 +131,7 @@ void LikedWallpapersService::commitAhead()
             return;
         }
         change.committed = true;
+        change.storedBefore = stored;
         if (change.record)
             storedKeys_.insert(change.key);
         else
@@ -142,12 +144,12 @@ void LikedWallpapersService::makeWaitingChanges(bool listHoldsCommitted)
     finishLoading();
     // Hearts keep showing what the waiting changes will leave until all of them are made.
     for (const WaitingChange& change : std::exchange(waiting_, {})) {
-        if (!listHoldsCommitted || !change.committed)
+        if (!listHoldsCommitted || !change.storedBefore)
             makeWaiting(change);
-        else if (change.record)
-            likeMade(*change.record, change.skipCounter);
-        else
+        else if (!change.record)
             unlikeMade(change.key);
+        else if (change.committed)
+            likeMade(*change.record, change.skipCounter);
     }
     if (!std::exchange(waitingLiked_, {}).isEmpty())
         emit waitingChangesChanged();
@@ -168,6 +170,16 @@ bool LikedWallpapersService::showsLiked(qint64 key) const
     if (const auto waiting = waitingLiked_.constFind(key); waiting != waitingLiked_.cend())
         return *waiting;
     return loaded_ ? list_->records().contains(key) : storedKeys_.contains(key);
+}
+
+bool LikedWallpapersService::likedBeforeWaitingChanges(qint64 key) const
+{
+    // The key's changes were weighed in order from its first on, or none of them was.
+    const auto first = std::find_if(waiting_.cbegin(), waiting_.cend(),
+        [key](const WaitingChange& change) { return change.key == key; });
+    if (first != waiting_.cend() && first->storedBefore)
+        return *first->storedBefore;
+    return likedWallpapers().contains(key);
 }
 
 void LikedWallpapersService::flush()

@@ -71,6 +71,9 @@ public:
     // rows do), or, while changes wait for the list, as the last of them leaves it. Never waits
     // for the list.
     bool showsLiked(qint64 key) const;
+    // Whether the list held the key before the changes still waiting for it, which the list
+    // taken in may already hold (those committed ahead). Waits for the list.
+    bool likedBeforeWaitingChanges(qint64 key) const;
 
     // Does the changes kept while the list was read and writes every change to the disk, before
     // returning: the quit waits for it.
@@ -97,8 +100,10 @@ private:
         bool unlessLiked = false;
         // Its row was committed ahead of the list: the list takeIn() makes holds it.
         bool committed = false;
-        // Nothing was to be committed (a liked key's empty-heart like, an unliked key's unlike).
-        bool nothingToCommit = false;
+        // Set once the change was weighed against the stored keys: whether its key was stored
+        // just before it. Weighed and not committed, it had nothing to commit (a liked key's
+        // empty-heart like, an unliked key's unlike).
+        std::optional<bool> storedBefore = std::nullopt;
     };
     // Keeps a change for when the list has arrived; false when it can be made now.
     bool waitForList(WaitingChange change);
@@ -106,8 +111,10 @@ private:
     // each leaves; the first the store cannot take stops it, so that the committed ones always
     // come before those that wait.
     void commitAhead();
-    // `listHoldsCommitted`: the list was taken in with the changes committed ahead, which are
-    // then only announced; otherwise (the list read again) every change is made on it.
+    // `listHoldsCommitted`: the list was taken in with the changes committed ahead, so the weighed
+    // ones are only announced (made over that list, an empty heart's like would find the key
+    // gone that a later unlike took ahead); otherwise (the list read again) every change is made
+    // on it.
     void makeWaitingChanges(bool listHoldsCommitted);
     void makeWaiting(const WaitingChange& change);
     // What is left of a like or an unlike once the list and its rows hold it.

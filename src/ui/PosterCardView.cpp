@@ -179,7 +179,7 @@ void PosterCardView::rememberLikedState()
     if (services_.liked.isLoading() || !wallpaper_.key)
         likedAtCounts_ = std::nullopt;
     else
-        likedAtCounts_ = services_.liked.likedWallpapers().contains(*wallpaper_.key);
+        likedAtCounts_ = services_.liked.likedBeforeWaitingChanges(*wallpaper_.key);
 }
 
 int PosterCardView::optimisticLikeDelta() const
