@@ -3,11 +3,16 @@
 #include "foundation/JsonTextStream.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <rapidjson/reader.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <string>
 
 namespace {
 constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseIterativeFlag;
@@ -132,10 +137,84 @@ private:
 };
 } // namespace
 
-bool JsonArrayElements::read(QByteArrayView text, QByteArrayView idField, const Element& element)
+namespace {
+// An element a part's pass found, for the whole text.
+struct Found {
+    qsizetype begin;
+    qsizetype size;
+    // Short keys (a number's digits) stay inside it.
+    std::optional<std::string> key;
+};
+
+// A long array is read in parts of about this size on several cores.
+constexpr qsizetype kPartBytes = qsizetype(1) << 20;
+
+bool readPart(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, qsizetype to, JsonTextStream::Ch closing,
+    QByteArrayView idField, const JsonArrayElements::Element& element)
 {
-    JsonTextStream stream(text);
+    JsonTextStream stream(text, from, opening, to, closing);
     Elements elements(stream, text, idField, element);
     rapidjson::Reader reader;
     return !reader.Parse<kFlags>(stream, elements).IsError();
+}
+
+// Where the text may be cut between two of its objects: the comma of a "},{" about every
+// kPartBytes. A comma inside a string or a nested value would leave the part before it ending
+// inside that string or value, which never reads as an array of its own: such a cut shows as a
+// part that fails, from the first part on, which starts where the text does.
+QList<qsizetype> cutsOf(QByteArrayView text)
+{
+    QList<qsizetype> cuts;
+    constexpr QByteArrayView kBetween = "},{";
+    for (qsizetype from = kPartBytes; from < text.size();) {
+        const qsizetype at = text.indexOf(kBetween, from);
+        if (at < 0)
+            break;
+        cuts.append(at + 1);
+        from = at + 1 + kPartBytes;
+    }
+    return cuts;
+}
+
+// The elements of a long array read in parts on several cores, each part as an array of its own;
+// none when a part does not read, which the one pass then tells apart.
+std::optional<QList<QList<Found>>> readInParts(QByteArrayView text, QByteArrayView idField)
+{
+    const QList<qsizetype> cuts = cutsOf(text);
+    if (cuts.isEmpty())
+        return std::nullopt;
+    QList<qsizetype> parts(cuts.size() + 1);
+    std::iota(parts.begin(), parts.end(), 0);
+    std::atomic<bool> failed = false;
+    QList<QList<Found>> found = QtConcurrent::blockingMapped(parts, [&](qsizetype part) {
+        QList<Found> elements;
+        if (failed)
+            return elements;
+        const auto element = [&](qsizetype begin, qsizetype size, std::optional<QByteArrayView> key) {
+            elements.append({begin, size, key ? std::optional<std::string>(std::string(key->data(), size_t(key->size()))) : std::nullopt});
+        };
+        // The first part holds the array's opening bracket and the last its closing one; each
+        // other is read as if it had them.
+        const bool first = part == 0;
+        const bool last = part == cuts.size();
+        if (!readPart(text, first ? 0 : cuts.at(part - 1) + 1, first ? '\0' : '[', last ? -1 : cuts.at(part), last ? '\0' : ']',
+                idField, element))
+            failed = true;
+        return elements;
+    });
+    if (failed)
+        return std::nullopt;
+    return found;
+}
+} // namespace
+
+bool JsonArrayElements::read(QByteArrayView text, QByteArrayView idField, const Element& element)
+{
+    if (const std::optional<QList<QList<Found>>> parts = readInParts(text, idField)) {
+        for (const QList<Found>& part : *parts)
+            for (const Found& found : part)
+                element(found.begin, found.size, found.key ? std::optional<QByteArrayView>(*found.key) : std::nullopt);
+        return true;
+    }
+    return readPart(text, 0, '\0', -1, '\0', idField, element);
 }

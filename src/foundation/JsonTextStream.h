@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 
 #include <cstddef>
+#include <utility>
 
 // JSON text as RapidJSON's SAX reader takes it in place (kParseInsituFlag), never written: where
 // the reader would copy a string's characters this only counts them, so a string of tens of
@@ -16,20 +17,20 @@ class JsonTextStream {
 public:
     using Ch = char;
 
-    // The text from `from` on; with `openObject`, read as if an object's '{' came first.
-    explicit JsonTextStream(QByteArrayView text, qsizetype from = 0, bool openObject = false)
-        : begin_(text.data()), at_(text.data() + from), end_(text.data() + text.size()), opening_(openObject)
+    // The text from `from` to `to` (its end when negative), read as if `opening` came before it
+    // and `closing` after it (none where '\0'): a part of a text read as a whole of its own.
+    explicit JsonTextStream(QByteArrayView text, qsizetype from = 0, Ch opening = '\0', qsizetype to = -1, Ch closing = '\0')
+        : begin_(text.data()), at_(text.data() + from), end_(text.data() + (to < 0 ? text.size() : to)), opening_(opening),
+          closing_(closing)
     {
     }
 
-    Ch Peek() const { return opening_ ? '{' : at_ < end_ ? *at_ : '\0'; }
+    Ch Peek() const { return opening_ ? opening_ : at_ < end_ ? *at_ : closing_; }
     Ch Take()
     {
-        if (opening_) {
-            opening_ = false;
-            return '{';
-        }
-        return at_ < end_ ? *at_++ : '\0';
+        if (opening_)
+            return std::exchange(opening_, '\0');
+        return at_ < end_ ? *at_++ : std::exchange(closing_, '\0');
     }
     size_t Tell() const { return size_t(at_ - begin_); }
     Ch* PutBegin()
@@ -41,7 +42,9 @@ public:
     size_t PutEnd(Ch*) const { return put_; }
     void Flush() {}
 
-    qsizetype at() const { return at_ - begin_; }
+    // Where the reader is in the text; one before where the text was taken from while the
+    // opening is still to read.
+    qsizetype at() const { return at_ - begin_ - (opening_ ? 1 : 0); }
     // Whether the string just read, whose event gave `string` and `length`, holds no escape: its
     // text is then its value.
     bool isPlain(const Ch* string, size_t length) const { return size_t(at_ - 1 - string) == length; }
@@ -52,6 +55,7 @@ private:
     const Ch* begin_;
     const Ch* at_;
     const Ch* end_;
-    bool opening_;
+    Ch opening_;
+    Ch closing_;
     size_t put_ = 0;
 };

@@ -165,7 +165,7 @@ ReadMembers readMembers(QByteArrayView text)
     qsizetype from = 0;
     bool resumed = false;
     for (;;) {
-        JsonTextStream stream(text, from, resumed);
+        JsonTextStream stream(text, from, resumed ? '{' : '\0');
         Members members(stream, text);
         rapidjson::Reader reader;
         const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, members);

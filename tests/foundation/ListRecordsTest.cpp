@@ -115,6 +115,51 @@ TEST(ListRecordsTest, OnlyAWholeArrayIsAList)
     }
 }
 
+// A long list is read in parts on several cores: wherever a cut between parts falls (between
+// records, in a string or a nested list holding "},{"), the records are those one pass reads, and
+// a long text damaged anywhere is no list.
+TEST(ListRecordsTest, ALongListReadsAsOnePassWouldWhereverItIsCut)
+{
+    const struct {
+        const char* name;
+        QByteArray member;
+        QByteArray between;
+        std::optional<qsizetype> damagedAt;
+    } cases[] = {
+        {"plain records", R"("title":"plain")", ",", std::nullopt},
+        {"space between records", R"("title":"spaced")", " ,\n", std::nullopt},
+        {"a string holding the cut", R"("title":"x},{\"key\":1},{y")", ",", std::nullopt},
+        {"a nested list of records", R"("tags":[{"key":1},{"key":2}])", ",", std::nullopt},
+        {"damaged near the end", R"("title":"plain")", ",", -40},
+        {"damaged at the start", R"("title":"plain")", ",", 30},
+    };
+    constexpr qsizetype kRecords = 12'000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QByteArray> records;
+        QByteArray text = "[";
+        for (qsizetype i = 0; i < kRecords; ++i) {
+            const QByteArray key = i % 2 ? QByteArray::number(i) : "\"k" + QByteArray::number(i) + "\"";
+            records.append("{\"key\":" + key + "," + c.member + ",\"body\":\"" + QByteArray(150 + i % 200, 'a' + i % 26) + "\"}");
+            text += (i > 0 ? c.between : QByteArray()) + records.last();
+        }
+        text += "]";
+        ASSERT_GT(text.size(), 3 << 20) << "too short to be cut";
+        if (c.damagedAt) {
+            text[*c.damagedAt < 0 ? text.size() + *c.damagedAt : *c.damagedAt] = '\x01';
+            EXPECT_FALSE(ListRecords::of(text, QStringLiteral("key")));
+            continue;
+        }
+        const std::optional<ListRecords> rows = ListRecords::of(text, QStringLiteral("key"));
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), kRecords);
+        for (qsizetype row = 0; row < kRecords; ++row) {
+            ASSERT_EQ(rows->record(row), records.at(row)) << "row " << row;
+            ASSERT_EQ(rows->key(row), row % 2 ? QString::number(row) : QStringLiteral("k%1").arg(row));
+        }
+    }
+}
+
 // A long list's records lie in several blocks, each read back whole; letting go of the blocks
 // before a row leaves that row and every later one as they were.
 TEST(ListRecordsTest, ALongListsBlocksGoFromTheFront)
