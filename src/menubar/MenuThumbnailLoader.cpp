@@ -38,6 +38,11 @@ void MenuThumbnailLoader::loadVideoFrame(QUrl videoUrl)
 
 void MenuThumbnailLoader::loadPoster(qint64 key, QString posterUrlText)
 {
+    // The row is refreshed on every change around the wallpaper (its key, its status, an apply's
+    // end, the store's address): the same poster asked for while the newest load fetches it is
+    // that load's to show, not fetched once more beside it.
+    if (fetching_ && isCurrent(fetching_->generation) && fetching_->key == key && fetching_->url == posterUrlText)
+        return;
     fireAndForget(poster(this, nextGeneration(), key, std::move(posterUrlText)), kType);
 }
 
@@ -92,10 +97,17 @@ QCoro::Task<> MenuThumbnailLoader::poster(QPointer<MenuThumbnailLoader> self, qu
         co_return;
     }
     const QNetworkRequest request(url);
+    self->fetching_ = PosterFetch{generation, key, posterUrlText};
+    const auto fetched = [&self, generation] {
+        if (self && self->fetching_ && self->fetching_->generation == generation)
+            self->fetching_.reset();
+    };
     HttpResponse response;
     try {
         response = co_await Http::shared().send(request);
+        fetched();
     } catch (const std::exception& error) {
+        fetched();
         logFailure(posterUrlText, describeError(error));
         if (self)
             self->hide(generation);

@@ -32,7 +32,8 @@ public:
     // nothing without a Caches folder. Creates nothing.
     static std::optional<QString> posterCachePath(qint64 key);
 
-    // Each starts a new generation; the earlier loads still run but change nothing.
+    // Each starts a new generation; the earlier loads still run but change nothing. A poster
+    // asked for while the newest load fetches that very poster starts nothing: that load shows it.
     void loadVideoFrame(QUrl videoUrl);
     void loadPoster(qint64 key, QString posterUrlText);
     void loadCachedPoster(qint64 key);
@@ -60,6 +61,13 @@ private:
     void show(quint64 generation, QImage image);
     void hide(quint64 generation);
 
+    // The poster the newest load fetches, until its reply is in.
+    struct PosterFetch {
+        quint64 generation;
+        qint64 key;
+        QString url;
+    };
+    std::optional<PosterFetch> fetching_;
     QPointer<QAction> item_;
     QPointer<ThumbnailMenuItemView> view_;
     quint64 generation_ = 0;

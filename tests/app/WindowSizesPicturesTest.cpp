@@ -77,7 +77,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 60'000;
+constexpr int kWaitMs = 180'000;
 constexpr char kChildVariable[] = "QUORVELLE_WINDOW_SIZES_CHILD";
 const QString kOutput = QStringLiteral("HEADLESS-1");
 

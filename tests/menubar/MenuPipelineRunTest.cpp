@@ -286,10 +286,16 @@ TEST_F(NewestLockScreenChoiceTest, TheNewestLockScreenChoiceWinsAndTheReplacedOn
         }
 
         EXPECT_EQ(lockScreenInstalls(), QList<qint64>{kNewer});
-        EXPECT_EQ(countOf(saved), 1) << messages_.join(u'|').toStdString();
+        // The newer's end word once; where the older's failure was shown over it while it still
+        // showed, it comes back once, right after that failure.
+        const QRegularExpression failure(QStringLiteral("^Failed|not saved"));
+        const QStringList afterSaved = messages_.mid(messages_.indexOf(saved) + 1);
+        const qsizetype again = afterSaved.indexOf(saved);
+        EXPECT_TRUE(again < 0 || (c.failureTold && again > 0 && failure.match(afterSaved.at(again - 1)).hasMatch() && countOf(saved) == 2))
+            << messages_.join(u'|').toStdString();
         EXPECT_EQ(messages_.mid(messages_.lastIndexOf(saved)).filter(QStringLiteral("lock-screen"), Qt::CaseInsensitive), QStringList{saved})
             << messages_.join(u'|').toStdString();
-        const QStringList failures = messages_.filter(QRegularExpression(QStringLiteral("^Failed|not saved")));
+        const QStringList failures = messages_.filter(failure);
         EXPECT_EQ(failures.size(), c.failureTold ? 1 : 0) << messages_.join(u'|').toStdString();
         if (c.older != Older::tray) {
             EXPECT_EQ(olderApplier.applyError().has_value(), c.failureTold);

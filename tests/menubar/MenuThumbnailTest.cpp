@@ -96,6 +96,7 @@ TEST_F(MenuThumbnailTest, APosterWithoutEndIsDroppedAndNothingIsShownOrKept)
     showOnDesktop(cachedRequest(kCatalogueKey));
     waitForLoad();
     EXPECT_TRUE(catalogue_.endlessRepliesCutOff());
+    EXPECT_EQ(catalogue_.server().requestCount(posterPath(kCatalogueKey)), 1) << "asked for again while it came, it is fetched once";
     EXPECT_FALSE(rowVisible());
     EXPECT_FALSE(QFileInfo::exists(*MenuThumbnailLoader::posterCachePath(kCatalogueKey)));
     EXPECT_TRUE(log_.contains(QStringLiteral("⚠️ [MenuBarManager] Menu thumbnail not read from ")

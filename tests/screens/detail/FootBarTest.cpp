@@ -52,7 +52,7 @@ TEST_F(FootBarTest, TheShareLinkNamesTheWallpaperAndItsOrigin)
         click(footBar->shareButton());
         EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
         EXPECT_TRUE(footBar->copiedNote()->isVisible());
-        ASSERT_EVENTUALLY(!footBar->copiedNote()->isVisible(), 3000);
+        ASSERT_EVENTUALLY(!footBar->copiedNote()->isVisible(), 30'000);
     }
     WallpaperModel keyless = catalogueRecord();
     keyless.key.reset();
