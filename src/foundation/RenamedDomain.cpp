@@ -2,6 +2,7 @@
 
 #include "foundation/LegacySettingsImport.h"
 #include "foundation/Log.h"
+#include "foundation/LossNote.h"
 #include "foundation/SettingsDatabase.h"
 #include "foundation/UserDefaults.h"
 
@@ -44,6 +45,7 @@ bool RenamedDomain::bringOver(UserDefaults& target, const QString& oldDomain)
     // there, and the room the old file kept for a full disk is the new one's to keep.
     QFile::remove(oldFile + QStringLiteral("-checked"));
     SettingsDatabase::removeReserve(oldFile);
+    LossNote::removeEmpty(oldFile);
     logLine(QStringLiteral("✅"), kType,
         QStringLiteral("Brought %1 over into %2; the old file is kept as %3")
             .arg(QFileInfo(oldFile).fileName(), QFileInfo(target.filePath()).fileName(), keptAs));

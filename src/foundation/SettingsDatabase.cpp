@@ -2,6 +2,7 @@
 
 #include "foundation/DamagedFile.h"
 #include "foundation/Log.h"
+#include "foundation/LossNote.h"
 #include "foundation/WriteAheadLog.h"
 
 #include <QDateTime>
@@ -422,13 +423,15 @@ QString SettingsDatabase::reservePath() const { return path_ + QLatin1String(kRe
 
 void SettingsDatabase::keepReserve()
 {
+    const std::optional<qint64> free = freeRoom(path_);
+    if (!free || *free < kReserveRoomFactor * kReserveBytes)
+        return;
+    // The note of what a quit on the full disk loses needs its room taken as well.
+    LossNote::prepare(path_);
     const QString path = reservePath();
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
         return; // kept already, or something not the store's stands there and is left as it is
-    const std::optional<qint64> free = freeRoom(path_);
-    if (!free || *free < kReserveRoomFactor * kReserveBytes)
-        return;
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;

@@ -132,7 +132,8 @@ private:
     // The room free beside the file, counting the log's as free; nothing when it cannot be told.
     std::optional<qint64> roomWithLogEmpty() const;
     QString reservePath() const;
-    // Takes the reserve's room, where it is not taken yet and the disk has room to spare.
+    // Takes the room of the reserve and of the loss note, where it is not taken yet and the disk
+    // has room to spare.
     void keepReserve();
     // Copies the log into the file on a worker, on a connection of its own, without waiting for
     // commits or making them wait (SQLite's passive mode); once all of it went, the next commit

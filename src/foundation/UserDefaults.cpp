@@ -3,6 +3,7 @@
 #include "foundation/DamagedFile.h"
 #include "foundation/ImportedList.h"
 #include "foundation/Log.h"
+#include "foundation/LossNote.h"
 #include "foundation/Paths.h"
 #include "foundation/SettingsDatabase.h"
 #include "foundation/SettingsOpener.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QtConcurrent>
 #include <QSignalBlocker>
 
@@ -216,6 +218,7 @@ UserDefaults::UserDefaults(const QString& domain, Storage storage, QObject* pare
         return;
     }
     openMain();
+    tellEarlierLosses();
 }
 
 UserDefaults::~UserDefaults()
@@ -582,6 +585,7 @@ void UserDefaults::retryMain()
     const QStringList lists = database_->lists() + opened.database->lists();
     database_ = std::move(opened.database);
     pending_ = {};
+    withdrawLoss();
     commitFailure_.clear();
     // Merged: the recovery database has nothing the main one lacks.
     if (!recovery.isEmpty())
@@ -950,6 +954,7 @@ bool UserDefaults::tryPending()
         return false;
     }
     pending_ = {};
+    withdrawLoss();
     if (!commitFailure_.isEmpty()) {
         commitFailure_.clear();
         log(QStringLiteral("✅"), QStringLiteral("Saved the changes kept since the last failure to %1").arg(filePath_));
@@ -1013,7 +1018,8 @@ void UserDefaults::flush()
     SettingsDatabase::Opening recovery;
     QString folderRefused;
     const bool recoveryExisted = QFileInfo::exists(recoveryPath());
-    if (ownFolder(&folderRefused)) {
+    const bool folderOwned = ownFolder(&folderRefused);
+    if (folderOwned) {
         QString leftOut;
         recovery = openRecovery(recoveryPath(), &leftOut);
         if (!leftOut.isEmpty()) {
@@ -1032,6 +1038,7 @@ void UserDefaults::flush()
     if (recovery.database && kept && recovery.database->apply(*kept, &failure)) {
         log(QStringLiteral("💾"), QStringLiteral("Kept this session's unsaved changes in %1; the next launch merges them").arg(recoveryPath()));
         pending_ = {};
+        withdrawLoss();
         if (onlyInMemory) {
             // The file holds all the session has: the session goes on in it.
             database_ = std::move(recovery.database);
@@ -1047,17 +1054,56 @@ void UserDefaults::flush()
     // A recovery database this quit made holds nothing: left, it would read as changes kept.
     if (!recoveryExisted && database_->path() != recoveryPath())
         removeRecoveryFiles(recoveryPath());
-    qsizetype lost = unsavedCount();
+    SettingsChange lost = pending_;
     if (onlyInMemory) {
         // What the session committed to memory goes as well.
         const std::unique_ptr<SettingsDatabase> none = SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
         if (std::optional<SettingsChange> all = database_->asChange(*none, &failure)) {
             all->append(pending_);
-            lost = changeCount(*all);
+            lost = *all;
         }
     }
-    log(QStringLiteral("❌"), QStringLiteral("Could not keep this session's %1 unsaved changes anywhere: %2").arg(lost).arg(reason));
-    emit unsavedLost(reason, lost);
+    const qsizetype count = changeCount(lost);
+    noteLoss(lost, count, reason, folderOwned);
+    emit unsavedLost(reason, count);
+}
+
+void UserDefaults::noteLoss(const SettingsChange& lost, qsizetype count, const QString& reason, bool ownFolder)
+{
+    // The note's room was taken beforehand: the disk that refused the changes takes their note.
+    const LossNote::Loss loss{QDateTime::currentDateTimeUtc(), count, reason, LossNote::describe(lost, listNouns_)};
+    const bool noted = ownFolder && LossNote::write(filePath_, loss, &lossNoteOffset_);
+    log(QStringLiteral("❌"), QStringLiteral("Could not keep this session's %1 unsaved changes anywhere: %2; %3")
+                                 .arg(count)
+                                 .arg(reason, noted ? QStringLiteral("the next launch tells what they were: ") + loss.what
+                                                    : QStringLiteral("they could not be noted for the next launch either")));
+}
+
+void UserDefaults::withdrawLoss()
+{
+    // What an earlier quit of this session noted lost was kept after all.
+    if (lossNoteOffset_ < 0)
+        return;
+    LossNote::clear(filePath_, std::exchange(lossNoteOffset_, -1));
+    log(QStringLiteral("✅"), QStringLiteral("The changes noted lost were kept after all"));
+}
+
+void UserDefaults::tellEarlierLosses()
+{
+    const QList<LossNote::Loss> losses = LossNote::read(filePath_);
+    if (losses.isEmpty())
+        return;
+    for (const LossNote::Loss& loss : losses) {
+        const QString when = QLocale().toString(loss.at.toLocalTime(), QLocale::ShortFormat);
+        earlierLosses_.append(loss.count == 1
+                ? tr("Quorvelle quit on %1 with a change it could not keep anywhere (%2), and it is lost: %3.").arg(when, loss.reason, loss.what)
+                : tr("Quorvelle quit on %1 with %2 changes it could not keep anywhere (%3), and they are lost: %4.")
+                      .arg(when, QString::number(loss.count), loss.reason, loss.what));
+    }
+    keepTroubles(earlierLosses_);
+    // Told again by the next launch until Settings keeps it on disk.
+    if (keepsOnDisk() && !pending_.entries.contains(SettingsOpener::kTroublesKey))
+        LossNote::clear(filePath_);
 }
 
 bool UserDefaults::keepsOnDisk() const { return !database_->path().isEmpty(); }

@@ -45,7 +45,8 @@ struct Opened;
 // session left that the main one has no room to take yet is shown laid over it meanwhile, and
 // notice() says so: what the session changes builds on it. A change that cannot be
 // committed (a full disk) is kept and tried again until it lands, and the user is told at once;
-// a quit keeps it in the recovery database, or says that it could not.
+// a quit keeps it in the recovery database, or says that it could not and notes what it lost
+// (LossNote), which the next launch tells.
 // A store in memory (tests) never touches a file. Lives on the GUI thread.
 class UserDefaults : public QObject {
     Q_OBJECT
@@ -209,6 +210,13 @@ public:
     // for asks them first).
     bool saveNow();
 
+    // What the rows of `list` are to the user ("liked wallpapers"): a quit that loses changes to
+    // them notes what they were in these words.
+    void nameList(const QString& list, const QString& noun) { listNouns_.insert(list, noun); }
+    // What earlier sessions could keep nowhere at their quit, in words, as this launch found it
+    // noted; Settings tells it too, until dismissed.
+    const QStringList& earlierLosses() const { return earlierLosses_; }
+
     // What Settings tells of the stored state while it matters: a damaged copy kept (until
     // dismissed), or the database not opened (while that lasts). Empty when all is well.
     QString notice() const;
@@ -258,6 +266,12 @@ private:
     void openWorking(const QString& reason);
     // Logs what the opening left out or set aside, and keeps it for the notice.
     void keepTroubles(const QStringList& troubles);
+    // Tells what earlier quits noted they lost, and empties their note once Settings keeps it.
+    void tellEarlierLosses();
+    // Notes for the next launch that `lost` (`count` changes) could be kept nowhere, and logs it.
+    void noteLoss(const SettingsChange& lost, qsizetype count, const QString& reason, bool ownFolder);
+    // Takes back this session's note of a loss: what it named was kept after all.
+    void withdrawLoss();
     // Checks the main database whole on a worker; the launch goes on meanwhile.
     void checkWhole();
     void checked(const SqliteFailure& failure);
@@ -318,6 +332,11 @@ private:
     QTimer* mainRetry_ = nullptr;
     int retryMs_ = kFirstRetryMs;
     QString unopenedReason_;
+    QHash<QString, QString> listNouns_;
+    QStringList earlierLosses_;
+    // Where this session noted its loss in the loss note (-1: nowhere): a later quit's note
+    // replaces it.
+    qint64 lossNoteOffset_ = -1;
     // An import committed on a worker, which uses the database meanwhile: the keys of the rows it
     // brings to each list, the lists the database held rows of before it, its lists as they are
     // written, and what it could not import with the opening's own troubles, kept once it is

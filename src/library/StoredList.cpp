@@ -13,6 +13,7 @@
 StoredList::StoredList(UserDefaults& defaults, QString key, QString idField, Lines lines)
     : defaults_(defaults), key_(std::move(key)), idField_(std::move(idField)), lines_(std::move(lines))
 {
+    defaults_.nameList(key_, lines_.noun);
 }
 
 void StoredList::watchReplacement(QObject* context, std::function<void()> replaced)

@@ -34,6 +34,8 @@ void DiskFailureNotice::watch(UserDefaults& defaults)
     // announces a reason only once.
     if (!defaults.unsavedReason().isEmpty())
         told(defaults.unsavedReason());
+    for (const QString& loss : defaults.earlierLosses())
+        tell(tr("Changes Lost"), loss);
 }
 
 void DiskFailureNotice::tell(const QString& title, const QString& reason)

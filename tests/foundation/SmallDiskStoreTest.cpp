@@ -156,6 +156,60 @@ TEST(SmallDiskStoreTest, NoEmptyRecoveryFileIsLeftOrMerged)
     }
 }
 
+// A quit that can keep its likes nowhere (a logout on a disk full past the reserve) notes what
+// they were in room taken beforehand, and the next launch tells it, in Settings until dismissed,
+// and once. Where room came back before the session ended, the note is taken back.
+TEST(SmallDiskStoreTest, WhatAQuitLostIsToldAtTheNextLaunch)
+{
+    const struct {
+        const char* name;
+        bool roomBeforeTheEnd;
+    } cases[] = {
+        {"lost at the quit", false},
+        {"kept by a later flush, room made", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullFileSystem disk(8);
+        if (!disk.isTmpfs())
+            GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+        const Paths::Override paths(disk.path());
+        {
+            UserDefaults defaults;
+            defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+            EXPECT_EQ(like(defaults, 0, 10), 10);
+            disk.fill();
+            like(defaults, 10, 500);
+            QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
+            defaults.flush();
+            ASSERT_EQ(lost.size(), 1) << "500 likes fit in the reserve";
+            if (c.roomBeforeTheEnd)
+                disk.free();
+        }
+        disk.free();
+        QString told;
+        {
+            const LogCapture log;
+            UserDefaults next;
+            EXPECT_EQ(next.rows(kLiked).size(), c.roomBeforeTheEnd ? 510 : 10);
+            if (c.roomBeforeTheEnd) {
+                EXPECT_TRUE(next.earlierLosses().isEmpty()) << next.earlierLosses().join(u'\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(next.earlierLosses().size(), 1);
+            told = next.earlierLosses().first();
+            for (const char* part : {"500 changes", "the disk that holds your settings is full",
+                     "liked wallpapers: 500 added or changed (“Liked wallpaper”", "495 more)"})
+                EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << told.toStdString();
+            EXPECT_TRUE(next.notice().contains(told));
+            EXPECT_TRUE(log.contains(QStringLiteral("Quorvelle quit on"))) << log.lines().join(u'\n').toStdString();
+        }
+        const UserDefaults third;
+        EXPECT_TRUE(third.earlierLosses().isEmpty()) << "told once";
+        EXPECT_TRUE(third.notice().contains(told)) << "Settings keeps telling it";
+    }
+}
+
 // A write the file system refuses for want of room, however SQLite words it, is a full disk to
 // the store (tried again after a checkpoint, kept, retried), told in words a user reads.
 TEST(SmallDiskStoreTest, WritesRefusedForRoomAreAFullDisk)

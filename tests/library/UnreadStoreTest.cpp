@@ -192,6 +192,33 @@ TEST_F(UnreadStoreTest, APlaylistEditedWhileAnEarlierEditWaitsToBeMergedKeepsBot
     EXPECT_EQ(stored->wallpaperKeys, (QList<qint64>{1, 2})) << "both edits";
 }
 
+// A playlist edit that a quit on a full disk could keep nowhere is told at the next launch by the
+// list's name and the playlist's.
+TEST_F(UnreadStoreTest, APlaylistEditLostAtTheQuitIsToldByItsName)
+{
+    FullFileSystem disk(8);
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(disk.path());
+    const std::shared_ptr<void> closed(nullptr, [this](void*) { defaults_.reset(); });
+    reopenDefaults();
+    {
+        WallpaperPlaylistService playlists(defaults(), clock_);
+        const QUuid id = playlists.createPlaylist(QStringLiteral("Calm"), 300).id;
+        disk.fill();
+        // More than the room the store keeps for this; the edit waits behind it.
+        defaults().setData(QStringLiteral("bulk"), QByteArray(300 * 1024, 'b'));
+        playlists.addWallpapers({1}, id);
+        ASSERT_EQ(defaults().unsavedCount(), 2);
+    }
+    defaults_.reset();
+    disk.free();
+    reopenDefaults();
+    ASSERT_EQ(defaults().earlierLosses().size(), 1);
+    EXPECT_TRUE(defaults().earlierLosses().first().contains(QStringLiteral("playlists: 1 added or changed (“Calm”); 1 other setting")))
+        << defaults().earlierLosses().first().toStdString();
+}
+
 // An own video imported while the database cannot be opened ("Video added") is the user's from
 // then on: it is there, with its record as imported, once the database opens in this session, or
 // at the next launch after a quit that came first, whether that launch opens the database or not.

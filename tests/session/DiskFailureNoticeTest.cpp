@@ -1,11 +1,15 @@
 #include "session/DiskFailureNotice.h"
 
+#include "foundation/LossNote.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
 #include "state/NotificationManager.h"
 #include "support/FakeDesktopNotifications.h"
 #include "support/FullFileSystem.h"
 #include "support/TempFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,31 @@ TEST(DiskFailureNoticeTest, AQuitThatKeepsNothingTellsTheDesktop)
     EXPECT_EQ(desktop.shown.first().first, QStringLiteral("Changes Not Saved"));
     EXPECT_TRUE(desktop.shown.first().second.contains(QStringLiteral("they are lost"))) << desktop.shown.first().second.toStdString();
     disk.free();
+}
+
+// What an earlier quit noted it lost is told once the window shows, or on the desktop without it.
+TEST(DiskFailureNoticeTest, AnEarlierQuitsLossIsToldAtTheLaunch)
+{
+    for (const bool windowShown : {true, false}) {
+        SCOPED_TRACE(windowShown ? "in the window" : "on the desktop");
+        const TempFolder folder;
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(UserDefaults::databasePathOf(QStringLiteral("standard"))).absolutePath()));
+        qint64 offset = -1;
+        ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(QStringLiteral("standard")),
+            {QDateTime::currentDateTimeUtc(), 2, QStringLiteral("your disk quota is used up"), QStringLiteral("liked wallpapers: 2 removed")},
+            &offset));
+        UserDefaults defaults;
+        NotificationManager toast;
+        FakeDesktopNotifications desktop;
+        DiskFailureNotice notice(toast, desktop, [windowShown] { return windowShown; });
+        notice.watch(defaults);
+        const QString title = windowShown ? toast.title() : desktop.shown.value(0).first;
+        const QString message = windowShown ? toast.message() : desktop.shown.value(0).second;
+        EXPECT_EQ(title, QStringLiteral("Changes Lost"));
+        EXPECT_TRUE(message.contains(QStringLiteral("with 2 changes it could not keep anywhere (your disk quota is used up), and they "
+                                                    "are lost: liked wallpapers: 2 removed.")))
+            << message.toStdString();
+    }
 }
 
 } // namespace

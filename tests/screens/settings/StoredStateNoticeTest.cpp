@@ -1,3 +1,4 @@
+#include "foundation/LossNote.h"
 #include "foundation/SettingsOpener.h"
 #include "foundation/UserDefaults.h"
 #include "screens/settings/LinkText.h"
@@ -66,6 +67,21 @@ TEST(StoredStateNoticeTest, TellsWhileItMattersAndUntilDismissed)
         EXPECT_FALSE(column.notice->isVisible());
     }
     EXPECT_TRUE(UserDefaults().notice().isEmpty()) << "dismissed for good";
+    {
+        // What an earlier quit could keep nowhere is told the same way.
+        qint64 offset = -1;
+        ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(UserDefaults::kStandardDomain),
+            {QDateTime::currentDateTimeUtc(), 3, QStringLiteral("the disk that holds your settings is full"),
+                QStringLiteral("liked wallpapers: 3 added or changed (“Dunes”, “Rain”, 1 more)")},
+            &offset));
+        UserDefaults lost;
+        Column column(lost);
+        ASSERT_TRUE(column.notice->isVisible());
+        EXPECT_TRUE(column.text().contains(QStringLiteral("3 changes it could not keep anywhere"))) << column.text().toStdString();
+        EXPECT_TRUE(column.dismiss()->isVisible());
+        keepReviewPicture(column.window.grab().toImage(), QStringLiteral("stored-state"), QStringLiteral("quit-loss-told"));
+        QTest::mouseClick(column.dismiss(), Qt::LeftButton, {}, column.dismiss()->rect().center());
+    }
 
     std::optional<SettingsReadFault> fault(EIO);
     UserDefaults unopened;
