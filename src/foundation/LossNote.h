@@ -22,7 +22,8 @@ public:
         bool operator==(const Loss&) const = default;
     };
 
-    static constexpr qint64 kBytes = 16 << 10;
+    // One block: a loss names a few records of each list, so a line stays far shorter.
+    static constexpr qint64 kBytes = 4 << 10;
     static constexpr const char* kSuffix = "-lost";
 
     // Takes the note's room, zeros, where no note stands there yet or one smaller than that.
