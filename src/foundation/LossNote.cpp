@@ -105,7 +105,7 @@ void LossNote::prepare(const QString& databasePath)
         ::unlink(path.constData());
 }
 
-bool LossNote::write(const QString& databasePath, Loss loss, qint64* offset)
+bool LossNote::write(const QString& databasePath, const Loss& loss, qint64* offset)
 {
     const int fd = openOwn(notePath(databasePath), O_RDWR | O_CREAT);
     if (fd < 0)

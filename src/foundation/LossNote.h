@@ -31,7 +31,7 @@ public:
     // Notes `loss` after what earlier sessions noted, or over `*offset`, the line this session
     // noted before (-1 for none), which it replaces; `what` is shortened to the room left. True
     // once it is on disk, `*offset` then where it stands.
-    static bool write(const QString& databasePath, Loss loss, qint64* offset);
+    static bool write(const QString& databasePath, const Loss& loss, qint64* offset);
     // The losses noted and not told yet, oldest first; none where no note is the store's own.
     static QList<Loss> read(const QString& databasePath);
     // Empties the note from `from` on (a line noted there taken back), its room kept for a later
