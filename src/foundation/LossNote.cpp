@@ -1,5 +1,7 @@
 #include "foundation/LossNote.h"
 
+#include "foundation/TakenRoom.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -88,22 +90,7 @@ QString tr(const char* text, int count = -1) { return QCoreApplication::translat
 
 } // namespace
 
-void LossNote::prepare(const QString& databasePath)
-{
-    const QByteArray path = notePath(databasePath);
-    struct stat info {};
-    const bool existed = ::lstat(path.constData(), &info) == 0;
-    if (existed && (!S_ISREG(info.st_mode) || info.st_size >= kBytes))
-        return;
-    const int fd = openOwn(path, O_RDWR | O_CREAT);
-    if (fd < 0)
-        return;
-    // Blocks of its own, not a hole: the later note needs no room the disk may not have.
-    const bool taken = ::posix_fallocate(fd, 0, kBytes) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!taken && !existed)
-        ::unlink(path.constData());
-}
+void LossNote::prepare(const QString& databasePath) { TakenRoom::take(databasePath + QLatin1String(kSuffix), kBytes); }
 
 bool LossNote::write(const QString& databasePath, const Loss& loss, qint64* offset)
 {
@@ -159,17 +146,7 @@ void LossNote::clear(const QString& databasePath, qint64 from)
     ::close(fd);
 }
 
-void LossNote::removeEmpty(const QString& databasePath)
-{
-    const QByteArray path = notePath(databasePath);
-    const int fd = openOwn(path, O_RDONLY);
-    if (fd < 0)
-        return;
-    const bool empty = notedText(fd).isEmpty();
-    ::close(fd);
-    if (empty)
-        ::unlink(path.constData());
-}
+bool LossNote::removeEmpty(const QString& databasePath) { return TakenRoom::giveBack(databasePath + QLatin1String(kSuffix), kBytes); }
 
 QString LossNote::describe(const SettingsChange& change, const QHash<QString, QString>& listNouns)
 {

@@ -26,7 +26,7 @@ public:
     static constexpr qint64 kBytes = 4 << 10;
     static constexpr const char* kSuffix = "-lost";
 
-    // Takes the note's room, zeros, where no note stands there yet or one smaller than that.
+    // Takes the note's room, zeros, where nothing stands under its name yet.
     static void prepare(const QString& databasePath);
     // Notes `loss` after what earlier sessions noted, or over `*offset`, the line this session
     // noted before (-1 for none), which it replaces; `what` is shortened to the room left. True
@@ -38,8 +38,9 @@ public:
     // loss.
     static void clear(const QString& databasePath, qint64 from = 0);
 
-    // Removes the note where it is the store's own and notes nothing (its domain was renamed).
-    static void removeEmpty(const QString& databasePath);
+    // Removes the note where it is still the room prepare() took, noting nothing (its domain was
+    // renamed); true once removed.
+    static bool removeEmpty(const QString& databasePath);
 
     // The values and rows `change` sets or removes, in words: for each list named in
     // `listNouns`, what is added (the first few by what they are called) and what removed.

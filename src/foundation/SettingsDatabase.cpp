@@ -3,6 +3,7 @@
 #include "foundation/DamagedFile.h"
 #include "foundation/Log.h"
 #include "foundation/LossNote.h"
+#include "foundation/TakenRoom.h"
 #include "foundation/WriteAheadLog.h"
 
 #include <QDateTime>
@@ -428,37 +429,12 @@ void SettingsDatabase::keepReserve()
         return;
     // The note of what a quit on the full disk loses needs its room taken as well.
     LossNote::prepare(path_);
-    const QString path = reservePath();
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
-        return; // kept already, or something not the store's stands there and is left as it is
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    // Blocks of its own, not a hole: the room is taken now, and what gives it back frees it.
-    const bool taken = ::posix_fallocate(fd, 0, kReserveBytes) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!taken)
-        ::unlink(QFile::encodeName(path).constData());
+    TakenRoom::take(reservePath(), kReserveBytes);
 }
 
 bool SettingsDatabase::removeReserve(const QString& databasePath)
 {
-    // Only the store's own: a plain file of the user's, of the reserve's exact size, holding only
-    // the zeros it was made of. Anything else standing under that name (a link, a file put back
-    // from a backup, one the user wrote) is left as it is.
-    const QString path = databasePath + QLatin1String(kReserveSuffix);
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != kReserveBytes
-        || !refusal(path).isEmpty())
-        return false;
-    QFile reserve(path);
-    if (!reserve.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = reserve.read(kReserveBytes + 1);
-    if (bytes.size() != kReserveBytes || bytes.count('\0') != kReserveBytes)
-        return false;
-    return ::unlink(QFile::encodeName(path).constData()) == 0;
+    return TakenRoom::giveBack(databasePath + QLatin1String(kReserveSuffix), kReserveBytes);
 }
 
 bool SettingsDatabase::giveBackReserve()

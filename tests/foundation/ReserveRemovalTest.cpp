@@ -1,3 +1,4 @@
+#include "foundation/LossNote.h"
 #include "foundation/SettingsDatabase.h"
 
 
@@ -47,6 +48,51 @@ TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
         if (c.kind == Kind::Link) {
             EXPECT_TRUE(QFileInfo::exists(target));
         }
+    }
+}
+
+// The loss note's room is taken only where nothing stands under its name, and removed only while
+// it is that room: a file of the user's there (one written into, or put back from a backup, or an
+// empty one a full disk left), or a link, is never filled, followed or removed.
+TEST(ReserveRemovalTest, TheLossNotesRoomIsTakenAndGivenBackOnlyWhereItIsTheStores)
+{
+    enum class Kind { Nothing, Written, Empty, Link };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool removed;
+    } cases[] = {
+        {"nothing there: taken, then given back", Kind::Nothing, true},
+        {"a note of the user's put back from a backup", Kind::Written, false},
+        {"an empty file left by a full disk", Kind::Empty, false},
+        {"a link to a file elsewhere", Kind::Link, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
+        const QString note = database + QLatin1String(LossNote::kSuffix);
+        const QString target = folder.filePath(QStringLiteral("elsewhere"));
+        const QByteArray before = c.kind == Kind::Written ? QByteArray("2026-12-13T09:40:01.250Z\t2\tfull\tplaylists\n") : QByteArray();
+        if (c.kind != Kind::Nothing) {
+            QFile file(c.kind == Kind::Link ? target : note);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        if (c.kind == Kind::Link) {
+            ASSERT_TRUE(QFile::link(target, note));
+        }
+        LossNote::prepare(database);
+        const QString kept = c.kind == Kind::Link ? target : note;
+        if (c.kind == Kind::Nothing) {
+            EXPECT_EQ(QFileInfo(note).size(), LossNote::kBytes);
+        } else {
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), before) << "left as it was";
+        }
+        EXPECT_EQ(LossNote::removeEmpty(database), c.removed);
+        EXPECT_EQ(QFileInfo::exists(kept), !c.removed);
     }
 }
 
