@@ -11,27 +11,11 @@
 #include <algorithm>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 QByteArray notePath(const QString& databasePath) { return QFile::encodeName(databasePath + QLatin1String(LossNote::kSuffix)); }
-
-// The note at `path`, opened with `flags`, where it is a plain file of the user's; -1 otherwise.
-// Anything else under that name (a link, another user's file) is neither read nor written.
-int openOwn(const QByteArray& path, int flags)
-{
-    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // The lines noted: the text before the first zero.
 QByteArray notedText(int fd)
@@ -94,7 +78,7 @@ void LossNote::prepare(const QString& databasePath) { TakenRoom::take(databasePa
 
 bool LossNote::write(const QString& databasePath, const Loss& loss, qint64* offset)
 {
-    const int fd = openOwn(notePath(databasePath), O_RDWR | O_CREAT);
+    const int fd = TakenRoom::openOwn(notePath(databasePath), O_RDWR | O_CREAT);
     if (fd < 0)
         return false;
     const auto closing = qScopeGuard([fd] { ::close(fd); });
@@ -116,7 +100,7 @@ bool LossNote::write(const QString& databasePath, const Loss& loss, qint64* offs
 
 QList<LossNote::Loss> LossNote::read(const QString& databasePath)
 {
-    const int fd = openOwn(notePath(databasePath), O_RDONLY);
+    const int fd = TakenRoom::openOwn(notePath(databasePath), O_RDONLY);
     if (fd < 0)
         return {};
     const QByteArray noted = notedText(fd);
@@ -137,7 +121,7 @@ QList<LossNote::Loss> LossNote::read(const QString& databasePath)
 
 void LossNote::clear(const QString& databasePath, qint64 from)
 {
-    const int fd = openOwn(notePath(databasePath), O_RDWR);
+    const int fd = TakenRoom::openOwn(notePath(databasePath), O_RDWR);
     if (fd < 0)
         return;
     const QByteArray noted = notedText(fd);

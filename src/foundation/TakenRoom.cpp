@@ -24,11 +24,11 @@ void TakenRoom::take(const QString& path, qint64 bytes)
 bool TakenRoom::giveBack(const QString& path, qint64 bytes)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openOwn(name, O_RDONLY);
     if (fd < 0)
         return false;
     struct stat info {};
-    bool untouched = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_size == bytes;
+    bool untouched = ::fstat(fd, &info) == 0 && info.st_size == bytes;
     if (untouched) {
         QByteArray content(bytes + 1, '\1');
         const ssize_t read = ::pread(fd, content.data(), content.size(), 0);
@@ -36,4 +36,17 @@ bool TakenRoom::giveBack(const QString& path, qint64 bytes)
     }
     ::close(fd);
     return untouched && ::unlink(name.constData()) == 0;
+}
+
+int TakenRoom::openOwn(const QByteArray& path, int flags)
+{
+    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }

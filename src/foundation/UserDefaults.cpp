@@ -1068,11 +1068,11 @@ void UserDefaults::flush()
     emit unsavedLost(reason, count);
 }
 
-void UserDefaults::noteLoss(const SettingsChange& lost, qsizetype count, const QString& reason, bool ownFolder)
+void UserDefaults::noteLoss(const SettingsChange& lost, qsizetype count, const QString& reason, bool folderOwned)
 {
     // The note's room was taken beforehand: the disk that refused the changes takes their note.
     const LossNote::Loss loss{QDateTime::currentDateTimeUtc(), count, reason, LossNote::describe(lost, listNouns_)};
-    const bool noted = ownFolder && LossNote::write(filePath_, loss, &lossNoteOffset_);
+    const bool noted = folderOwned && LossNote::write(filePath_, loss, &lossNoteOffset_);
     log(QStringLiteral("❌"), QStringLiteral("Could not keep this session's %1 unsaved changes anywhere: %2; %3")
                                  .arg(count)
                                  .arg(reason, noted ? QStringLiteral("the next launch tells what they were: ") + loss.what

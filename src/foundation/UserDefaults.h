@@ -269,7 +269,7 @@ private:
     // Tells what earlier quits noted they lost, and empties their note once Settings keeps it.
     void tellEarlierLosses();
     // Notes for the next launch that `lost` (`count` changes) could be kept nowhere, and logs it.
-    void noteLoss(const SettingsChange& lost, qsizetype count, const QString& reason, bool ownFolder);
+    void noteLoss(const SettingsChange& lost, qsizetype count, const QString& reason, bool folderOwned);
     // Takes back this session's note of a loss: what it named was kept after all.
     void withdrawLoss();
     // Checks the main database whole on a worker; the launch goes on meanwhile.
