@@ -1,7 +1,6 @@
 #include "foundation/LossNote.h"
 #include "foundation/SettingsDatabase.h"
 
-
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -12,87 +11,65 @@ namespace {
 
 constexpr qsizetype kReserveBytes = 64 << 10;
 
-// Only the room the store kept is given back: a file that merely stands under its name (a link,
-// one of another size, one put back from a backup holding something) stays as it is.
-TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
+QByteArray bytesOf(const QString& path)
 {
-    enum class Kind { Zeros, OtherSize, Written, Link };
-    const struct {
-        const char* name;
-        Kind kind;
-        bool removed;
-    } cases[] = {
-        {"the store's own, zeros of its size", Kind::Zeros, true},
-        {"a file of another size", Kind::OtherSize, false},
-        {"a file of its size that holds something", Kind::Written, false},
-        {"a link to the store's own", Kind::Link, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QTemporaryDir folder;
-        const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
-        const QString reserve = database + QLatin1String(SettingsDatabase::kReserveSuffix);
-        const QString target = folder.filePath(QStringLiteral("elsewhere"));
-        QFile file(c.kind == Kind::Link ? target : reserve);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray bytes(c.kind == Kind::OtherSize ? kReserveBytes / 2 : kReserveBytes, '\0');
-        if (c.kind == Kind::Written)
-            bytes.replace(0, 5, "kept!");
-        file.write(bytes);
-        file.close();
-        if (c.kind == Kind::Link) {
-            ASSERT_TRUE(QFile::link(target, reserve));
-        }
-        EXPECT_EQ(SettingsDatabase::removeReserve(database), c.removed);
-        EXPECT_EQ(QFileInfo::exists(reserve) || QFileInfo(reserve).isSymLink(), !c.removed);
-        if (c.kind == Kind::Link) {
-            EXPECT_TRUE(QFileInfo::exists(target));
-        }
-    }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The loss note's room is taken only where nothing stands under its name, and removed only while
-// it is that room: a file of the user's there (one written into, or put back from a backup, or an
-// empty one a full disk left), or a link, is never filled, followed or removed.
-TEST(ReserveRemovalTest, TheLossNotesRoomIsTakenAndGivenBackOnlyWhereItIsTheStores)
+// The room the store keeps beside its database (the reserve, the loss note's block) is taken
+// only where nothing stands under its name, and removed only while it is still that room: a file
+// that merely stands there (a link, one of another size, one written into or put back from a
+// backup, an empty one a full disk left) is never filled, followed or removed.
+TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
 {
-    enum class Kind { Nothing, Written, Empty, Link };
+    enum class Room { Reserve, Note };
+    enum class Stands { Nothing, File, Link };
+    const QByteArray zeros(kReserveBytes, '\0');
     const struct {
         const char* name;
-        Kind kind;
+        Room room;
+        Stands stands;
+        QByteArray bytes;
         bool removed;
     } cases[] = {
-        {"nothing there: taken, then given back", Kind::Nothing, true},
-        {"a note of the user's put back from a backup", Kind::Written, false},
-        {"an empty file left by a full disk", Kind::Empty, false},
-        {"a link to a file elsewhere", Kind::Link, false},
+        {"the reserve as the store made it", Room::Reserve, Stands::File, zeros, true},
+        {"a reserve of another size", Room::Reserve, Stands::File, zeros.left(kReserveBytes / 2), false},
+        {"a reserve's size holding something", Room::Reserve, Stands::File, "kept!" + zeros.mid(5), false},
+        {"a link to the store's reserve", Room::Reserve, Stands::Link, zeros, false},
+        {"no note yet: its room is taken, then given back", Room::Note, Stands::Nothing, {}, true},
+        {"a note of the user's put back from a backup", Room::Note, Stands::File, "2026-12-13T09:40:01Z\t2\tfull\tplaylists\n", false},
+        {"an empty note a full disk left", Room::Note, Stands::File, {}, false},
+        {"a link where the note goes", Room::Note, Stands::Link, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QTemporaryDir folder;
         const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
-        const QString note = database + QLatin1String(LossNote::kSuffix);
+        const QString path = database + QLatin1String(c.room == Room::Reserve ? SettingsDatabase::kReserveSuffix : LossNote::kSuffix);
         const QString target = folder.filePath(QStringLiteral("elsewhere"));
-        const QByteArray before = c.kind == Kind::Written ? QByteArray("2026-12-13T09:40:01.250Z\t2\tfull\tplaylists\n") : QByteArray();
-        if (c.kind != Kind::Nothing) {
-            QFile file(c.kind == Kind::Link ? target : note);
+        const QString written = c.stands == Stands::Link ? target : path;
+        if (c.stands != Stands::Nothing) {
+            QFile file(written);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(before);
+            file.write(c.bytes);
         }
-        if (c.kind == Kind::Link) {
-            ASSERT_TRUE(QFile::link(target, note));
+        if (c.stands == Stands::Link) {
+            ASSERT_TRUE(QFile::link(target, path));
         }
-        LossNote::prepare(database);
-        const QString kept = c.kind == Kind::Link ? target : note;
-        if (c.kind == Kind::Nothing) {
-            EXPECT_EQ(QFileInfo(note).size(), LossNote::kBytes);
-        } else {
-            QFile file(kept);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(file.readAll(), before) << "left as it was";
+        if (c.room == Room::Note) {
+            LossNote::prepare(database);
+            if (c.stands == Stands::Nothing) {
+                EXPECT_EQ(QFileInfo(path).size(), LossNote::kBytes);
+            } else {
+                EXPECT_EQ(bytesOf(written), c.bytes) << "left as it was";
+            }
         }
-        EXPECT_EQ(LossNote::removeEmpty(database), c.removed);
-        EXPECT_EQ(QFileInfo::exists(kept), !c.removed);
+        EXPECT_EQ(c.room == Room::Reserve ? SettingsDatabase::removeReserve(database) : LossNote::removeEmpty(database), c.removed);
+        EXPECT_EQ(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !c.removed);
+        if (c.stands == Stands::Link) {
+            EXPECT_EQ(bytesOf(target), c.bytes);
+        }
     }
 }
 
