@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
@@ -31,7 +30,6 @@ CREATE TABLE IF NOT EXISTS rows(list TEXT NOT NULL, key TEXT NOT NULL, position 
   UNIQUE(list, key));
 CREATE INDEX IF NOT EXISTS rows_in_order ON rows(list, position);
 CREATE TABLE IF NOT EXISTS removed(list TEXT NOT NULL, key TEXT NOT NULL, UNIQUE(list, key));
-CREATE TABLE IF NOT EXISTS lineage(name TEXT NOT NULL UNIQUE, token TEXT NOT NULL);
 )sql";
 
 // The list name under which the removal of an entry is kept.
@@ -104,15 +102,6 @@ std::optional<qint64> freeRoom(const QString& path)
     return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
-// The lineage token under `name`; empty when there is none or it cannot be read. A file alone
-// may lack the table (a new one, all in its log): `tableMayLack` reads that as no token.
-QString token(SqliteConnection& connection, const char* sql, bool tableMayLack, bool* readable)
-{
-    SqliteFailure failure;
-    const std::optional<QString> value = connection.single(sql, &failure);
-    *readable = value || (tableMayLack && failure.message.contains(QStringLiteral("no such table")));
-    return value.value_or(QString());
-}
 } // namespace
 
 SettingsDatabase::SettingsDatabase(std::unique_ptr<SqliteConnection> connection, QString path, Role role)
@@ -123,7 +112,6 @@ SettingsDatabase::SettingsDatabase(std::unique_ptr<SqliteConnection> connection,
 SettingsDatabase::~SettingsDatabase()
 {
     settleWorkerCopy(true);
-    // The close removes the emptied log: no log follows the file, so none is named.
     if (!checked_)
         abandon();
     else if (connection_ && !path_.isEmpty() && changed_)
@@ -148,10 +136,10 @@ SettingsDatabase::Opening SettingsDatabase::open(const QString& path, Role role,
         opening.failure = {SQLITE_CANTOPEN, reason};
         return opening;
     }
-    if (!logBelongs(path)) {
+    if (logBesideEmptyFile(path)) {
         const std::optional<QString> aside = setLogAside(path);
         if (!aside) {
-            opening.failure = {SQLITE_CANTOPEN, QStringLiteral("its write-ahead log belongs to another state of it and cannot be moved aside")};
+            opening.failure = {SQLITE_CANTOPEN, QStringLiteral("its write-ahead log stands beside an empty file and cannot be moved aside")};
             return opening;
         }
         opening.logSetAside = *aside;
@@ -268,7 +256,8 @@ bool SettingsDatabase::prepare(SqliteFailure* failure)
             *failure = {SQLITE_CANTOPEN, QStringLiteral("it cannot keep a write-ahead log (journal mode %1)").arg(*mode)};
             return false;
         }
-        // Checkpoints are the store's own, so that each log starts by naming the file it follows.
+        // Checkpoints are the store's own: commits never wait for one (a long log is copied on a
+        // worker), and a file not yet found sound is left as found.
         if (!connection_->execute("PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0", failure))
             return false;
         const QByteArray limit = "PRAGMA journal_size_limit=" + QByteArray::number(kCheckpointLogBytes);
@@ -279,46 +268,19 @@ bool SettingsDatabase::prepare(SqliteFailure* failure)
         return false;
     if (checked_)
         checkpoint();
-    else if (logEmpty && !path_.isEmpty() && copyLog())
-        nameLog(); // an empty log copies nothing: the file waits, as found, for its check
     fitLogToRoom();
     return true;
 }
 
-bool SettingsDatabase::logBelongs(const QString& path)
+bool SettingsDatabase::logBesideEmptyFile(const QString& path)
 {
-    const QFileInfo log(path + QLatin1String(kLogSuffix));
-    if (!log.exists() || log.size() == 0)
-        return true;
     // SQLite removes the log beside a file of no pages as soon as a connection opens on it, even
     // to read; SQLite itself never leaves one there (the file holds a page once it keeps a log),
-    // so such a log was left for a file that was since emptied or removed.
-    if (QFileInfo(path).size() == 0)
-        return false;
-    SqliteFailure failure;
-    const char* const fileSql = "SELECT token FROM lineage WHERE name = 'file'";
-    bool fileReadable = false;
-    QString fileToken;
-    {
-        // Closed before the log is read, which it must not see.
-        std::unique_ptr<SqliteConnection> fileAlone = SqliteConnection::open(path, SqliteConnection::Mode::FileAlone, &failure);
-        if (!fileAlone)
-            return true; // the open that follows tells what is wrong
-        fileToken = token(*fileAlone, fileSql, true, &fileReadable);
-    }
-    std::unique_ptr<SqliteConnection> withLog = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &failure);
-    if (!withLog)
-        return true;
-    bool logReadable = false;
-    bool logFileReadable = false;
-    // Read with its log the file has the table: a log that made it carries it, and one written
-    // on a file that had it finds it there. A log read on a file it was not written on need not.
-    const QString followed = token(*withLog, "SELECT token FROM lineage WHERE name = 'log'", false, &logReadable);
-    const QString checkpointing = token(*withLog, fileSql, false, &logFileReadable);
-    if (!fileReadable)
-        return true; // a damaged file: the check at open finds it, and the log is kept with it
-    // Either the log started on this file, or a checkpoint that names the file anew was under way.
-    return logReadable && logFileReadable && (fileToken == followed || fileToken == checkpointing);
+    // so such a log was left for a file that was since emptied or removed. Any other log is
+    // SQLite's to replay: its frames carry its own checksums and salts, and a power cut during a
+    // copy into the file leaves the log that the copy's pages came from.
+    const QFileInfo log(path + QLatin1String(kLogSuffix));
+    return log.exists() && log.size() > 0 && QFileInfo(path).size() == 0;
 }
 
 std::optional<QString> SettingsDatabase::setLogAside(const QString& path)
@@ -333,13 +295,11 @@ std::optional<QString> SettingsDatabase::setLogAside(const QString& path)
     // The shared-memory index describes the log that went: SQLite makes it anew.
     QFile::remove(path + QStringLiteral("-shm"));
     logLine(QStringLiteral("⚠️"), QStringLiteral("SettingsDatabase"),
-        QStringLiteral("The write-ahead log beside %1 was not written on top of it (a restored copy?); it is kept at %2 and "
-                       "the database opens as the file stands")
+        QStringLiteral("The write-ahead log beside %1 stands beside an empty file, which SQLite would remove it for; it is "
+                       "kept at %2 and the database opens as the file stands")
             .arg(path, target));
     return target;
 }
-
-QString SettingsDatabase::newToken() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 bool SettingsDatabase::checkWith(SqliteConnection& connection, SqliteFailure* failure)
 {
@@ -364,25 +324,8 @@ bool SettingsDatabase::checkpoint()
     if (!checked_)
         return false;
     settleWorkerCopy(true);
-    // The file is given its next state's token first, so that the log that starts after the
-    // copy names it. Where that write finds no room (a full disk), the copy goes first: it
-    // empties the log, and the new log names the file as it then stands. A copy begun before
-    // is finished under its own token, which the log holds already.
-    const QString token = copyToken_.isEmpty() ? newToken() : copyToken_;
-    if (copyToken_.isEmpty() && !setToken("file", token)) {
-        if (!copyLogMakingRoom())
-            return false;
-        nameLog();
-        fitLogToRoom();
-        return true;
-    }
-    copyToken_ = token;
     if (!copyLogMakingRoom())
         return false;
-    // Where the new log cannot name it now, the next transaction does.
-    copiedWhole_ = !setToken("log", token);
-    if (!copiedWhole_)
-        copyToken_.clear();
     fitLogToRoom();
     return true;
 }
@@ -450,17 +393,9 @@ bool SettingsDatabase::giveBackReserve()
 
 void SettingsDatabase::copyLogOnWorker()
 {
-    // Until the file is found sound it stays as it was found; a copy that took all of the log
-    // is named by the next transaction first.
-    if (!checked_ || workerCopy_ || copiedWhole_)
+    // Until the file is found sound it stays as it was found.
+    if (!checked_ || workerCopy_)
         return;
-    if (copyToken_.isEmpty()) {
-        const QString token = newToken();
-        // Without room for this write the copy waits: a full disk's own checkpoint comes first.
-        if (!setToken("file", token))
-            return;
-        copyToken_ = token;
-    }
     auto copy = [path = path_] { return copyLogApart(path); };
     workerCopy_ = QtConcurrent::run(copy);
 }
@@ -485,23 +420,15 @@ void SettingsDatabase::settleWorkerCopy(bool wait)
 {
     if (!workerCopy_ || (!wait && !workerCopy_->isFinished()))
         return;
-    copiedWhole_ = workerCopy_->result();
+    const bool whole = workerCopy_->result();
     workerCopy_.reset();
-    if (copiedWhole_)
+    if (whole)
         fitLogToRoom();
-}
-
-bool SettingsDatabase::setToken(const char* name, const QString& token)
-{
-    SqliteStatement* set = connection_->statement("INSERT INTO lineage(name, token) VALUES(?, ?) "
-                                                  "ON CONFLICT(name) DO UPDATE SET token = excluded.token");
-    return set && set->bind(1, QString::fromLatin1(name)).bind(2, token).run();
 }
 
 bool SettingsDatabase::copyLog(SqliteFailure* failure)
 {
-    // The copy comes first and writes nothing into the log: a log that filled the disk is
-    // emptied by it, and only then is the new log named.
+    // The copy writes nothing into the log: a log that filled the disk is emptied by it.
     SqliteStatement* copy = connection_->statement("PRAGMA wal_checkpoint(TRUNCATE)", failure);
     if (!copy)
         return false;
@@ -514,25 +441,6 @@ bool SettingsDatabase::copyLog(SqliteFailure* failure)
     copy->reset();
     changed_ = changed_ && !whole;
     return whole;
-}
-
-void SettingsDatabase::nameLog()
-{
-    // The log's first transaction names the state of the file it follows (the token the file
-    // holds now), and gives the file the token of its next state, which it takes when this log
-    // is copied into it. A log that could not be named (a full disk) follows whatever file
-    // it finds: it is only told apart from another state's log when it was named.
-    const std::optional<QString> fileToken = connection_->single("SELECT token FROM lineage WHERE name = 'file'");
-    if (!fileToken)
-        return;
-    const QString next = newToken();
-    SqliteStatement* set = connection_->statement("INSERT INTO lineage(name, token) VALUES(?, ?) "
-                                                  "ON CONFLICT(name) DO UPDATE SET token = excluded.token");
-    if (!set)
-        return;
-    connection_->transaction(nullptr, [&] {
-        return set->bind(1, QStringLiteral("log")).bind(2, *fileToken).run() && set->bind(1, QStringLiteral("file")).bind(2, next).run();
-    });
 }
 
 std::optional<QList<std::pair<QString, QByteArray>>> SettingsDatabase::entries(SqliteFailure* failure)
@@ -669,10 +577,6 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
     };
     settleWorkerCopy(false);
     const auto write = [&] {
-        // The log after a copy that took all of it (started over by this transaction, or going
-        // on) names the file state it follows.
-        if (copiedWhole_ && !setToken("log", copyToken_))
-            return false;
         for (auto it = change.entries.cbegin(); it != change.entries.cend(); ++it) {
             SqliteStatement* statement = it.value()
                 ? connection_->statement("INSERT INTO entries(key, entry) VALUES(?, ?) "
@@ -722,10 +626,6 @@ bool SettingsDatabase::apply(const SettingsChange& change, SqliteFailure* failur
         committed = connection_->transaction(failure, write);
     }
     changed_ = changed_ || committed;
-    if (committed && copiedWhole_) {
-        copyToken_.clear();
-        copiedWhole_ = false;
-    }
     if (committed && checkpointAfter == Checkpoint::Now && !path_.isEmpty()
         && QFileInfo(path_ + QLatin1String(kLogSuffix)).size() > logBound_) {
         // Where the disk's room bounds the log, the commit copies it itself: a copy on a worker

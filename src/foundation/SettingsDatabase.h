@@ -17,9 +17,8 @@
 // The database that holds the application's stored state: entries (a value's stored JSON under
 // its key) and lists of rows (a record under its key, at a position). Write-ahead logging with
 // a sync at every commit (synchronous=FULL), so a change is on disk once its commit returns, also
-// across a power cut. The main file is checked whole every time it opens; a write-ahead log left beside it
-// that was not written on top of that very file (a backup restored beside a newer or older log)
-// is never applied: each log begins by naming the file state it follows. A database that is not
+// across a power cut, and SQLite's own recovery replays the log at the next open. The main file is
+// checked whole every time it opens. A database that is not
 // the main one (recovery, memory) also keeps what the session removed, so that merging it into
 // the main one later removes it there too. One thread at a time.
 class SettingsDatabase {
@@ -28,7 +27,7 @@ public:
         std::unique_ptr<SettingsDatabase> database;
         // Why it did not open; isDamage() when the file is damaged (it is left as it is).
         SqliteFailure failure;
-        // A write-ahead log that did not belong to the file was set aside here.
+        // A write-ahead log found beside an empty file (which SQLite would remove) was set aside here.
         QString logSetAside;
         // The log as an earlier session found it, which the log no longer holds whole, was kept
         // here.
@@ -137,8 +136,7 @@ private:
     void keepReserve();
     // Copies the log into the file on a worker, on a connection of its own, without waiting for
     // commits or making them wait (SQLite's passive mode); once all of it went, the next commit
-    // starts the log over from its beginning (its room is used again) and names the file state it
-    // follows. One copy at a time.
+    // starts the log over from its beginning (its room is used again). One copy at a time.
     void copyLogOnWorker();
     static bool copyLogApart(const QString& path);
     // Takes in the end of the worker's copy, waiting for it when `wait`.
@@ -149,29 +147,17 @@ private:
     // Copies a log left by a session that did not end cleanly to kFoundLogSuffix, before anything
     // is written into it; false when it cannot be.
     static bool keepLogAsFound(const QString& path);
-    // Names the state of the file a new log follows, in its first transaction.
-    void nameLog();
-    bool setToken(const char* name, const QString& token);
     static bool visitRows(SqliteConnection& connection, const QString& list, const RowVisitor& visit, SqliteFailure* failure);
-    // Whether the log beside the file follows the file's state; true when there is none, false
-    // beside a file of no pages (opening a connection there would remove the log). Opens no
-    // connection on such a file.
-    static bool logBelongs(const QString& path);
+    // A log with frames beside a file of no pages: opening a connection there would remove it.
+    static bool logBesideEmptyFile(const QString& path);
     // The log moved aside, with its index; the new name, or nothing.
     static std::optional<QString> setLogAside(const QString& path);
-    static QString newToken();
 
     std::unique_ptr<SqliteConnection> connection_;
     QString path_;
     Role role_;
     // A change was committed since the last checkpoint.
     bool changed_ = true;
-    // The token of the file state a copy leads to, written into the log ahead of it, until a log
-    // names it: a copy that did not take all of the log is finished under the same token, so the
-    // file alone never holds a token that neither the log nor its file state names.
-    QString copyToken_;
-    // The copy under that token took all of the log: the next transaction names it.
-    bool copiedWhole_ = false;
     std::optional<QFuture<bool>> workerCopy_;
     bool checked_ = true;
     // The log is copied into the file once it is longer than this.

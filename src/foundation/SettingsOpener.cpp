@@ -141,8 +141,8 @@ SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QStrin
         opening.failure = {};
     }
     if (!opening.logSetAside.isEmpty())
-        opened.troubles.append(QStringLiteral("The changes in a write-ahead log that was not written on top of your settings (a "
-                                              "restored copy of them?) were left out; the log is kept at %1.")
+        opened.troubles.append(QStringLiteral("The changes in a write-ahead log found beside an empty settings file were left "
+                                              "out; the log is kept at %1.")
                                    .arg(opening.logSetAside));
     if (!opening.foundLogKept.isEmpty())
         opened.troubles.append(QStringLiteral("The write-ahead log of your settings no longer holds everything it held when an "

@@ -399,9 +399,9 @@ TEST_F(SettingsDamageTest, AnEarlierSessionsFoundLogGoesOnlyWhereTheLogStillHold
     }
 }
 
-// A backup restored beside a log of another time opens whole as restored, the log set aside and
-// said; with its own log it opens as it was. Never a mix of the two.
-TEST_F(SettingsDamageTest, ARestoredBackupIsNeverMixedWithAnotherLog)
+// A log whose frames check is SQLite's to replay: a backup restored with its own log opens as it
+// was, and an older file beside a newer log takes the log's changes. Nothing is set aside.
+TEST_F(SettingsDamageTest, ALogWhoseFramesCheckIsReplayed)
 {
     Files first;
     Files second;
@@ -419,32 +419,21 @@ TEST_F(SettingsDamageTest, ARestoredBackupIsNeverMixedWithAnotherLog)
     struct Case {
         const char* name;
         Files files;
-        bool setAside;
         QString value;
+        QString only;
     };
     const Case cases[] = {
-        {"a backup with its own log", first, false, QStringLiteral("first")},
-        {"an older backup beside a newer log", {first.database, second.log}, true, QString()},
-        {"a newer file beside an older log", {second.database, first.log}, true, QStringLiteral("first")},
+        {"a backup with its own log", first, QStringLiteral("first"), QString()},
+        {"an older file beside a newer log", {first.database, second.log}, QStringLiteral("second"), QStringLiteral("second")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& name : QDir(folder()).entryList({QStringLiteral("*set-aside*")}, QDir::Files))
-            QFile::remove(folder() + u'/' + name);
         putFiles(c.files);
-        LogCapture lines;
         UserDefaults defaults;
         EXPECT_EQ(defaults.string(QStringLiteral("value")), c.value);
-        EXPECT_TRUE(defaults.string(QStringLiteral("only")).isEmpty()) << "nothing of the other log";
-        const QStringList aside = QDir(folder()).entryList({QStringLiteral("standard.sqlite3-wal.set-aside-*")}, QDir::Files);
-        ASSERT_EQ(aside.size(), c.setAside ? 1 : 0);
-        if (c.setAside) {
-            EXPECT_EQ(readFile(folder() + u'/' + aside.first()), c.files.log);
-            EXPECT_TRUE(lines.contains(QStringLiteral("was not written on top of it")));
-            EXPECT_TRUE(defaults.notice().contains(QStringLiteral("left out")) && defaults.notice().contains(aside.first()))
-                << "told in Settings: " << defaults.notice().toStdString();
-            defaults.dismissNotice();
-        }
+        EXPECT_EQ(defaults.string(QStringLiteral("only")), c.only);
+        EXPECT_TRUE(QDir(folder()).entryList({QStringLiteral("*set-aside*")}, QDir::Files).isEmpty());
+        EXPECT_TRUE(defaults.notice().isEmpty()) << defaults.notice().toStdString();
     }
 }
 

@@ -1,7 +1,9 @@
 // The stored library survives the ends a process meets: a stream of likes in a helper process
 // (helpers/LikeStream.cpp), ended by kill -9 after a chosen number of likes were logged saved, or
-// by a power cut (support/PowerCutVfs) right after a chosen write. The next launch finds every
-// like the log called saved, and opens the database whole, without a damaged copy.
+// by a power cut (support/PowerCutVfs) right after a chosen write, also of a stream of likes,
+// playlist edits and displays' choices long enough for its log to be copied into the file on a
+// worker. The next launch finds every change the log called saved, and opens the database whole,
+// without a damaged copy.
 #include "foundation/JsonWriter.h"
 #include "library/LikedWallpapersService.h"
 #include "support/PowerCutVfs.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <map>
 #include <random>
 
 #include <csignal>
@@ -28,13 +33,33 @@ namespace {
 // Generous: the helper runs under the sanitizers beside other builds; no case waits this long.
 constexpr int kWaitMs = 120'000;
 constexpr int kLikes = 40;
+// Steps of a mixed stream (a like, a playlist edit and a display's choice each): enough for its
+// log to pass the length at which it is copied into the file on a worker.
+constexpr int kMixedSteps = 150;
+constexpr qint64 kLogBound = 4 << 20;
+// Cut points over a mixed stream: spread over all its writes, and over the writes into the file
+// alone (its log's copies), taken over several streams.
+constexpr int kMixedCuts = 170;
+constexpr int kDatabaseCuts = 50;
+constexpr int kMixedStreams = 4;
 
 // What the launch after the end found.
 struct Found {
     QStringList troubles;
     QSet<QString> liked;
+    QSet<QString> playlist;
+    QHash<QString, qint64> displays;
     qsizetype likedCount = -1;
     QString quickCheck;
+};
+
+// What a mixed stream logged saved.
+struct MixedSaved {
+    QSet<QString> likes;
+    QSet<QString> playlist;
+    // The last key each display's choice was saved with.
+    QHash<QString, qint64> displays;
+    qsizetype count() const { return likes.size() + playlist.size() + displays.size(); }
 };
 
 class StoreDurabilityTest : public ::testing::Test {
@@ -43,12 +68,12 @@ protected:
 
     // The helper with the settings in this test's folder, started and seen running. It stays
     // after its stream until its input is closed.
-    std::unique_ptr<QProcess> start(const QStringList& arguments, Input input = Input::Closed) const
+    std::unique_ptr<QProcess> start(const QStringList& arguments, Input input = Input::Closed, const QString& slot = {}) const
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-            environment.insert(QString::fromLatin1(variable), temp_.file(QString::fromLatin1(variable).toLower()));
+            environment.insert(QString::fromLatin1(variable), temp_.file(slot + QString::fromLatin1(variable).toLower()));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/like-stream"), arguments);
@@ -91,21 +116,31 @@ protected:
     }
 
     // A launch after the end.
-    Found relaunch() const
+    Found relaunch(const QString& slot = {}) const
+    {
+        const std::unique_ptr<QProcess> check = start({QStringLiteral("check")}, Input::Closed, slot);
+        return foundBy(*check);
+    }
+
+    // What a launch after the end found, read until it ended.
+    static Found foundBy(QProcess& check)
     {
         Found found;
-        const std::unique_ptr<QProcess> check = start({QStringLiteral("check")});
-        for (QString line = nextLine(*check); !line.isEmpty(); line = nextLine(*check)) {
+        for (QString line = nextLine(check); !line.isEmpty(); line = nextLine(check)) {
             if (line.startsWith(QLatin1String("trouble ")))
                 found.troubles.append(line);
             else if (line.startsWith(QLatin1String("stream_liked ")))
                 found.liked.insert(line.mid(13));
+            else if (line.startsWith(QLatin1String("stream_playlist ")))
+                found.playlist.insert(line.mid(16));
+            else if (line.startsWith(QLatin1String("stream_display ")))
+                found.displays.insert(line.section(u' ', 1, 1), line.section(u' ', 2, 2).toLongLong());
             else if (line.startsWith(QLatin1String("quick_check ")))
                 found.quickCheck = line.mid(12);
             else if (line.startsWith(QLatin1String("liked_count ")))
                 found.likedCount = line.mid(12).toLongLong();
         }
-        check->waitForFinished(kWaitMs);
+        check.waitForFinished(kWaitMs);
         return found;
     }
 
@@ -132,7 +167,33 @@ protected:
     }
 
     // Each run starts on no settings: its stream's keys are new, and its writes those counted.
-    void removeSettings() const { QDir(temp_.file(QStringLiteral("xdg_config_home"))).removeRecursively(); }
+    void removeSettings(const QString& slot = {}) const { QDir(temp_.file(slot + QStringLiteral("xdg_config_home"))).removeRecursively(); }
+
+    // The changes of `saved` the launch after the end does not find: a display counts as lost
+    // when it shows an older choice than the last saved.
+    static int lost(const MixedSaved& saved, const Found& found)
+    {
+        int lost = 0;
+        for (const QString& key : saved.likes)
+            lost += found.liked.contains(key) ? 0 : 1;
+        for (const QString& key : saved.playlist)
+            lost += found.playlist.contains(key) ? 0 : 1;
+        for (auto display = saved.displays.cbegin(); display != saved.displays.cend(); ++display)
+            lost += found.displays.value(display.key()) >= display.value() ? 0 : 1;
+        return lost;
+    }
+
+    // `count` points at random in [1, total], one in each of `count` equal stretches.
+    static QList<qint64> spread(qint64 total, int count, std::mt19937& pick)
+    {
+        QList<qint64> points;
+        for (int stretch = 0; stretch < count; ++stretch) {
+            const qint64 first = 1 + total * stretch / count;
+            const qint64 last = std::max(first, total * (stretch + 1) / count);
+            points.append(std::uniform_int_distribution<qint64>(first, last)(pick));
+        }
+        return points;
+    }
 
     // An earlier version's settings file with `count` liked wallpapers, alone in the settings folder.
     void placeEarlierSettings(int count) const
@@ -255,6 +316,129 @@ TEST_F(StoreDurabilityTest, APowerCutDuringAnUpgradeLosesNoEarlierLike)
         EXPECT_EQ(found.troubles, QStringList());
         EXPECT_EQ(found.quickCheck, QStringLiteral("ok"));
     }
+}
+
+// A power cut right after a chosen write of a stream of likes, playlist edits and displays'
+// choices whose log passes its bound, so that it is copied into the file on a worker while the
+// stream goes on: at points spread over all its writes, and over the writes of the copies. Each
+// point's files are taken as the cut would leave them while the stream goes on, and opened as a
+// launch does after it. Every change the log called saved by then is found, in a database that
+// opens whole.
+TEST_F(StoreDurabilityTest, APowerCutAtAnyWriteOfAMixedStreamLosesNothingSaved)
+{
+    qint64 writes = 0;
+    qint64 databaseWrites = 0;
+    qint64 workerWrites = 0;
+    qint64 logPeak = 0;
+    {
+        const std::unique_ptr<QProcess> counting = start({QStringLiteral("mixed"), QString::number(kMixedSteps), QStringLiteral("0")});
+        for (QString line = nextLine(*counting); !line.isEmpty(); line = nextLine(*counting)) {
+            const qint64 value = line.section(u' ', 1, 1).toLongLong();
+            if (line.startsWith(QLatin1String("writes ")))
+                writes = value;
+            else if (line.startsWith(QLatin1String("database_writes ")))
+                databaseWrites = value;
+            else if (line.startsWith(QLatin1String("worker_writes ")))
+                workerWrites = value;
+            else if (line.startsWith(QLatin1String("log_peak ")))
+                logPeak = value;
+        }
+        waitForEnd(*counting);
+        ASSERT_GT(logPeak, kLogBound) << "the stream never grows its log past the bound";
+        ASSERT_GT(workerWrites, 0) << "no copy of the log ran on a worker";
+        ASSERT_GT(databaseWrites, 0);
+    }
+    const unsigned seed = random_();
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << writes << " writes in a stream, " << databaseWrites
+                                    << " into the file, " << workerWrites << " on a worker");
+    std::mt19937 pick(seed);
+    // Another run of the stream writes a little more or less, and copies its log at other moments:
+    // the last points stay short of the counted end.
+    QStringList points;
+    for (const qint64 write : spread(writes * 95 / 100, kMixedCuts, pick))
+        points.append(QString::number(write));
+    for (const qint64 write : spread(databaseWrites * 80 / 100, kDatabaseCuts, pick))
+        points.append(QStringLiteral("d%1").arg(write));
+    points.removeDuplicates();
+    // How many points of each kind were taken, and how many saved changes each kind lost.
+    std::map<std::string, std::pair<int, int>> tally;
+    qsizetype checked = 0;
+    qsizetype savedInAll = 0;
+    for (int run = 0; run < kMixedStreams; ++run) {
+        QStringList share;
+        for (qsizetype at = run; at < points.size(); at += kMixedStreams)
+            share.append(points[at]);
+        const QString snapshots = temp_.file(QStringLiteral("snapshots"));
+        QDir(snapshots).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(snapshots));
+        removeSettings();
+        const std::unique_ptr<QProcess> stream
+            = start(QStringList{QStringLiteral("mixed"), QString::number(kMixedSteps), QStringLiteral("snapshots"), snapshots} + share);
+        // What was logged saved before each snapshot was taken, and on which thread it was.
+        MixedSaved running;
+        QHash<QString, std::pair<MixedSaved, QString>> before;
+        QStringList taken;
+        for (QString line = nextLine(*stream); !line.isEmpty(); line = nextLine(*stream)) {
+            if (line.startsWith(QLatin1String("saved like ")))
+                running.likes.insert(line.mid(11));
+            else if (line.startsWith(QLatin1String("saved playlist ")))
+                running.playlist.insert(line.mid(15));
+            else if (line.startsWith(QLatin1String("saved display ")))
+                running.displays.insert(line.section(u' ', 2, 2), line.section(u' ', 3, 3).toLongLong());
+            else if (line.startsWith(QLatin1String("snapshot "))) {
+                before.insert(line.section(u' ', 1, 1), {running, line.section(u' ', 2, 2)});
+                taken.append(line.section(u' ', 1, 1));
+            }
+        }
+        waitForEnd(*stream);
+        ASSERT_EQ(stream->exitCode(), 0);
+        const std::unique_ptr<QProcess> check = start(QStringList{QStringLiteral("check-snapshots"), snapshots} + taken);
+        QHash<QString, Found> found;
+        QString current;
+        for (QString line = nextLine(*check); !line.isEmpty(); line = nextLine(*check)) {
+            if (line.startsWith(QLatin1String("snapshot "))) {
+                current = line.mid(9);
+                found.insert(current, {});
+                continue;
+            }
+            Found& into = found[current];
+            if (line.startsWith(QLatin1String("trouble ")))
+                into.troubles.append(line);
+            else if (line.startsWith(QLatin1String("stream_liked ")))
+                into.liked.insert(line.mid(13));
+            else if (line.startsWith(QLatin1String("stream_playlist ")))
+                into.playlist.insert(line.mid(16));
+            else if (line.startsWith(QLatin1String("stream_display ")))
+                into.displays.insert(line.section(u' ', 1, 1), line.section(u' ', 2, 2).toLongLong());
+            else if (line.startsWith(QLatin1String("quick_check ")))
+                into.quickCheck = line.mid(12);
+        }
+        waitForEnd(*check);
+        ASSERT_EQ(check->exitCode(), 0);
+        for (const QString& point : taken) {
+            SCOPED_TRACE(testing::Message() << "cut after write " << qPrintable(point));
+            ASSERT_TRUE(found.contains(point));
+            const auto& [saved, thread] = before.value(point);
+            const Found& after = found.value(point);
+            EXPECT_EQ(after.troubles, QStringList());
+            EXPECT_EQ(after.quickCheck, QStringLiteral("ok"));
+            const int gone = lost(saved, after);
+            EXPECT_EQ(gone, 0) << "of " << saved.count() << " saved";
+            const std::string where = (point.startsWith(u'd') ? "a write into the file (a copy of the log)" : "any write")
+                + std::string(" on the ") + thread.toStdString() + " thread";
+            auto& [runs, lostThere] = tally[where];
+            ++runs;
+            lostThere += gone;
+            savedInAll += saved.count();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 200) << "cut points taken";
+    std::cout << "power cuts over a mixed stream of " << kMixedSteps << " steps (" << writes << " writes, " << databaseWrites
+              << " into the file, " << workerWrites << " on a worker, log up to " << logPeak << " bytes): " << checked
+              << " cuts, " << savedInAll << " saved changes to find\n";
+    for (const auto& [where, counts] : tally)
+        std::cout << "  after " << where << ": " << counts.first << " cuts, " << counts.second << " saved changes lost\n";
 }
 
 } // namespace

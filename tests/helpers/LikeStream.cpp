@@ -1,13 +1,25 @@
 // A stream of likes through the program's own store, for the durability tests and bench, with the
 // settings in the folders the XDG_* variables name:
 //
-//   like-stream likes COUNT [CUT-AFTER-WRITE]
+//   like-stream likes COUNT [CUT]
 //       likes COUNT new wallpapers one after another through the liked service, once its list is
 //       read, printing "saved <key>" (flushed) for each the log called saved; then "writes <n>",
 //       the writes SQLite made, and "done", and ends once its standard input is closed (so that
-//       a kill at any moment finds it running). With CUT-AFTER-WRITE the database goes through the
-//       power-cut file system, which ends the process as a power cut would right after that
-//       write (0: never, only counting).
+//       a kill at any moment finds it running). With CUT the database goes through the power-cut
+//       file system, which ends the process as a power cut would right after that write (0:
+//       never, only counting).
+//   like-stream mixed COUNT [CUT]
+//       the same with COUNT steps of three changes each: a like, the wallpaper added to the
+//       playlist "Stream" (made first) and the wallpaper chosen for one of three displays,
+//       printing "saved like <key>", "saved playlist <key>" and "saved display <id> <key>"; at
+//       the end also "database_writes <n>", "worker_writes <n>" (made off the main thread: copies
+//       of the log on a worker) and "log_peak <bytes>", the longest the log grew.
+//   like-stream mixed COUNT snapshots FOLDER POINT...
+//       the mixed stream, taking what a power cut right after each POINT (a write's number, or
+//       "d" and the number of a write into the database file) would leave into FOLDER/<POINT>
+//       instead of ending, saying "snapshot <POINT>" as it does.
+//   like-stream check-snapshots FOLDER POINT...
+//       "check" on each FOLDER/<POINT>, in turn, each after a line "snapshot <POINT>".
 //   like-stream upgrade CUT-AFTER-WRITE
 //       the first launch after an upgrade, as the program makes it: the earlier settings file in
 //       the settings folder is imported on a worker while the liked list is read from it; prints
@@ -16,16 +28,23 @@
 //   like-stream check
 //       opens the settings as a launch does and prints "trouble <reason>" when it could not read
 //       them as they were, "liked_count <n>", "stream_liked <key>" for each key of a stream that
-//       is stored, and "quick_check <result>" of the database left.
+//       is stored, "stream_playlist <key>" for each key of the playlist "Stream", "stream_display
+//       <id> <key>" for each display's wallpaper, and "quick_check <result>" of the database left.
+#include "foundation/Clock.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "foundation/SqliteConnection.h"
 #include "foundation/UserDefaults.h"
 #include "library/EarlierLists.h"
+#include "engine/WallpaperPersistenceService.h"
 #include "library/LikedWallpapersService.h"
+#include "library/WallpaperPlaylistService.h"
 #include "support/PowerCutVfs.h"
 #include "support/SampleLikedWallpaper.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -38,6 +57,9 @@ namespace {
 
 // The keys a stream likes begin here, past any catalogue's.
 constexpr qint64 kFirstStreamKey = 5'000'000'000'000;
+// The playlist a mixed stream adds to, and the displays it chooses for, one after another.
+const QString kStreamPlaylist = QStringLiteral("Stream");
+constexpr int kStreamDisplays = 3;
 
 void print(const QString& line)
 {
@@ -45,18 +67,21 @@ void print(const QString& line)
     std::fflush(stdout);
 }
 
-// Likes `count` wallpapers once the liked list is read, one per turn of the event loop, then quits
-// once the standard input is closed.
+// Likes `count` wallpapers once the liked list is read, one per turn of the event loop (with a
+// playlist edit and a display's choice beside each in a mixed stream), then quits once the
+// standard input is closed.
 class Stream {
 public:
-    explicit Stream(int count) : count_(count)
+    enum class Kind { Likes, Mixed };
+
+    Stream(int count, Kind kind) : count_(count), kind_(kind)
     {
         LikedWallpapersService& liked = LikedWallpapersService::shared();
         if (!liked.isLoading()) {
-            QTimer::singleShot(0, qApp, [this] { likeNext(); });
+            QTimer::singleShot(0, qApp, [this] { start(); });
             return;
         }
-        QObject::connect(&liked, &LikedWallpapersService::isLoadingChanged, qApp, [this] { likeNext(); },
+        QObject::connect(&liked, &LikedWallpapersService::isLoadingChanged, qApp, [this] { start(); },
             Qt::SingleShotConnection);
     }
 
@@ -65,19 +90,51 @@ private:
     {
         if (number_ == count_) {
             print(QStringLiteral("writes %1").arg(PowerCutVfs::writes()));
+            if (kind_ == Kind::Mixed) {
+                print(QStringLiteral("database_writes %1").arg(PowerCutVfs::databaseWrites()));
+                print(QStringLiteral("worker_writes %1").arg(PowerCutVfs::otherThreadWrites()));
+                print(QStringLiteral("log_peak %1").arg(logPeak_));
+            }
             print(QStringLiteral("done"));
             quitAtEndOfInput();
             return;
         }
-        capture_.clear();
         const WallpaperModel wallpaper = sampleLikedWallpaper(kFirstStreamKey + number_, number_);
+        const QString key = QString::number(*wallpaper.key);
         ++number_;
-        LikedWallpapersService::shared().addWallpaper(wallpaper, true);
-        const QStringList lines = capture_.lines();
-        if (std::any_of(lines.cbegin(), lines.cend(),
-                [](const QString& line) { return line.contains(QLatin1String("[LikedWallpapersService] Saved ")); }))
-            print(QStringLiteral("saved %1").arg(*wallpaper.key));
+        const bool liked = saves(QLatin1String("[LikedWallpapersService] Saved "),
+            [&wallpaper] { LikedWallpapersService::shared().addWallpaper(wallpaper, true); });
+        if (liked)
+            print((kind_ == Kind::Mixed ? QStringLiteral("saved like ") : QStringLiteral("saved ")) + key);
+        if (kind_ == Kind::Mixed) {
+            WallpaperPlaylistService& playlists = WallpaperPlaylistService::shared();
+            if (saves(QLatin1String("[WallpaperPlaylistService] Saved "), [&] { playlists.addWallpapers({*wallpaper.key}, playlist_); }))
+                print(QStringLiteral("saved playlist ") + key);
+            const QString display = QStringLiteral("Display-%1").arg(number_ % kStreamDisplays);
+            if (saves(QLatin1String("[WallpaperPersistenceService] Saved per-monitor"), [&] {
+                    WallpaperPersistenceService::shared().savePerMonitorWallpaper(display, *wallpaper.key, *wallpaper.masterUrl);
+                }))
+                print(QStringLiteral("saved display %1 %2").arg(display, key));
+            logPeak_ = std::max(logPeak_, QFileInfo(UserDefaults::standard().filePath() + QStringLiteral("-wal")).size());
+        }
         QTimer::singleShot(0, qApp, [this] { likeNext(); });
+    }
+
+    // Whether `change` logged a line holding `saved`.
+    template <typename Change>
+    bool saves(QLatin1String saved, Change change)
+    {
+        capture_.clear();
+        change();
+        const QStringList lines = capture_.lines();
+        return std::any_of(lines.cbegin(), lines.cend(), [saved](const QString& line) { return line.contains(saved); });
+    }
+
+    void start()
+    {
+        if (kind_ == Kind::Mixed)
+            playlist_ = WallpaperPlaylistService::shared().createPlaylist(kStreamPlaylist, 0).id;
+        likeNext();
     }
 
     void quitAtEndOfInput()
@@ -93,7 +150,10 @@ private:
     }
 
     const int count_;
+    const Kind kind_;
     int number_ = 0;
+    QUuid playlist_;
+    qint64 logPeak_ = 0;
     LogCapture capture_;
 };
 
@@ -137,9 +197,9 @@ private:
     bool ended_ = false;
 };
 
-int check()
+// Opens the settings as a launch does and prints what they hold.
+void check(UserDefaults& defaults, WallpaperPlaylistService& playlists, WallpaperPersistenceService& persistence)
 {
-    UserDefaults& defaults = UserDefaults::standard();
     if (const std::optional<UserDefaults::ReadTrouble>& trouble = defaults.readTrouble())
         print(QStringLiteral("trouble %1 (%2)").arg(trouble->reason, trouble->keptAt));
     const QList<StoredRow> rows = defaults.rows(LikedWallpapersService::kLikedWallpapersKey);
@@ -147,10 +207,42 @@ int check()
     for (const StoredRow& row : rows)
         if (row.key.toLongLong() >= kFirstStreamKey)
             print(QStringLiteral("stream_liked ") + row.key);
+    for (const WallpaperPlaylist& playlist : playlists.playlists())
+        if (playlist.name == kStreamPlaylist)
+            for (const qint64 key : playlist.wallpaperKeys)
+                print(QStringLiteral("stream_playlist %1").arg(key));
+    const QMap<QString, PerMonitorEntry> displays = persistence.loadPerMonitorWallpapers();
+    for (auto display = displays.cbegin(); display != displays.cend(); ++display)
+        print(QStringLiteral("stream_display %1 %2").arg(display.key()).arg(display->key));
     SqliteFailure failure;
     const std::unique_ptr<SqliteConnection> file = SqliteConnection::open(defaults.filePath(), SqliteConnection::Mode::ReadOnly, &failure);
     const std::optional<QString> result = file ? file->single("PRAGMA quick_check", &failure) : std::nullopt;
     print(QStringLiteral("quick_check ") + result.value_or(failure.message));
+}
+
+int checkStandard()
+{
+    check(UserDefaults::standard(), WallpaperPlaylistService::shared(), WallpaperPersistenceService::shared());
+    return 0;
+}
+
+// A snapshot holds the settings folder's files: they are put where the settings are under a root.
+int checkSnapshots(const QString& folder, const QStringList& points)
+{
+    for (const QString& point : points) {
+        const QString root = folder + QStringLiteral("/root-") + point;
+        const Paths::Override paths(root);
+        if (!QDir().mkpath(Paths::configuration()) || !QDir().rename(folder + u'/' + point, Paths::appConfiguration()))
+            return 1;
+        print(QStringLiteral("snapshot ") + point);
+        {
+            UserDefaults defaults;
+            WallpaperPlaylistService playlists(defaults, Clock::system());
+            WallpaperPersistenceService persistence(defaults);
+            check(defaults, playlists, persistence);
+        }
+        QDir(root).removeRecursively();
+    }
     return 0;
 }
 
@@ -164,11 +256,23 @@ int main(int argc, char* argv[])
     // An earlier settings file is taken in as the program takes it.
     UserDefaults::setEarlierLists(EarlierLists::idFields());
     if (mode == QLatin1String("check"))
-        return check();
+        return checkStandard();
+    if (mode == QLatin1String("check-snapshots") && arguments.size() > 2)
+        return checkSnapshots(arguments[2], arguments.mid(3));
     const bool upgrade = mode == QLatin1String("upgrade") && arguments.size() == 3;
-    if (!upgrade && (mode != QLatin1String("likes") || arguments.size() < 3))
+    const bool mixed = mode == QLatin1String("mixed");
+    if (!upgrade && ((mode != QLatin1String("likes") && !mixed) || arguments.size() < 3))
         return 64;
-    if (const QString cut = arguments.value(upgrade ? 2 : 3); !cut.isEmpty()) {
+    if (mixed && arguments.value(3) == QLatin1String("snapshots") && arguments.size() > 5) {
+        std::set<std::int64_t> writes;
+        std::set<std::int64_t> databaseWrites;
+        for (const QString& point : arguments.mid(5))
+            (point.startsWith(u'd') ? databaseWrites : writes).insert(point.mid(point.startsWith(u'd') ? 1 : 0).toLongLong());
+        PowerCutVfs::install();
+        PowerCutVfs::snapshotAfterWrites(std::move(writes), std::move(databaseWrites),
+            [folder = arguments[4].toStdString()](const std::string& label) { return folder + '/' + label; });
+        SqliteConnection::setVfsForTests(PowerCutVfs::kName);
+    } else if (const QString cut = arguments.value(upgrade ? 2 : 3); !cut.isEmpty()) {
         PowerCutVfs::install();
         PowerCutVfs::cutAfterWrite(cut.toLongLong());
         SqliteConnection::setVfsForTests(PowerCutVfs::kName);
@@ -178,6 +282,6 @@ int main(int argc, char* argv[])
         const Upgrade running;
         return QCoreApplication::exec();
     }
-    const Stream stream(arguments[2].toInt());
+    Stream stream(arguments[2].toInt(), mixed ? Stream::Kind::Mixed : Stream::Kind::Likes);
     return QCoreApplication::exec();
 }

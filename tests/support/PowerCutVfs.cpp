@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
+#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +31,8 @@ struct Undo {
 struct Unsynced {
     std::mutex mutex;
     std::map<std::string, std::vector<Undo>> files;
+    // Every main database opened, whose shared-memory index the cut leaves as garbage.
+    std::set<std::string> databases;
 };
 
 Unsynced& unsynced()
@@ -36,7 +42,37 @@ Unsynced& unsynced()
 }
 
 std::atomic<std::int64_t> writeCount{0};
+std::atomic<std::int64_t> databaseWriteCount{0};
+std::atomic<std::int64_t> otherThreadWriteCount{0};
 std::atomic<std::int64_t> cutAt{0};
+std::thread::id installer;
+
+struct Snapshots {
+    std::set<std::int64_t> writes;
+    std::set<std::int64_t> databaseWrites;
+    std::function<std::string(const std::string&)> folderFor;
+};
+
+Snapshots& snapshots()
+{
+    static auto* made = new Snapshots;
+    return *made;
+}
+
+// Writes, truncations and syncs hold it shared from their first step to their last; the cut holds
+// it alone. So no write of another thread lands after the files were put back, and a sync is
+// never half taken (done on the disk, its undo log still kept).
+std::shared_mutex& gate()
+{
+    static auto* made = new std::shared_mutex; // never destroyed: the cut may come during the exit
+    return *made;
+}
+
+bool endsWith(const std::string& text, const char* end)
+{
+    const std::string tail(end);
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 sqlite3_vfs* real() { return sqlite3_vfs_find("unix"); }
 
@@ -51,23 +87,73 @@ CutFile* cutFile(sqlite3_file* file) { return reinterpret_cast<CutFile*>(file); 
 sqlite3_file* inner(sqlite3_file* file) { return cutFile(file)->inner(); }
 const sqlite3_io_methods* methods(sqlite3_file* file) { return inner(file)->pMethods; }
 
+// Fills the shared-memory index beside the database at `path` with garbage: it is never synced, so
+// after a power cut it holds whatever the disk kept of it.
+void garbleIndex(const std::string& path)
+{
+    const int fd = ::open((path + "-shm").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const std::string garbage(4096, char(0xa5));
+    for (off_t at = 0; at < size; at += off_t(garbage.size()))
+        if (::pwrite(fd, garbage.data(), std::min<off_t>(off_t(garbage.size()), size - at), at) < 0)
+            std::abort();
+    ::close(fd);
+}
+
+// Puts the file at `path` back as its last sync left it, newest change undone first.
+void putBack(const std::string& path, const std::vector<Undo>& undos)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (auto change = undos.rbegin(); change != undos.rend(); ++change) {
+        if (!change->bytes.empty() && ::pwrite(fd, change->bytes.data(), change->bytes.size(), change->offset) < 0)
+            std::abort();
+        if (::ftruncate(fd, change->sizeBefore) != 0)
+            std::abort();
+    }
+    ::close(fd);
+}
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// What a cut now would leave of each database's folder, copied into the label's folder.
+void snapshot(const std::string& label)
+{
+    const std::unique_lock cutting(gate());
+    Unsynced& state = unsynced();
+    const std::lock_guard lock(state.mutex);
+    const std::string target = snapshots().folderFor(label);
+    std::filesystem::create_directories(target);
+    for (const std::string& database : state.databases) {
+        for (const auto& entry : std::filesystem::directory_iterator(folderOf(database))) {
+            if (!entry.is_regular_file())
+                continue;
+            const std::string copy = target + "/" + entry.path().filename().string();
+            std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
+            if (const auto found = state.files.find(entry.path().string()); found != state.files.end())
+                putBack(copy, found->second);
+        }
+        garbleIndex(target + "/" + database.substr(database.rfind('/') + 1));
+    }
+    const std::string said
+        = "snapshot " + label + (std::this_thread::get_id() == installer ? " main" : " worker") + "\n";
+    if (::write(STDOUT_FILENO, said.data(), said.size()) < 0)
+        std::abort();
+}
+
 // Puts every file back as its last sync left it, newest change undone first, and ends the process.
 [[noreturn]] void cut()
 {
+    gate().lock(); // held until the end: nothing writes after the cut
     Unsynced& state = unsynced();
     state.mutex.lock(); // held until the end: nothing writes after the cut
-    for (const auto& [path, undos] : state.files) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        for (auto undo = undos.rbegin(); undo != undos.rend(); ++undo) {
-            if (!undo->bytes.empty() && ::pwrite(fd, undo->bytes.data(), undo->bytes.size(), undo->offset) < 0)
-                std::abort();
-            if (::ftruncate(fd, undo->sizeBefore) != 0)
-                std::abort();
-        }
-        ::close(fd);
-    }
+    for (const auto& [path, undos] : state.files)
+        putBack(path, undos);
+    for (const std::string& database : state.databases)
+        garbleIndex(database);
     ::_exit(PowerCutVfs::kCutExitCode);
 }
 
@@ -106,16 +192,34 @@ int readFile(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
 
 int writeFile(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
 {
-    remember(file, offset, amount);
-    const int code = methods(file)->xWrite(inner(file), data, amount, offset);
-    const std::int64_t written = ++writeCount;
-    if (written == cutAt.load())
+    const std::string* path = cutFile(file)->path;
+    const bool database = path && !endsWith(*path, "-wal") && !endsWith(*path, "-journal");
+    std::int64_t written = 0;
+    std::int64_t databaseWritten = 0;
+    int code = SQLITE_OK;
+    {
+        const std::shared_lock writing(gate());
+        remember(file, offset, amount);
+        code = methods(file)->xWrite(inner(file), data, amount, offset);
+        written = ++writeCount;
+        databaseWritten = database ? ++databaseWriteCount : 0;
+        if (std::this_thread::get_id() != installer)
+            ++otherThreadWriteCount;
+    }
+    if (path && written == cutAt.load())
         cut();
+    if (path && snapshots().folderFor) {
+        if (snapshots().writes.count(written))
+            snapshot(std::to_string(written));
+        if (databaseWritten != 0 && snapshots().databaseWrites.count(databaseWritten))
+            snapshot("d" + std::to_string(databaseWritten));
+    }
     return code;
 }
 
 int truncateFile(sqlite3_file* file, sqlite3_int64 size)
 {
+    const std::shared_lock writing(gate());
     sqlite3_int64 now = 0;
     if (methods(file)->xFileSize(inner(file), &now) == SQLITE_OK && now > size)
         remember(file, size, now - size);
@@ -124,6 +228,7 @@ int truncateFile(sqlite3_file* file, sqlite3_int64 size)
 
 int syncFile(sqlite3_file* file, int flags)
 {
+    const std::shared_lock syncing(gate());
     const int code = methods(file)->xSync(inner(file), flags);
     if (code == SQLITE_OK && cutFile(file)->path) {
         Unsynced& state = unsynced();
@@ -141,8 +246,11 @@ int checkReservedLock(sqlite3_file* file, int* out) { return methods(file)->xChe
 int fileControl(sqlite3_file* file, int op, void* argument)
 {
     // A size hint may grow the file without a write: its end is remembered like one.
-    if (op == SQLITE_FCNTL_SIZE_HINT)
+    if (op == SQLITE_FCNTL_SIZE_HINT) {
+        const std::shared_lock writing(gate());
         remember(file, *static_cast<sqlite3_int64*>(argument), 0);
+        return methods(file)->xFileControl(inner(file), op, argument);
+    }
     return methods(file)->xFileControl(inner(file), op, argument);
 }
 
@@ -177,12 +285,18 @@ int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
         self->base.pMethods = &kMethods;
         if (name)
             self->path = new std::string(name);
+        if (name && (flags & SQLITE_OPEN_MAIN_DB)) {
+            Unsynced& state = unsynced();
+            const std::lock_guard lock(state.mutex);
+            state.databases.insert(name);
+        }
     }
     return code;
 }
 
 int removeFile(sqlite3_vfs*, const char* name, int syncFolder)
 {
+    const std::shared_lock removing(gate());
     {
         Unsynced& state = unsynced();
         const std::lock_guard lock(state.mutex);
@@ -228,6 +342,7 @@ void PowerCutVfs::install()
         made->xGetLastError = lastError;
         made->xCurrentTimeInt64 = currentTimeInt64;
         sqlite3_vfs_register(made, 0);
+        installer = std::this_thread::get_id();
         return made;
     }();
     (void)vfs;
@@ -235,4 +350,14 @@ void PowerCutVfs::install()
 
 void PowerCutVfs::cutAfterWrite(std::int64_t write) { cutAt = write; }
 
+void PowerCutVfs::snapshotAfterWrites(std::set<std::int64_t> writes, std::set<std::int64_t> databaseWrites,
+    std::function<std::string(const std::string& label)> folderFor)
+{
+    snapshots() = {std::move(writes), std::move(databaseWrites), std::move(folderFor)};
+}
+
 std::int64_t PowerCutVfs::writes() { return writeCount.load(); }
+
+std::int64_t PowerCutVfs::databaseWrites() { return databaseWriteCount.load(); }
+
+std::int64_t PowerCutVfs::otherThreadWrites() { return otherThreadWriteCount.load(); }
