@@ -45,6 +45,8 @@ QString SqliteFailure::words() const
             break;
         }
     }
+    if (!sqlitesMessage && !message.isEmpty())
+        return message;
     switch (primary) {
     case SQLITE_FULL:
         return tr("the disk that holds your settings is full");
@@ -84,7 +86,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, Mo
     const int code = sqlite3_open_v2(uri.toString(QUrl::FullyEncoded).toUtf8().constData(), &db, flags, vfsForTests);
     if (code != SQLITE_OK) {
         if (failure)
-            *failure = {code, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)), db ? sqlite3_system_errno(db) : 0};
+            *failure = {code, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)), db ? sqlite3_system_errno(db) : 0, true};
         sqlite3_close(db);
         return nullptr;
     }
@@ -142,14 +144,14 @@ std::optional<QString> SqliteConnection::single(const char* sql, SqliteFailure* 
 SqliteFailure SqliteConnection::lastFailure() const
 {
     const int code = sqlite3_extended_errcode(db_);
-    return {code, QString::fromUtf8(sqlite3_errmsg(db_)), failedCallErrno(code)};
+    return {code, QString::fromUtf8(sqlite3_errmsg(db_)), failedCallErrno(code), true};
 }
 
 SqliteFailure SqliteConnection::failureOf(const SqliteStatement& statement) const
 {
     if (statement.code() == SQLITE_DONE || statement.code() == SQLITE_ROW)
         return {};
-    return {statement.code(), QString::fromUtf8(sqlite3_errstr(statement.code())), failedCallErrno(statement.code())};
+    return {statement.code(), QString::fromUtf8(sqlite3_errstr(statement.code())), failedCallErrno(statement.code()), true};
 }
 
 bool SqliteConnection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }

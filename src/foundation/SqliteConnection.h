@@ -15,6 +15,8 @@ struct SqliteFailure {
     QString message;
     // The errno of the file system call that failed, where one did.
     int systemErrno = 0;
+    // The message is SQLite's, not the store's own words (a link where the file goes).
+    bool sqlitesMessage = false;
 
     // The file is not a sound database (damaged, or no database at all).
     bool isDamage() const;
@@ -26,8 +28,8 @@ struct SqliteFailure {
     // size allowed) or took its writes away (remounted read-only). A checkpoint or room made by
     // the user lets it through later.
     bool isFull() const;
-    // Why, in words a user reads: what keeps the disk from taking the write, or what else went
-    // wrong in plain words, never SQLite's own message.
+    // Why, in words a user reads: what keeps the disk from taking the write, the store's own
+    // words, or what else went wrong in plain words, never SQLite's own message.
     QString words() const;
 };
 

@@ -1052,7 +1052,10 @@ void UserDefaults::flush()
         }
         return;
     }
-    const QString reason = (recovery.database ? failure : recovery.failure).words();
+    // What keeps the disk from taking writes is why, where the recovery database's own failure
+    // does not tell it better: its files' errnos go with them (a journal closed on its failure).
+    const SqliteFailure& recoveryFailure = recovery.database ? failure : recovery.failure;
+    const QString reason = recoveryFailure.isFull() || commitFailure_.isEmpty() ? recoveryFailure.words() : commitFailure_;
     recovery.database.reset();
     // A recovery database this quit made holds nothing: left, it would read as changes kept.
     if (!recoveryExisted && database_->path() != recoveryPath())

@@ -292,8 +292,11 @@ TEST(SmallDiskStoreTest, WritesRefusedForRoomAreAFullDisk)
         {SQLITE_BUSY, 0, false, "your settings file is in use by another program"},
         {SQLITE_CORRUPT, 0, false, "your settings file is damaged"},
     };
+    EXPECT_EQ((SqliteFailure{SQLITE_CANTOPEN, QStringLiteral("a folder stands in its place")}.words()),
+        QStringLiteral("a folder stands in its place"))
+        << "the store's own words stay";
     for (const auto& c : cases) {
-        const SqliteFailure failure{c.code, QString::fromUtf8(sqlite3_errstr(c.code)), c.systemErrno};
+        const SqliteFailure failure{c.code, QString::fromUtf8(sqlite3_errstr(c.code)), c.systemErrno, true};
         SCOPED_TRACE(c.words);
         EXPECT_EQ(failure.isFull(), c.full);
         EXPECT_EQ(failure.words(), QString::fromUtf8(c.words));

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/mount.h>
-#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,6 +69,11 @@ bool ReadOnlyDisk::turnReadOnly()
     if (device_.isEmpty() || !trigger.open(QIODevice::WriteOnly) || trigger.write("test\n") < 0)
         return false;
     trigger.close();
-    struct statvfs info {};
-    return ::statvfs(QFile::encodeName(path()).constData(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+    // The mount's own flags still say it is writable: a file that cannot be made says it is not.
+    const QByteArray probe = QFile::encodeName(path() + QStringLiteral("/probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const bool refused = fd < 0 && errno == EROFS;
+    if (fd >= 0)
+        ::close(fd);
+    return refused;
 }
