@@ -61,6 +61,8 @@ AppDelegate::AppDelegate(QStringList arguments, MainWindowPresence::WindowFactor
 {
     reapply_->setParent(this);
     connect(reapply_, &LaunchReapply::wallpaperRunning, this, &AppDelegate::wallpaperRunning);
+    for (const QString& key : ShellDefaults::keptForItself())
+        defaults_.keepForItself(key);
     currentDelegate = this;
 }
 

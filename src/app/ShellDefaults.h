@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The application shell's user-defaults keys, all Booleans read as false when absent.
 // ("startOnLoginEnabled" and "autoStartWallpaperEngine" belong to the login-item services.)
@@ -15,4 +16,8 @@ struct ShellDefaults {
     static inline const QString onboardingSheetCompleted = QStringLiteral("onboardingSheetCompleted");
     // The first-run sheet of earlier versions was seen: the onboarding sheet is never offered.
     static inline const QString legacyOnboardingCompleted = QStringLiteral("lockScreenFeaturePopupEnabled6");
+
+    // The keys the program keeps for itself, of its own runs rather than the user's choices: a
+    // quit that could not save them tells the user of no change of theirs.
+    static QStringList keptForItself() { return {hasShownWindowThisSession, hiddenDueToLoginLaunch, hasLaunchedBefore}; }
 };

@@ -47,6 +47,8 @@ WallpaperPersistenceService::WallpaperPersistenceService(QObject* parent)
 WallpaperPersistenceService::WallpaperPersistenceService(UserDefaults& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults)
 {
+    // A quit that loses a display's choice tells it as one.
+    defaults_.nameList(kPerMonitorKey, tr("displays' wallpapers"));
     connect(&defaults_, &UserDefaults::fileRead, this, &WallpaperPersistenceService::readLate);
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/LossNote.h"
 
 #include "foundation/TakenRoom.h"
+#include "foundation/Text.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -9,13 +10,14 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-QByteArray notePath(const QString& databasePath) { return QFile::encodeName(databasePath + QLatin1String(LossNote::kSuffix)); }
+QString notePath(const QString& databasePath) { return databasePath + QLatin1String(LossNote::kSuffix); }
 
 // The lines noted: the text before the first zero.
 QByteArray notedText(int fd)
@@ -28,6 +30,36 @@ QByteArray notedText(int fd)
         bytes.truncate(end);
     return bytes;
 }
+
+// The loss a line of the note tells; nothing where it is no such line.
+std::optional<LossNote::Loss> lossOf(const QByteArray& line)
+{
+    const QList<QByteArray> fields = line.split('\t');
+    if (fields.size() != 4)
+        return std::nullopt;
+    bool counted = false;
+    LossNote::Loss loss{QDateTime::fromString(QString::fromUtf8(fields[0]), Qt::ISODateWithMs), fields[1].toLongLong(&counted),
+        QString::fromUtf8(fields[2]), QString::fromUtf8(fields[3])};
+    if (!loss.at.isValid() || !counted)
+        return std::nullopt;
+    return loss;
+}
+
+// The note as the store keeps it: its room all zeros, or lines of losses, the first one whole,
+// and zeros after the last. A file of the user's under its name (a text, a picture, any file
+// that is not all zeros in this shape) is none: it is neither read nor written.
+bool isNote(const QByteArray& bytes)
+{
+    // A note its lines fill to the last byte has no zeros.
+    const qsizetype zero = bytes.indexOf('\0');
+    const qsizetype end = zero < 0 ? bytes.size() : zero;
+    if (bytes.count('\0') != bytes.size() - end)
+        return false;
+    const qsizetype firstEnd = bytes.indexOf('\n');
+    return end == 0 || (firstEnd >= 0 && firstEnd < end && lossOf(bytes.left(firstEnd)));
+}
+
+int openNote(const QString& databasePath, int flags) { return TakenRoom::openTaken(notePath(databasePath), flags, LossNote::kBytes, isNote); }
 
 bool writeAll(int fd, const QByteArray& bytes, qint64 at)
 {
@@ -60,12 +92,23 @@ QByteArray shortened(const QByteArray& text, qsizetype bytes)
     return end == 0 ? QByteArray() : text.left(end) + mark;
 }
 
-// What a stored record is called by the user: a wallpaper's title, a playlist's name.
+// What a stored record is called by the user: a wallpaper's title, a playlist's name, as it goes
+// inside a sentence (one line, isolated); empty where it shows nothing.
 QString calledOf(const QByteArray& record)
 {
     const QJsonObject object = QJsonDocument::fromJson(record).object();
-    const QString title = object.value(QStringLiteral("title")).toString();
-    return title.isEmpty() ? object.value(QStringLiteral("name")).toString() : title;
+    QString called = object.value(QStringLiteral("title")).toString();
+    if (called.isEmpty())
+        called = object.value(QStringLiteral("name")).toString();
+    return Text::showsNothing(called) ? QString() : Text::inSentence(called);
+}
+
+// Isolates a cut left open are closed: the words after the loss keep their place.
+QByteArray closedIsolates(const QByteArray& text)
+{
+    const QString words = QString::fromUtf8(text);
+    const qsizetype open = words.count(QChar(0x2068)) - words.count(QChar(0x2069));
+    return open > 0 ? text + QString(open, QChar(0x2069)).toUtf8() : text;
 }
 
 constexpr qsizetype kNamesShown = 5;
@@ -74,11 +117,14 @@ QString tr(const char* text, int count = -1) { return QCoreApplication::translat
 
 } // namespace
 
-void LossNote::prepare(const QString& databasePath) { TakenRoom::take(databasePath + QLatin1String(kSuffix), kBytes); }
+void LossNote::prepare(const QString& databasePath) { TakenRoom::take(notePath(databasePath), kBytes); }
 
 bool LossNote::write(const QString& databasePath, const Loss& loss, qint64* offset)
 {
-    const int fd = TakenRoom::openOwn(notePath(databasePath), O_RDWR | O_CREAT);
+    // Into the room taken beforehand, or into a note made now where nothing stands under its name.
+    int fd = openNote(databasePath, O_RDWR);
+    if (fd < 0)
+        fd = TakenRoom::makeTaken(notePath(databasePath), kBytes);
     if (fd < 0)
         return false;
     const auto closing = qScopeGuard([fd] { ::close(fd); });
@@ -86,9 +132,12 @@ bool LossNote::write(const QString& databasePath, const Loss& loss, qint64* offs
     const qint64 at = *offset >= 0 && *offset <= noted.size() ? *offset : noted.size();
     const QByteArray head = loss.at.toUTC().toString(Qt::ISODateWithMs).toUtf8() + '\t' + QByteArray::number(loss.count)
         + '\t' + field(loss.reason) + '\t';
-    if (at + head.size() + 1 > kBytes)
+    // Room for the isolates a cut closes, three bytes each, is kept.
+    const QByteArray full = field(loss.what);
+    const qsizetype isolates = QString::fromUtf8(full).count(QChar(0x2068)) * 3;
+    if (at + head.size() + 1 + isolates > kBytes)
         return false;
-    const QByteArray what = shortened(field(loss.what), kBytes - at - head.size() - 1);
+    const QByteArray what = closedIsolates(shortened(full, kBytes - at - head.size() - 1 - isolates));
     const QByteArray line = head + what + '\n';
     // The line this one replaces may have been longer: what is left of it goes.
     const QByteArray rest(std::max<qint64>(noted.size() - at - line.size(), 0), '\0');
@@ -100,28 +149,21 @@ bool LossNote::write(const QString& databasePath, const Loss& loss, qint64* offs
 
 QList<LossNote::Loss> LossNote::read(const QString& databasePath)
 {
-    const int fd = TakenRoom::openOwn(notePath(databasePath), O_RDONLY);
+    const int fd = openNote(databasePath, O_RDONLY);
     if (fd < 0)
         return {};
     const QByteArray noted = notedText(fd);
     ::close(fd);
     QList<Loss> losses;
-    for (const QByteArray& line : noted.split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 4)
-            continue;
-        bool counted = false;
-        Loss loss{QDateTime::fromString(QString::fromUtf8(fields[0]), Qt::ISODateWithMs), fields[1].toLongLong(&counted),
-            QString::fromUtf8(fields[2]), QString::fromUtf8(fields[3])};
-        if (loss.at.isValid() && counted)
-            losses.append(loss);
-    }
+    for (const QByteArray& line : noted.split('\n'))
+        if (const std::optional<Loss> loss = lossOf(line))
+            losses.append(*loss);
     return losses;
 }
 
 void LossNote::clear(const QString& databasePath, qint64 from)
 {
-    const int fd = TakenRoom::openOwn(notePath(databasePath), O_RDWR);
+    const int fd = openNote(databasePath, O_RDWR);
     if (fd < 0)
         return;
     const QByteArray noted = notedText(fd);
@@ -130,7 +172,7 @@ void LossNote::clear(const QString& databasePath, qint64 from)
     ::close(fd);
 }
 
-bool LossNote::removeEmpty(const QString& databasePath) { return TakenRoom::giveBack(databasePath + QLatin1String(kSuffix), kBytes); }
+bool LossNote::removeEmpty(const QString& databasePath) { return TakenRoom::giveBack(notePath(databasePath), kBytes); }
 
 QString LossNote::describe(const SettingsChange& change, const QHash<QString, QString>& listNouns)
 {
@@ -161,7 +203,10 @@ QString LossNote::describe(const SettingsChange& change, const QHash<QString, QS
             said.append(tr("%n removed", int(rows.removed.size())));
         parts.append(QStringLiteral("%1: %2").arg(*noun, said.join(QStringLiteral(", "))));
     }
-    if (others > 0)
+    // Settings alone are settings; beside a list's records, the other ones.
+    if (others > 0 && parts.isEmpty())
+        parts.append(others == 1 ? tr("1 setting") : tr("%n settings", int(others)));
+    else if (others > 0)
         parts.append(others == 1 ? tr("1 other setting") : tr("%n other settings", int(others)));
     return parts.join(QStringLiteral("; "));
 }

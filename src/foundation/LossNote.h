@@ -10,7 +10,10 @@
 // What a quit could keep nowhere, noted where the next launch reads it: "<database>-lost", a
 // file whose room is taken while the disk has room (beside the store's reserve), so that on the
 // full disk that caused the loss the note goes into blocks the file already has. One line a
-// loss, zeros after the last; the launch that told the user empties it in place.
+// loss, zeros after the last; the launch that told the user empties it in place. Only the note
+// the store made is read or written: a plain file of the user's, kBytes long, all zeros or lines
+// of losses followed by zeros. Whatever else stands under its name (a FIFO, a folder, a link, a
+// file of the user's) is left as found, never waited on; the loss is then told only at the quit.
 class LossNote {
 public:
     struct Loss {
@@ -29,8 +32,9 @@ public:
     // Takes the note's room, zeros, where nothing stands under its name yet.
     static void prepare(const QString& databasePath);
     // Notes `loss` after what earlier sessions noted, or over `*offset`, the line this session
-    // noted before (-1 for none), which it replaces; `what` is shortened to the room left. True
-    // once it is on disk, `*offset` then where it stands.
+    // noted before (-1 for none), which it replaces; `what` is shortened to the room left. The
+    // note is made where nothing stands under its name. True once it is on disk, `*offset` then
+    // where it stands.
     static bool write(const QString& databasePath, const Loss& loss, qint64* offset);
     // The losses noted and not told yet, oldest first; none where no note is the store's own.
     static QList<Loss> read(const QString& databasePath);

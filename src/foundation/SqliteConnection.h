@@ -15,6 +15,8 @@ struct SqliteFailure {
     QString message;
     // The errno of the file system call that failed, where one did.
     int systemErrno = 0;
+    // The message is SQLite's, not the store's own words (a link where the file goes).
+    bool sqlitesMessage = false;
 
     // The file is not a sound database (damaged, or no database at all).
     bool isDamage() const;
@@ -26,7 +28,8 @@ struct SqliteFailure {
     // size allowed) or took its writes away (remounted read-only). A checkpoint or room made by
     // the user lets it through later.
     bool isFull() const;
-    // Why, in words a user reads: what keeps the disk from taking the write, or SQLite's own.
+    // Why, in words a user reads: what keeps the disk from taking the write, the store's own
+    // words, or what else went wrong in plain words, never SQLite's own message.
     QString words() const;
 };
 
@@ -66,7 +69,10 @@ public:
             return true;
         if (failure && failure->code == 0)
             *failure = lastFailure();
-        execute("ROLLBACK");
+        // A COMMIT that failed for want of room or a file system's refusal has already been
+        // rolled back by SQLite; one left open (a lock held) is rolled back here.
+        if (inTransaction())
+            execute("ROLLBACK");
         return false;
     }
 
@@ -74,6 +80,12 @@ public:
 
 private:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
+
+    bool inTransaction() const;
+    // The errno of the file system call that failed: the one the file it failed on kept (the
+    // write-ahead log, or the file itself at a checkpoint), as the process's errno is changed by
+    // every later call. `code`: SQLite's for the failure.
+    int failedCallErrno(int code) const;
 
     sqlite3* db_;
     QHash<const char*, std::shared_ptr<SqliteStatement>> statements_;

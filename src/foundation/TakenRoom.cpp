@@ -7,10 +7,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// A FIFO is opened without waiting for its other end, and a link is not followed: only a plain
+// file of the user's is kept open.
+int openPlain(const QByteArray& name, int flags)
+{
+    const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The room's `bytes` bytes as `fd` holds them, where the file is exactly that long.
+bool readRoom(int fd, qint64 bytes, QByteArray* content)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size != bytes)
+        return false;
+    // One byte more than the room: a file that grew since is not the room.
+    content->resize(bytes + 1);
+    const ssize_t read = ::pread(fd, content->data(), content->size(), 0);
+    if (read != bytes)
+        return false;
+    content->truncate(bytes);
+    return true;
+}
+
+} // namespace
+
 void TakenRoom::take(const QString& path, qint64 bytes)
 {
     const QByteArray name = QFile::encodeName(path);
-    // Made here or not at all: whatever stands under that name is left as it is.
+    // The room taken before (or whatever stands under its name) is left as it is, not even
+    // opened: this runs at every copy of the log.
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0)
+        return;
+    // Made here or not at all: what came under that name since is left as it is.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -23,29 +62,36 @@ void TakenRoom::take(const QString& path, qint64 bytes)
 
 bool TakenRoom::giveBack(const QString& path, qint64 bytes)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = openOwn(name, O_RDONLY);
+    const int fd = openTaken(path, O_RDONLY, bytes);
     if (fd < 0)
         return false;
-    struct stat info {};
-    bool untouched = ::fstat(fd, &info) == 0 && info.st_size == bytes;
-    if (untouched) {
-        QByteArray content(bytes + 1, '\1');
-        const ssize_t read = ::pread(fd, content.data(), content.size(), 0);
-        untouched = read == bytes && content.left(bytes).count('\0') == bytes;
-    }
     ::close(fd);
-    return untouched && ::unlink(name.constData()) == 0;
+    return ::unlink(QFile::encodeName(path).constData()) == 0;
 }
 
-int TakenRoom::openOwn(const QByteArray& path, int flags)
+int TakenRoom::openTaken(const QString& path, int flags, qint64 bytes, const Content& content)
 {
-    const int fd = ::open(path.constData(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openPlain(QFile::encodeName(path), flags);
     if (fd < 0)
         return -1;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    QByteArray held;
+    const bool taken = readRoom(fd, bytes, &held) && (content ? content(held) : held.count('\0') == bytes);
+    if (!taken) {
         ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int TakenRoom::makeTaken(const QString& path, qint64 bytes)
+{
+    const int fd = openPlain(QFile::encodeName(path), O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0)
+        return -1;
+    // Its length now, its blocks as they are written: a full disk may have none to give.
+    if (::ftruncate(fd, bytes) != 0) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(path).constData());
         return -1;
     }
     return fd;

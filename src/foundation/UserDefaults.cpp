@@ -213,6 +213,9 @@ UserDefaults::UserDefaults(const QString& domain, Storage storage, QObject* pare
     , filePath_(databasePathOf(domain))
     , storage_(storage)
 {
+    // The store's own records: what it tells of opening the file, and where it kept copies.
+    for (const QString& key : {SettingsOpener::kImportedKey, SettingsOpener::kDamagedCopyKey, SettingsOpener::kTroublesKey})
+        ownKeys_.insert(key);
     if (storage_ == Storage::InMemory) {
         database_ = SettingsDatabase::inMemory(SettingsDatabase::Role::Main);
         return;
@@ -574,7 +577,7 @@ void UserDefaults::retryMain()
     if (!merged) {
         // What this opening found and set aside is not found again by the next one.
         keepTroubles(opened.troubles);
-        const QString why = opened.database ? failure.message : opened.failure;
+        const QString why = opened.database ? failure.words() : opened.failure;
         if (why != unopenedReason_)
             log(QStringLiteral("⚠️"), QStringLiteral("Still cannot open %1: %2").arg(filePath_, why));
         unopenedReason_ = why;
@@ -1049,7 +1052,10 @@ void UserDefaults::flush()
         }
         return;
     }
-    const QString reason = (recovery.database ? failure : recovery.failure).words();
+    // What keeps the disk from taking writes is why, where the recovery database's own failure
+    // does not tell it better: its files' errnos go with them (a journal closed on its failure).
+    const SqliteFailure& recoveryFailure = recovery.database ? failure : recovery.failure;
+    const QString reason = recoveryFailure.isFull() || commitFailure_.isEmpty() ? recoveryFailure.words() : commitFailure_;
     recovery.database.reset();
     // A recovery database this quit made holds nothing: left, it would read as changes kept.
     if (!recoveryExisted && database_->path() != recoveryPath())
@@ -1063,20 +1069,39 @@ void UserDefaults::flush()
             lost = *all;
         }
     }
-    const qsizetype count = changeCount(lost);
-    noteLoss(lost, count, reason, folderOwned);
-    emit unsavedLost(reason, count);
+    noteLoss(lost, reason, folderOwned);
 }
 
-void UserDefaults::noteLoss(const SettingsChange& lost, qsizetype count, const QString& reason, bool folderOwned)
+SettingsChange UserDefaults::usersPart(const SettingsChange& change) const
 {
+    SettingsChange users = change;
+    for (const QString& key : ownKeys_)
+        users.entries.remove(key);
+    return users;
+}
+
+void UserDefaults::noteLoss(const SettingsChange& all, const QString& reason, bool folderOwned)
+{
+    // Only what the user made is told: the program's own values are its business.
+    const SettingsChange lost = usersPart(all);
+    const qsizetype count = changeCount(lost);
+    if (count == 0) {
+        // What an earlier quit of this session noted of the user's was kept after all.
+        withdrawLoss();
+        log(QStringLiteral("⚠️"), QStringLiteral("Could not keep this session's %1 unsaved records of its own anywhere: %2")
+                                      .arg(changeCount(all))
+                                      .arg(reason));
+        return;
+    }
     // The note's room was taken beforehand: the disk that refused the changes takes their note.
+    // Where it cannot be (something else stands under its name), the loss is told at the quit.
     const LossNote::Loss loss{QDateTime::currentDateTimeUtc(), count, reason, LossNote::describe(lost, listNouns_)};
     const bool noted = folderOwned && LossNote::write(filePath_, loss, &lossNoteOffset_);
     log(QStringLiteral("❌"), QStringLiteral("Could not keep this session's %1 unsaved changes anywhere: %2; %3")
                                  .arg(count)
                                  .arg(reason, noted ? QStringLiteral("the next launch tells what they were: ") + loss.what
-                                                    : QStringLiteral("they could not be noted for the next launch either")));
+                                                    : QStringLiteral("they could not be noted for the next launch either: ") + loss.what));
+    emit unsavedLost(reason, count);
 }
 
 void UserDefaults::withdrawLoss()
@@ -1108,7 +1133,7 @@ void UserDefaults::tellEarlierLosses()
 
 bool UserDefaults::keepsOnDisk() const { return !database_->path().isEmpty(); }
 
-qsizetype UserDefaults::unsavedCount() const { return changeCount(pending_); }
+qsizetype UserDefaults::unsavedCount() const { return changeCount(usersPart(pending_)); }
 
 QString UserDefaults::notice() const
 {

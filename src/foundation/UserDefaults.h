@@ -12,6 +12,7 @@
 #include <QFutureWatcherBase>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -195,7 +196,8 @@ public:
 
     // Changes not committed yet, being tried again.
     bool hasUnsavedChanges() const { return !pending_.isEmpty(); }
-    // How many values and rows wait for their commit.
+    // How many of the user's values and rows wait for their commit (not the program's own,
+    // keepForItself()).
     qsizetype unsavedCount() const;
     // Why the changes not committed yet could not be, in words a user reads; empty while every
     // change is committed.
@@ -213,6 +215,10 @@ public:
     // What the rows of `list` are to the user ("liked wallpapers"): a quit that loses changes to
     // them notes what they were in these words.
     void nameList(const QString& list, const QString& noun) { listNouns_.insert(list, noun); }
+    // A value the program keeps for itself (that a window was shown, that it ran before), not one
+    // the user chose: it is saved as any other, but never counted or told as the user's change
+    // when it could not be. The store's own records (its notices) are so already.
+    void keepForItself(const QString& key) { ownKeys_.insert(key); }
     // What earlier sessions could keep nowhere at their quit, in words, as this launch found it
     // noted; Settings tells it too, until dismissed.
     const QStringList& earlierLosses() const { return earlierLosses_; }
@@ -268,8 +274,11 @@ private:
     void keepTroubles(const QStringList& troubles);
     // Tells what earlier quits noted they lost, and empties their note once Settings keeps it.
     void tellEarlierLosses();
-    // Notes for the next launch that `lost` (`count` changes) could be kept nowhere, and logs it.
-    void noteLoss(const SettingsChange& lost, qsizetype count, const QString& reason, bool folderOwned);
+    // Notes for the next launch that the user's part of `all` could be kept nowhere, logs it and
+    // announces it (unsavedLost); the program's own values alone are only logged.
+    void noteLoss(const SettingsChange& all, const QString& reason, bool folderOwned);
+    // What of `change` the user made: without the values the program keeps for itself.
+    SettingsChange usersPart(const SettingsChange& change) const;
     // Takes back this session's note of a loss: what it named was kept after all.
     void withdrawLoss();
     // Checks the main database whole on a worker; the launch goes on meanwhile.
@@ -333,6 +342,7 @@ private:
     int retryMs_ = kFirstRetryMs;
     QString unopenedReason_;
     QHash<QString, QString> listNouns_;
+    QSet<QString> ownKeys_;
     QStringList earlierLosses_;
     // Where this session noted its loss in the loss note (-1: nowhere): a later quit's note
     // replaces it.

@@ -21,6 +21,9 @@ bool UnsavedChangesQuit::mayQuit()
 {
     while (!defaults_.saveNow()) {
         const qsizetype count = defaults_.unsavedCount();
+        // Only records the program keeps for itself wait: nothing of the user's to ask about.
+        if (count == 0)
+            return true;
         switch (ask_(defaults_.unsavedReason(), count)) {
         case Choice::TryAgain:
             continue;

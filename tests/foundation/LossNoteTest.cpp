@@ -23,7 +23,7 @@ QByteArray bytesOf(const QString& path)
 // what is not the store's own file is neither read nor written.
 TEST(LossNoteTest, EachLossIsReadBackAsNoted)
 {
-    enum class Start { Prepared, Missing, Link, Earlier };
+    enum class Start { Prepared, Missing, Link, Earlier, UsersText, UsersBinary };
     const struct {
         const char* name;
         Start start;
@@ -42,6 +42,8 @@ TEST(LossNoteTest, EachLossIsReadBackAsNoted)
             {loss(QStringLiteral("a")), loss(QStringLiteral("b"))}},
         {"tabs and line ends are spaces", Start::Prepared, {QStringLiteral("a\tb\nc")}, {loss(QStringLiteral("a b c"))}},
         {"a link is not written through", Start::Link, {QStringLiteral("x")}, {}},
+        {"a text of the user's is neither read nor written", Start::UsersText, {QStringLiteral("x")}, {}},
+        {"a file of the user's of the note's size is neither read nor written", Start::UsersBinary, {QStringLiteral("x")}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,11 +63,22 @@ TEST(LossNoteTest, EachLossIsReadBackAsNoted)
             target.close();
             ASSERT_TRUE(QFile::link(elsewhere, note));
         }
+        const bool users = c.start == Start::UsersText || c.start == Start::UsersBinary;
+        QByteArray usersBytes = c.start == Start::UsersText ? QByteArray("2026-12-13T09:40:01Z is when I wrote this\n")
+                                                            : QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(LossNote::kBytes - 8, '\0');
+        if (users) {
+            QFile file(note);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(usersBytes);
+        }
         qint64 offset = -1;
         for (const QString& what : c.quits)
-            EXPECT_EQ(LossNote::write(database, loss(what), &offset), c.start != Start::Link);
+            EXPECT_EQ(LossNote::write(database, loss(what), &offset), c.start != Start::Link && !users);
         EXPECT_EQ(LossNote::read(database), c.read);
-        if (c.start == Start::Link) {
+        LossNote::clear(database);
+        if (users) {
+            EXPECT_EQ(bytesOf(note), usersBytes) << "left as it was";
+        } else if (c.start == Start::Link) {
             EXPECT_TRUE(bytesOf(elsewhere).isEmpty());
         } else if (c.start != Start::Missing) {
             EXPECT_EQ(QFileInfo(note).size(), LossNote::kBytes) << "the note keeps its room";
@@ -97,12 +110,12 @@ TEST(LossNoteTest, ALongLossIsCutToTheRoomLeft)
     EXPECT_EQ(bytesOf(database + QLatin1String(LossNote::kSuffix)).count('\0'), LossNote::kBytes);
 }
 
-// What a loss names: each list the user knows by its noun, with what its records are called, and
-// the rest as settings.
+// What a loss names: each list the user knows by its noun, with what its records are called (one
+// line each, isolated as every name in a sentence), and the rest as settings.
 TEST(LossNoteTest, ALossIsDescribedInTheUsersWords)
 {
     const QHash<QString, QString> nouns{{QStringLiteral("liked"), QStringLiteral("liked wallpapers")},
-        {QStringLiteral("playlists"), QStringLiteral("playlists")}};
+        {QStringLiteral("playlists"), QStringLiteral("playlists")}, {QStringLiteral("perDisplay"), QStringLiteral("displays' wallpapers")}};
     const auto row = [](const char* record) { return StoredRow{QStringLiteral("k"), 0, QByteArray(record)}; };
     const struct {
         const char* name;
@@ -111,20 +124,32 @@ TEST(LossNoteTest, ALossIsDescribedInTheUsersWords)
     } cases[] = {
         {"likes by title, unlikes counted",
             {{}, {{QStringLiteral("liked"), {{row(R"({"title":"Dunes"})"), row(R"({"title":"Rain"})")}, {QStringLiteral("x")}}}}},
-            "liked wallpapers: 2 added or changed (“Dunes”, “Rain”), 1 removed"},
+            "liked wallpapers: 2 added or changed (“\u2068Dunes\u2069”, “\u2068Rain\u2069”), 1 removed"},
         {"the first five named, the rest counted",
             {{}, {{QStringLiteral("liked"), {{row(R"({"title":"1"})"), row("{}"), row(R"({"title":"2"})"), row(R"({"title":"3"})"),
                                                  row(R"({"title":"4"})"), row(R"({"title":"5"})"), row(R"({"title":"6"})")},
                                                 {}}}}},
-            "liked wallpapers: 7 added or changed (“1”, “2”, “3”, “4”, “5”, 2 more)"},
+            "liked wallpapers: 7 added or changed (“\u20681\u2069”, “\u20682\u2069”, “\u20683\u2069”, “\u20684\u2069”, "
+            "“\u20685\u2069”, 2 more)"},
         {"a playlist by name", {{}, {{QStringLiteral("playlists"), {{row(R"({"name":"Evening"})")}, {}}}}},
-            "playlists: 1 added or changed (“Evening”)"},
+            "playlists: 1 added or changed (“\u2068Evening\u2069”)"},
         {"a record that does not read is counted", {{}, {{QStringLiteral("liked"), {{row("{cut")}, {}}}}},
             "liked wallpapers: 1 added or changed"},
         {"settings and an unnamed list", {{{QStringLiteral("a"), QByteArray("1")}, {QStringLiteral("b"), std::nullopt}},
                                              {{QStringLiteral("other"), {{row("{}")}, {}}}}},
-            "3 other settings"},
-        {"one setting", {{{QStringLiteral("a"), QByteArray("1")}}, {}}, "1 other setting"},
+            "3 settings"},
+        {"one setting", {{{QStringLiteral("a"), QByteArray("1")}}, {}}, "1 setting"},
+        {"a setting beside likes", {{{QStringLiteral("a"), QByteArray("1")}}, {{QStringLiteral("liked"), {{}, {QStringLiteral("x")}}}}},
+            "liked wallpapers: 1 removed; 1 other setting"},
+        {"10 likes are 10 likes", {{}, {{QStringLiteral("liked"), {QList<StoredRow>(10, row("{}")), {}}}}},
+            "liked wallpapers: 10 added or changed"},
+        {"50 displays' choices", {{}, {{QStringLiteral("perDisplay"), {QList<StoredRow>(50, row(R"({"key":1})")), {}}}}},
+            "displays' wallpapers: 50 added or changed"},
+        {"a title's controls and direction marks are left out, the title isolated",
+            {{}, {{QStringLiteral("liked"), {{row("{\"title\":\"\u202eDunes\\u001b[31m at dusk\\u0007\"}")}, {}}}}},
+            "liked wallpapers: 1 added or changed (“\u2068Dunes at dusk\u2069”)"},
+        {"a title that shows nothing is not named", {{}, {{QStringLiteral("liked"), {{row("{\"title\":\"\\u001b\\u0007\"}")}, {}}}}},
+            "liked wallpapers: 1 added or changed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -199,7 +199,7 @@ TEST(SmallDiskStoreTest, WhatAQuitLostIsToldAtTheNextLaunch)
             ASSERT_EQ(next.earlierLosses().size(), 1);
             told = next.earlierLosses().first();
             for (const char* part : {"500 changes", "the disk that holds your settings is full",
-                     "liked wallpapers: 500 added or changed (“Liked wallpaper”", "495 more)"})
+                     "liked wallpapers: 500 added or changed (“\u2068Liked wallpaper\u2069”", "495 more)"})
                 EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << told.toStdString();
             EXPECT_TRUE(next.notice().contains(told));
             EXPECT_TRUE(log.contains(QStringLiteral("Quorvelle quit on"))) << log.lines().join(u'\n').toStdString();
@@ -210,8 +210,71 @@ TEST(SmallDiskStoreTest, WhatAQuitLostIsToldAtTheNextLaunch)
     }
 }
 
+// A quit that keeps nothing (the settings unopened, the disk full) tells what the user lost as
+// they made it: only their changes are counted, each kind by its noun, and the records the
+// program keeps for itself (its notices of the opening, that a window was shown) never; alone,
+// they make no loss to tell.
+TEST(SmallDiskStoreTest, ALossIsCountedAndNamedAsTheUserMadeIt)
+{
+    const QString perDisplay = QStringLiteral("savedPerMonitorWallpapers");
+    const QString ownKey = QStringLiteral("hasShownWindowThisSession");
+    const struct {
+        const char* name;
+        int likes;
+        int displays;
+        bool ownKey;
+        qsizetype told;
+        QStringList words;
+    } cases[] = {
+        {"10 likes", 10, 0, false, 10, {QStringLiteral("10 changes"), QStringLiteral("liked wallpapers: 10 added or changed")}},
+        {"10 likes and the program's own key", 10, 0, true, 10,
+            {QStringLiteral("10 changes"), QStringLiteral("liked wallpapers: 10 added or changed")}},
+        {"50 displays' choices", 0, 50, false, 50, {QStringLiteral("50 changes"), QStringLiteral("displays' wallpapers: 50 added or changed")}},
+        {"the program's own key alone", 0, 0, true, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullFileSystem disk(8);
+        if (!disk.isTmpfs())
+            GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+        const Paths::Override paths(disk.path());
+        { UserDefaults made; made.setString(QStringLiteral("kept"), QStringLiteral("yes")); }
+        disk.fill();
+        {
+            const SettingsReadFault fault(EIO);
+            UserDefaults unopened;
+            unopened.keepForItself(ownKey);
+            unopened.nameList(kLiked, QStringLiteral("liked wallpapers"));
+            unopened.nameList(perDisplay, QStringLiteral("displays' wallpapers"));
+            like(unopened, 0, c.likes);
+            for (int display = 0; display < c.displays; ++display)
+                unopened.changeRows(perDisplay, {{{QStringLiteral("Display %1").arg(display), display * kRowGap, "{\"key\":1}"}}, {}});
+            if (c.ownKey)
+                unopened.setBool(ownKey, true);
+            QSignalSpy lost(&unopened, &UserDefaults::unsavedLost);
+            unopened.flush();
+            ASSERT_EQ(lost.size(), c.told > 0 ? 1 : 0);
+            if (c.told > 0) {
+                EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.told);
+            }
+        }
+        disk.free();
+        const UserDefaults next;
+        if (c.words.isEmpty()) {
+            EXPECT_TRUE(next.earlierLosses().isEmpty()) << next.earlierLosses().join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(next.earlierLosses().size(), 1);
+        const QString told = next.earlierLosses().first();
+        for (const QString& part : c.words)
+            EXPECT_TRUE(told.contains(part)) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("other setting"))) << told.toStdString();
+    }
+}
+
 // A write the file system refuses for want of room, however SQLite words it, is a full disk to
-// the store (tried again after a checkpoint, kept, retried), told in words a user reads.
+// the store (tried again after a checkpoint, kept, retried), told in words a user reads; any
+// other failure is told in plain words too, never in SQLite's.
 TEST(SmallDiskStoreTest, WritesRefusedForRoomAreAFullDisk)
 {
     const struct {
@@ -224,11 +287,16 @@ TEST(SmallDiskStoreTest, WritesRefusedForRoomAreAFullDisk)
         {SQLITE_IOERR_WRITE, ENOSPC, true, "the disk that holds your settings is full"},
         {SQLITE_IOERR_WRITE, EDQUOT, true, "your disk quota is used up"},
         {SQLITE_IOERR_FSYNC, EROFS, true, "the disk that holds your settings can only be read now"},
-        {SQLITE_IOERR_WRITE, EIO, false, "disk I/O error"},
-        {SQLITE_CORRUPT, 0, false, "database disk image is malformed"},
+        {SQLITE_IOERR_WRITE, EIO, false, "the disk that holds your settings could not read or write them"},
+        {SQLITE_READONLY, 0, false, "your settings file can only be read now"},
+        {SQLITE_BUSY, 0, false, "your settings file is in use by another program"},
+        {SQLITE_CORRUPT, 0, false, "your settings file is damaged"},
     };
+    EXPECT_EQ((SqliteFailure{SQLITE_CANTOPEN, QStringLiteral("a folder stands in its place")}.words()),
+        QStringLiteral("a folder stands in its place"))
+        << "the store's own words stay";
     for (const auto& c : cases) {
-        const SqliteFailure failure{c.code, QString::fromUtf8(sqlite3_errstr(c.code)), c.systemErrno};
+        const SqliteFailure failure{c.code, QString::fromUtf8(sqlite3_errstr(c.code)), c.systemErrno, true};
         SCOPED_TRACE(c.words);
         EXPECT_EQ(failure.isFull(), c.full);
         EXPECT_EQ(failure.words(), QString::fromUtf8(c.words));

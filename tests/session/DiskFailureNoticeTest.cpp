@@ -2,14 +2,20 @@
 
 #include "foundation/LossNote.h"
 #include "foundation/Paths.h"
+#include "foundation/SqliteConnection.h"
 #include "foundation/UserDefaults.h"
 #include "state/NotificationManager.h"
 #include "support/FakeDesktopNotifications.h"
 #include "support/FullFileSystem.h"
+#include "support/ReadOnlyDisk.h"
+#include "support/RefusingVfs.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +106,71 @@ TEST(DiskFailureNoticeTest, AnEarlierQuitsLossIsToldAtTheLaunch)
                                                     "are lost: liked wallpapers: 2 removed.")))
             << message.toStdString();
     }
+}
+
+// A session whose disk stops taking writes, told in the window and in Settings as what keeps the
+// disk from taking them and with what the user can do, never as SQLite's words; `refuse` makes it
+// so. True once the changes wait.
+bool tellsRefusalAsWhatItIs(UserDefaults& defaults, const std::function<void()>& refuse, const QString& words)
+{
+    NotificationManager toast;
+    FakeDesktopNotifications desktop;
+    DiskFailureNotice notice(toast, desktop, [] { return true; });
+    notice.watch(defaults);
+    defaults.setString(QStringLiteral("before"), QStringLiteral("saved"));
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    refuse();
+    defaults.setString(QStringLiteral("after"), QStringLiteral("waits"));
+    EXPECT_TRUE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(toast.title(), QStringLiteral("Settings Not Saved"));
+    EXPECT_EQ(toast.message(), QStringLiteral("Your latest changes could not be saved: %1. They are kept and saved as soon as the "
+                                              "disk can be written again.")
+                                   .arg(words));
+    EXPECT_TRUE(defaults.notice().startsWith(QStringLiteral("Your latest changes could not be saved (%1). Quorvelle keeps them").arg(words)))
+        << defaults.notice().toStdString();
+    // The quit keeps them nowhere: said on the desktop with the same words.
+    defaults.flush();
+    EXPECT_EQ(desktop.shown.size(), 1);
+    EXPECT_TRUE(desktop.shown.value(0).second.contains(QStringLiteral("(%1)").arg(words))) << desktop.shown.value(0).second.toStdString();
+    for (const QString& message : {toast.message(), defaults.notice(), desktop.shown.value(0).second})
+        EXPECT_FALSE(message.contains(QStringLiteral("I/O")) || message.contains(QStringLiteral("database"))) << message.toStdString();
+    return defaults.hasUnsavedChanges();
+}
+
+// A quota used up: the file system refuses the write with EDQUOT, which later calls would hide.
+// The next launch tells the loss in the same words.
+TEST(DiskFailureNoticeTest, AQuotaUsedUpIsToldAsSuch)
+{
+    const TempFolder folder;
+    const QString words = QStringLiteral("your disk quota is used up");
+    RefusingVfs::install();
+    SqliteConnection::setVfsForTests(RefusingVfs::kName);
+    {
+        UserDefaults defaults;
+        EXPECT_TRUE(tellsRefusalAsWhatItIs(defaults, [] { RefusingVfs::refuse(EDQUOT); }, words));
+        // The session ends on it: nothing stops the quit.
+        defaults.flush();
+    }
+    RefusingVfs::refuse(0);
+    SqliteConnection::setVfsForTests(nullptr);
+    const UserDefaults next;
+    ASSERT_EQ(next.earlierLosses().size(), 1);
+    EXPECT_TRUE(next.earlierLosses().first().contains(QStringLiteral("(%1), and it is lost").arg(words)))
+        << next.earlierLosses().first().toStdString();
+    EXPECT_EQ(next.string(QStringLiteral("before")), QStringLiteral("saved"));
+}
+
+// The file system turned read-only under the session, as the kernel does when it finds an error
+// on it, with the store's files open for writing.
+TEST(DiskFailureNoticeTest, ADiskTurnedReadOnlyIsToldAsSuch)
+{
+    ReadOnlyDisk disk;
+    if (!disk.unavailable().isEmpty())
+        GTEST_SKIP() << "no file system of its own to turn read-only: " << disk.unavailable().toStdString();
+    const Paths::Override paths(disk.path());
+    UserDefaults defaults;
+    EXPECT_TRUE(tellsRefusalAsWhatItIs(defaults, [&disk] { ASSERT_TRUE(disk.turnReadOnly()); },
+        QStringLiteral("the disk that holds your settings can only be read now")));
 }
 
 } // namespace

@@ -22,6 +22,8 @@ public:
     // first in main(), before any thread: the threads made later share it, so a thread a test
     // starts sees the test's tmpfs, and none is ever kept from its namespace.
     static void keepMountsPrivate();
+    // The test process has its mount namespace, where it may mount.
+    static bool mountsArePrivate() { return privateMounts_; }
 
     QString path() const { return dir_.path(); }
     // True on a real tmpfs, false with the file-size limit standing in.

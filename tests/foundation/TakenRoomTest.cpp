@@ -1,0 +1,221 @@
+#include "foundation/LossNote.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/SettingsDatabase.h"
+#include "foundation/UserDefaults.h"
+
+#include "support/FullFileSystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kLiked = QStringLiteral("likedWallpapersModels");
+constexpr qint64 kReserveBytes = 64 << 10;
+
+enum class Planted { Fifo, Folder, Link, Text, Binary };
+enum class Name { Reserve, Note };
+
+QString nameOf(const QString& database, Name name)
+{
+    return database + QLatin1String(name == Name::Reserve ? SettingsDatabase::kReserveSuffix : LossNote::kSuffix);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A file of the user's of the room's own size, zeros in it as a picture has them.
+QByteArray binaryOfSize(qint64 bytes)
+{
+    QByteArray binary("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    while (binary.size() < bytes)
+        binary.append(char(1 + binary.size() % 251));
+    return binary;
+}
+
+// What stands at `path`, as lstat and the bytes of what it holds or leads to tell it.
+QString standing(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("fifo");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link to ") + QFile::symLinkTarget(path) + u' ' + QString::fromLatin1(bytesOf(path).toHex());
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("folder ") + QDir(path).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u',')
+            + u' ' + QString::fromLatin1(bytesOf(path + QStringLiteral("/inside")).toHex());
+    return QStringLiteral("file ") + QString::fromLatin1(bytesOf(path).toHex());
+}
+
+void plant(Planted planted, const QString& path, qint64 roomBytes)
+{
+    QFile::remove(path);
+    switch (planted) {
+    case Planted::Fifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return;
+    case Planted::Folder: {
+        ASSERT_TRUE(QDir().mkdir(path));
+        QFile inside(path + QStringLiteral("/inside"));
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.write("the user's");
+        return;
+    }
+    case Planted::Link: {
+        const QString target = QFileInfo(path).absolutePath() + QStringLiteral("/../the-users-file");
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(roomBytes, '\0'));
+        file.close();
+        ASSERT_TRUE(QFile::link(target, path));
+        return;
+    }
+    case Planted::Text:
+    case Planted::Binary: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(planted == Planted::Text ? QByteArray("Notes for tomorrow\n") : binaryOfSize(roomBytes));
+        return;
+    }
+    }
+}
+
+// Ends a wait on the FIFO at `path` once a step has taken longer than any step takes, by opening
+// its other end, so that the test fails rather than hangs.
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& path)
+        : thread_([this, name = QFile::encodeName(path)] {
+              std::unique_lock lock(mutex_);
+              if (ended_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; }))
+                  return;
+              released_ = true;
+              freed_ = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+          })
+    {
+    }
+    ~FifoWatch()
+    {
+        stop();
+        if (freed_ >= 0)
+            ::close(freed_);
+    }
+    // The step ended; true when it ended only because the FIFO was opened.
+    bool stop()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+        return released_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    bool released_ = false;
+    int freed_ = -1;
+    std::thread thread_;
+};
+
+void like(UserDefaults& defaults, int first, int count)
+{
+    for (int number = first; number < first + count; ++number) {
+        // Large enough that 50 of them do not fit in the room the store keeps for a full disk.
+        const QByteArray record = "{\"key\":" + QByteArray::number(number) + ",\"title\":\"Liked\",\"urls\":\"" + QByteArray(3000, 'u') + "\"}";
+        defaults.changeRows(kLiked, {{{QString::number(number), -qint64(number) * kRowGap, record}}, {}});
+    }
+}
+
+// Whatever stands under the reserve's or the loss note's name and is not the room the store took
+// (a FIFO, a folder, a link, a text or a picture of the user's) is left byte for byte as found:
+// a launch reads nothing from it and empties nothing, a session on a disk that fills neither
+// waits on it nor writes into it nor removes it, and the loss that could not be noted in it is
+// still told at the quit.
+TEST(TakenRoomTest, WhatStandsUnderTheRoomsNameIsLeftAsFound)
+{
+    const struct {
+        const char* name;
+        Planted planted;
+    } kinds[] = {
+        {"a FIFO", Planted::Fifo},
+        {"a folder", Planted::Folder},
+        {"a link", Planted::Link},
+        {"a text of the user's", Planted::Text},
+        {"a binary file of the user's of the room's size", Planted::Binary},
+    };
+    for (const Name name : {Name::Reserve, Name::Note}) {
+        for (const bool session : {false, true}) {
+            for (const auto& kind : kinds) {
+                SCOPED_TRACE(std::string(kind.name) + (name == Name::Reserve ? " as the reserve" : " as the loss note")
+                    + (session ? ", in a session that fills the disk" : ", at a launch"));
+                FullFileSystem disk(8);
+                if (!disk.isTmpfs())
+                    GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+                const Paths::Override paths(disk.path());
+                {
+                    UserDefaults made;
+                    like(made, 0, 10);
+                }
+                const QString path = nameOf(UserDefaults::databasePathOf(QStringLiteral("standard")), name);
+                plant(kind.planted, path, name == Name::Reserve ? kReserveBytes : LossNote::kBytes);
+                const QString found = standing(path);
+                // Only a FIFO can be waited on; the bound is far past any step's time, under load too.
+                std::optional<FifoWatch> watch;
+                if (kind.planted == Planted::Fifo)
+                    watch.emplace(path);
+                if (!session) {
+                    UserDefaults launched;
+                    EXPECT_EQ(launched.rows(kLiked).size(), 10);
+                    EXPECT_TRUE(launched.earlierLosses().isEmpty());
+                } else {
+                    const LogCapture log;
+                    UserDefaults defaults;
+                    defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+                    like(defaults, 10, 5);
+                    disk.fill();
+                    like(defaults, 15, 50);
+                    QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
+                    defaults.flush();
+                    ASSERT_EQ(lost.size(), 1) << "the loss is told at the quit";
+                    EXPECT_EQ(lost.first().at(1).value<qsizetype>(), 50);
+                    // Where the note is not the store's, the quit's own line says what was lost.
+                    EXPECT_TRUE(log.contains(name == Name::Note ? QStringLiteral("could not be noted for the next launch either: liked wallpapers: 50 ")
+                                                                : QStringLiteral("the next launch tells what they were: liked wallpapers: 50 ")))
+                        << log.lines().join(u'\n').toStdString();
+                }
+                if (watch) {
+                    EXPECT_FALSE(watch->stop()) << "waited on the FIFO";
+                }
+                EXPECT_EQ(standing(path), found) << "left as found";
+                disk.free();
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "support/RefusingVfs.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+std::atomic<int> refused{0};
+
+sqlite3_vfs* real() { return sqlite3_vfs_find("unix"); }
+
+// A file of ours; the default file system's own follows it in the same allocation.
+struct RefusingFile {
+    sqlite3_file base;
+    int lastErrno;
+    sqlite3_file* inner() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+RefusingFile* self(sqlite3_file* file) { return reinterpret_cast<RefusingFile*>(file); }
+sqlite3_file* inner(sqlite3_file* file) { return self(file)->inner(); }
+const sqlite3_io_methods* methods(sqlite3_file* file) { return inner(file)->pMethods; }
+
+// The refusal, kept by the file; the process's errno is what a later call would leave.
+int refuse(sqlite3_file* file, int code)
+{
+    self(file)->lastErrno = refused.load();
+    errno = ENOENT;
+    return code;
+}
+
+int closeFile(sqlite3_file* file) { return methods(file)->xClose(inner(file)); }
+int readFile(sqlite3_file* file, void* data, int amount, sqlite3_int64 offset)
+{
+    return methods(file)->xRead(inner(file), data, amount, offset);
+}
+int writeFile(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset)
+{
+    if (refused.load() != 0)
+        return refuse(file, SQLITE_IOERR_WRITE);
+    return methods(file)->xWrite(inner(file), data, amount, offset);
+}
+int truncateFile(sqlite3_file* file, sqlite3_int64 size)
+{
+    if (refused.load() != 0)
+        return refuse(file, SQLITE_IOERR_TRUNCATE);
+    return methods(file)->xTruncate(inner(file), size);
+}
+int syncFile(sqlite3_file* file, int flags)
+{
+    if (refused.load() != 0)
+        return refuse(file, SQLITE_IOERR_FSYNC);
+    return methods(file)->xSync(inner(file), flags);
+}
+int fileSize(sqlite3_file* file, sqlite3_int64* size) { return methods(file)->xFileSize(inner(file), size); }
+int lockFile(sqlite3_file* file, int level) { return methods(file)->xLock(inner(file), level); }
+int unlockFile(sqlite3_file* file, int level) { return methods(file)->xUnlock(inner(file), level); }
+int checkReservedLock(sqlite3_file* file, int* out) { return methods(file)->xCheckReservedLock(inner(file), out); }
+int fileControl(sqlite3_file* file, int op, void* argument)
+{
+    if (op == SQLITE_FCNTL_LAST_ERRNO && self(file)->lastErrno != 0) {
+        *static_cast<int*>(argument) = self(file)->lastErrno;
+        return SQLITE_OK;
+    }
+    return methods(file)->xFileControl(inner(file), op, argument);
+}
+int sectorSize(sqlite3_file* file) { return methods(file)->xSectorSize(inner(file)); }
+int deviceCharacteristics(sqlite3_file* file) { return methods(file)->xDeviceCharacteristics(inner(file)); }
+int shmMap(sqlite3_file* file, int region, int size, int extend, void volatile** out)
+{
+    return methods(file)->xShmMap(inner(file), region, size, extend, out);
+}
+int shmLock(sqlite3_file* file, int offset, int n, int flags) { return methods(file)->xShmLock(inner(file), offset, n, flags); }
+void shmBarrier(sqlite3_file* file) { methods(file)->xShmBarrier(inner(file)); }
+int shmUnmap(sqlite3_file* file, int deleteFlag) { return methods(file)->xShmUnmap(inner(file), deleteFlag); }
+int fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out)
+{
+    return methods(file)->xFetch(inner(file), offset, amount, out);
+}
+int unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) { return methods(file)->xUnfetch(inner(file), offset, page); }
+
+const sqlite3_io_methods kMethods = {3, closeFile, readFile, writeFile, truncateFile, syncFile, fileSize, lockFile, unlockFile,
+    checkReservedLock, fileControl, sectorSize, deviceCharacteristics, shmMap, shmLock, shmBarrier, shmUnmap, fetch, unfetch};
+
+int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    RefusingFile* opened = self(file);
+    opened->base.pMethods = nullptr;
+    opened->lastErrno = 0;
+    const int code = real()->xOpen(real(), name, opened->inner(), flags, outFlags);
+    // The default file system's files have every method of the third version.
+    if (opened->inner()->pMethods)
+        opened->base.pMethods = &kMethods;
+    return code;
+}
+
+int removeFile(sqlite3_vfs*, const char* name, int syncFolder) { return real()->xDelete(real(), name, syncFolder); }
+int accessFile(sqlite3_vfs*, const char* name, int flags, int* out) { return real()->xAccess(real(), name, flags, out); }
+int fullPathname(sqlite3_vfs*, const char* name, int size, char* out) { return real()->xFullPathname(real(), name, size, out); }
+void* dlOpen(sqlite3_vfs*, const char* name) { return real()->xDlOpen(real(), name); }
+void dlError(sqlite3_vfs*, int size, char* out) { real()->xDlError(real(), size, out); }
+void (*dlSym(sqlite3_vfs*, void* library, const char* symbol))(void) { return real()->xDlSym(real(), library, symbol); }
+void dlClose(sqlite3_vfs*, void* library) { real()->xDlClose(real(), library); }
+int randomness(sqlite3_vfs*, int size, char* out) { return real()->xRandomness(real(), size, out); }
+int sleepFor(sqlite3_vfs*, int microseconds) { return real()->xSleep(real(), microseconds); }
+int currentTime(sqlite3_vfs*, double* out) { return real()->xCurrentTime(real(), out); }
+int lastError(sqlite3_vfs*, int size, char* out) { return real()->xGetLastError(real(), size, out); }
+int currentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return real()->xCurrentTimeInt64(real(), out); }
+
+} // namespace
+
+void RefusingVfs::install()
+{
+    // Registered by its address, which has to last.
+    static sqlite3_vfs* const vfs = [] {
+        auto* made = new sqlite3_vfs{};
+        made->iVersion = 2;
+        made->szOsFile = int(sizeof(RefusingFile)) + real()->szOsFile;
+        made->mxPathname = real()->mxPathname;
+        made->zName = kName;
+        made->xOpen = openFile;
+        made->xDelete = removeFile;
+        made->xAccess = accessFile;
+        made->xFullPathname = fullPathname;
+        made->xDlOpen = dlOpen;
+        made->xDlError = dlError;
+        made->xDlSym = dlSym;
+        made->xDlClose = dlClose;
+        made->xRandomness = randomness;
+        made->xSleep = sleepFor;
+        made->xCurrentTime = currentTime;
+        made->xGetLastError = lastError;
+        made->xCurrentTimeInt64 = currentTimeInt64;
+        sqlite3_vfs_register(made, 0);
+        return made;
+    }();
+    (void)vfs;
+}
+
+void RefusingVfs::refuse(int error) { refused = error; }
