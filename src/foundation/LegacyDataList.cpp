@@ -1,6 +1,7 @@
 #include "foundation/LegacyDataList.h"
 
 #include "foundation/JsonArrayElements.h"
+#include "foundation/LoneSurrogates.h"
 
 #include <algorithm>
 
@@ -40,6 +41,8 @@ std::optional<LegacyDataList> LegacyDataList::open(const QByteArray& entry)
         return std::nullopt;
     LegacyDataList list;
     list.array_ = std::move(decoded.decoded);
+    // Read as the list's own move into rows reads it (ListRecords).
+    LoneSurrogates::mend(list.array_);
     std::optional<QList<QByteArrayView>> elements = elementsOf(list.array_);
     if (!elements)
         return std::nullopt;

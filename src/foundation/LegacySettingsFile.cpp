@@ -4,6 +4,7 @@
 #include "foundation/JsonReader.h"
 #include "foundation/JsonTextStream.h"
 #include "foundation/JsonWriter.h"
+#include "foundation/LoneSurrogates.h"
 #include "foundation/StoredEntry.h"
 
 #include <QJsonObject>
@@ -231,6 +232,8 @@ std::optional<QByteArray> compactJson(QByteArrayView text, const Member& member)
 LegacySettingsFile LegacySettingsFile::parse(QByteArray bytes)
 {
     LegacySettingsFile file;
+    // A value holding a lone surrogate escape reads, as the replacement character.
+    LoneSurrogates::mend(bytes);
     ReadMembers read = readMembers(bytes);
     file.damage = read.damage;
     // The one data value of a file with a single long string (a liked list) becomes its entry
