@@ -41,9 +41,11 @@ std::optional<LegacyDataList> LegacyDataList::open(const QByteArray& entry)
         return std::nullopt;
     LegacyDataList list;
     list.array_ = std::move(decoded.decoded);
-    // Read as the list's own move into rows reads it (ListRecords).
-    LoneSurrogates::mend(list.array_);
     std::optional<QList<QByteArrayView>> elements = elementsOf(list.array_);
+    // A lone surrogate escape, which the reader refuses, reads as the list's own move into rows
+    // reads it (ListRecords).
+    if (!elements && LoneSurrogates::mend(list.array_))
+        elements = elementsOf(list.array_);
     if (!elements)
         return std::nullopt;
     list.elements_ = *std::move(elements);

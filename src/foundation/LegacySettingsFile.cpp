@@ -232,9 +232,11 @@ std::optional<QByteArray> compactJson(QByteArrayView text, const Member& member)
 LegacySettingsFile LegacySettingsFile::parse(QByteArray bytes)
 {
     LegacySettingsFile file;
-    // A value holding a lone surrogate escape reads, as the replacement character.
-    LoneSurrogates::mend(bytes);
     ReadMembers read = readMembers(bytes);
+    // A value holding a lone surrogate escape, which the reader refuses, reads as the
+    // replacement character.
+    if (read.damage && LoneSurrogates::mend(bytes))
+        read = readMembers(bytes);
     file.damage = read.damage;
     // The one data value of a file with a single long string (a liked list) becomes its entry
     // in the file's own bytes, once nothing else is read from them.

@@ -50,12 +50,10 @@ QList<qsizetype> inPart(QByteArrayView text, qsizetype from, qsizetype to)
         --at;
     const char* const data = text.data();
     while (at < to) {
-        const void* next = std::memchr(data + at, '\\', size_t(text.size() - at));
+        const void* next = std::memchr(data + at, '\\', size_t(to - at));
         if (!next)
             break;
         at = static_cast<const char*>(next) - data;
-        if (at >= to)
-            break;
         if (at + 1 < text.size() && text.at(at + 1) != 'u') {
             at += 2;
             continue;
@@ -96,8 +94,10 @@ void LoneSurrogates::mend(char* text, const QList<qsizetype>& escapes)
         std::memcpy(text + at + 2, "fffd", 4);
 }
 
-void LoneSurrogates::mend(QByteArray& text)
+bool LoneSurrogates::mend(QByteArray& text)
 {
-    if (const QList<qsizetype> escapes = in(text); !escapes.isEmpty())
+    const QList<qsizetype> escapes = in(text);
+    if (!escapes.isEmpty())
         mend(text.data(), escapes);
+    return !escapes.isEmpty();
 }

@@ -18,7 +18,8 @@ QList<qsizetype> in(QByteArrayView text, qsizetype partBytes = 0);
 
 // Makes each escape found in `text` by in() a "\ufffd", in place: the text keeps its length.
 void mend(char* text, const QList<qsizetype>& escapes);
-// Finds and mends them in `text`, which is copied only when it holds one and shares its bytes.
-void mend(QByteArray& text);
+// Finds and mends them in `text`, which is copied only when it holds one and shares its bytes;
+// whether it held one.
+bool mend(QByteArray& text);
 
 } // namespace LoneSurrogates
