@@ -242,16 +242,18 @@ TEST_F(LegacySettingsImportTest, AppliesOnlyTheRecordsThatFollowTheFile)
 }
 
 // A lone surrogate escape ("\ud800"), valid JSON though a reader may refuse it, costs nothing: a
-// setting holding one reads, and so does a list, with the journal's changes to it applied; each
-// lone half reads as the replacement character.
-TEST_F(LegacySettingsImportTest, ALoneSurrogateEscapeReadsAsTheReplacementCharacter)
+// setting holding one reads, and so does a list, with the journal's changes to it applied. A
+// lone high half, which the reader refuses, reads as the replacement character; a lone low one
+// stays as it was, as the last release read it (the list's move into rows mends it).
+TEST_F(LegacySettingsImportTest, ALoneSurrogateEscapeCostsNothing)
 {
     const struct {
         const char* name;
         QByteArray title;
+        QString reads;
     } cases[] = {
-        {"a lone high half", R"(a\ud800)"},
-        {"a lone low half", R"(a\udc00)"},
+        {"a lone high half", R"(a\ud800)", QStringLiteral("a\uFFFD")},
+        {"a lone low half", R"(a\udc00)", QStringLiteral("a") + QChar(0xDC00)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,15 +265,14 @@ TEST_F(LegacySettingsImportTest, ALoneSurrogateEscapeReadsAsTheReplacementCharac
         const LegacySettings settings = readUnchanged();
         EXPECT_TRUE(settings.troubles.isEmpty()) << qPrintable(joinedTroubles(settings));
         ASSERT_EQ(settings.entries.size(), 2);
-        EXPECT_EQ(QJsonDocument::fromJson(settings.entries.at(0).second).object().value(QStringLiteral("value")).toString(),
-            QStringLiteral("a\uFFFD"));
+        EXPECT_EQ(QJsonDocument::fromJson(settings.entries.at(0).second).object().value(QStringLiteral("value")).toString(), c.reads);
         QByteArray liked = settings.entries.at(1).second;
         const std::optional<QByteArray> data = StoredEntry::takeData(liked);
         ASSERT_TRUE(data);
         const QJsonArray records = QJsonDocument::fromJson(*data).array();
         ASSERT_EQ(records.size(), 3);
         EXPECT_EQ(records.at(0).toObject().value(QStringLiteral("key")).toInt(), 3);
-        EXPECT_EQ(records.at(2).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("a\uFFFD"));
+        EXPECT_EQ(records.at(2).toObject().value(QStringLiteral("title")).toString(), c.reads);
     }
 }
 
