@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -77,6 +78,9 @@ public:
     bool Null() { return number(QByteArrayLiteral("0")); }
     bool Bool(bool) { return number(QByteArrayLiteral("0")); }
 
+    // Whether the array's closing bracket was read.
+    bool closed() const { return closed_; }
+
 private:
     bool open()
     {
@@ -89,6 +93,7 @@ private:
     {
         if (--depth_ == 1)
             ended(stream_.at() + 1); // on the closing bracket
+        closed_ = depth_ == 0;
         return true;
     }
     bool integer(qint64 value) { return number(QByteArray::number(value)); }
@@ -129,6 +134,7 @@ private:
     const QByteArrayView idField_;
     const JsonArrayElements::Element& element_;
     int depth_ = 0;
+    bool closed_ = false;
     // Where the last element ended, or past the array's bracket.
     qsizetype after_ = 0;
     // Whether the next value of the current record is its key, and the key read.
@@ -149,20 +155,73 @@ struct Found {
 // A long array is read in parts of about this size on several cores.
 constexpr qsizetype kPartBytes = qsizetype(1) << 20;
 
-bool readPart(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, qsizetype to, JsonTextStream::Ch closing,
+// A pass of the reader over the text from `from` to `to` (its end when negative), as if `opening`
+// came before it and `closing` after it (none where '\0').
+struct Pass {
+    rapidjson::ParseResult result;
+    bool closed = false;
+};
+Pass readPart(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, qsizetype to, JsonTextStream::Ch closing,
     QByteArrayView idField, const JsonArrayElements::Element& element)
 {
     JsonTextStream stream(text, from, opening, to, closing);
     Elements elements(stream, text, idField, element);
     rapidjson::Reader reader;
-    return !reader.Parse<kFlags>(stream, elements).IsError();
+    const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, elements);
+    return {result, elements.closed()};
 }
 
-// Where the text may be cut between two of its objects: the comma of a "},{" about every
-// kPartBytes. A comma inside a string or a nested value would leave the part before it ending
-// inside that string or value, which never reads as an array of its own: such a cut shows as a
-// part that fails, from the first part on, which starts where the text does.
-QList<qsizetype> cutsOf(QByteArrayView text)
+// Keeps each element heard of in `found`.
+JsonArrayElements::Element keepingIn(QList<Found>& found)
+{
+    return [&found](qsizetype begin, qsizetype size, std::optional<QByteArrayView> key) {
+        found.append({begin, size, key ? std::optional<std::string>(std::string(key->data(), size_t(key->size()))) : std::nullopt});
+    };
+}
+
+// The elements a pass hears of, kept until it is known whether they count.
+struct Heard {
+    QList<Found> found;
+    Pass pass;
+};
+Heard hear(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, QByteArrayView idField)
+{
+    Heard heard;
+    heard.pass = readPart(text, from, opening, -1, '\0', idField, keepingIn(heard.found));
+    return heard;
+}
+
+void tell(const QList<Found>& found, const JsonArrayElements::Element& element)
+{
+    for (const Found& one : found)
+        element(one.begin, one.size, one.key ? std::optional<QByteArrayView>(*one.key) : std::nullopt);
+}
+
+// The first object at or after `from` that follows a comma: where an element may start again
+// after a fault.
+std::optional<qsizetype> nextObject(QByteArrayView text, qsizetype from)
+{
+    for (qsizetype at = from; at < text.size(); ++at) {
+        const void* comma = std::memchr(text.data() + at, ',', size_t(text.size() - at));
+        if (!comma)
+            return std::nullopt;
+        at = static_cast<const char*>(comma) - text.data() + 1;
+        while (at < text.size() && isSpace(text.at(at)))
+            ++at;
+        if (at < text.size() && text.at(at) == '{')
+            return at;
+        --at; // the loop steps past it
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The comma of a "},{" about every kPartBytes. A comma inside a string or a nested value would
+// leave the part before it ending inside that string or value, which never reads as an array of
+// its own: such a cut shows as a part that fails, from the first part on, which starts where the
+// text does.
+QList<qsizetype> JsonArrayElements::partCuts(QByteArrayView text)
 {
     QList<qsizetype> cuts;
     constexpr QByteArrayView kBetween = "},{";
@@ -176,11 +235,12 @@ QList<qsizetype> cutsOf(QByteArrayView text)
     return cuts;
 }
 
+namespace {
 // The elements of a long array read in parts on several cores, each part as an array of its own;
 // none when a part does not read, which the one pass then tells apart.
 std::optional<QList<QList<Found>>> readInParts(QByteArrayView text, QByteArrayView idField)
 {
-    const QList<qsizetype> cuts = cutsOf(text);
+    const QList<qsizetype> cuts = JsonArrayElements::partCuts(text);
     if (cuts.isEmpty())
         return std::nullopt;
     QList<qsizetype> parts(cuts.size() + 1);
@@ -190,15 +250,14 @@ std::optional<QList<QList<Found>>> readInParts(QByteArrayView text, QByteArrayVi
         QList<Found> elements;
         if (failed)
             return elements;
-        const auto element = [&](qsizetype begin, qsizetype size, std::optional<QByteArrayView> key) {
-            elements.append({begin, size, key ? std::optional<std::string>(std::string(key->data(), size_t(key->size()))) : std::nullopt});
-        };
+        const JsonArrayElements::Element element = keepingIn(elements);
         // The first part holds the array's opening bracket and the last its closing one; each
         // other is read as if it had them.
         const bool first = part == 0;
         const bool last = part == cuts.size();
-        if (!readPart(text, first ? 0 : cuts.at(part - 1) + 1, first ? '\0' : '[', last ? -1 : cuts.at(part), last ? '\0' : ']',
-                idField, element))
+        if (readPart(text, first ? 0 : cuts.at(part - 1) + 1, first ? '\0' : '[', last ? -1 : cuts.at(part), last ? '\0' : ']',
+                idField, element)
+                .result.IsError())
             failed = true;
         return elements;
     });
@@ -212,9 +271,70 @@ bool JsonArrayElements::read(QByteArrayView text, QByteArrayView idField, const 
 {
     if (const std::optional<QList<QList<Found>>> parts = readInParts(text, idField)) {
         for (const QList<Found>& part : *parts)
-            for (const Found& found : part)
-                element(found.begin, found.size, found.key ? std::optional<QByteArrayView>(*found.key) : std::nullopt);
+            tell(part, element);
         return true;
     }
-    return readPart(text, 0, '\0', -1, '\0', idField, element);
+    return !readPart(text, 0, '\0', -1, '\0', idField, element).result.IsError();
+}
+
+JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByteArrayView idField, const Element& element, const Unread& unread)
+{
+    qsizetype start = 0;
+    while (start < text.size() && isSpace(text.at(start)))
+        ++start;
+    if (start == text.size() || text.at(start) != '[')
+        return Salvaged::NoArray;
+    if (const std::optional<QList<QList<Found>>> parts = readInParts(text, idField)) {
+        for (const QList<Found>& part : *parts)
+            tell(part, element);
+        return Salvaged::Whole;
+    }
+    // The stretch from the end of what read to where the reading goes on, without the space and
+    // commas between elements, nor the array's closing bracket at the text's end.
+    const auto between = [&](qsizetype at) { return isSpace(text.at(at)) || text.at(at) == ','; };
+    const auto unreadUntil = [&](qsizetype begin, qsizetype end) {
+        while (begin < end && between(begin))
+            ++begin;
+        while (end > begin && between(end - 1))
+            --end;
+        if (end == text.size() && end > begin && text.at(end - 1) == ']') {
+            while (--end > begin && between(end - 1)) {
+            }
+        }
+        if (end > begin)
+            unread(begin, end - begin);
+    };
+    Heard heard = hear(text, 0, '\0', idField);
+    // Where the last element that counts ends, or past the array's bracket.
+    qsizetype readTo = start + 1;
+    for (bool resumed = false;; resumed = true) {
+        tell(heard.found, element);
+        if (!heard.found.isEmpty())
+            readTo = heard.found.constLast().begin + heard.found.constLast().size;
+        if (!heard.pass.result.IsError())
+            return resumed ? Salvaged::Damaged : Salvaged::Whole;
+        if (heard.pass.closed) {
+            // Something after the array: what follows its bracket.
+            while (readTo < text.size() && isSpace(text.at(readTo)))
+                ++readTo;
+            unreadUntil(readTo + 1, text.size());
+            return Salvaged::Damaged;
+        }
+        // A new start counts once it reads a whole element and does not close the array before
+        // the text's end: until then it may lie inside a string or a record's own list.
+        for (qsizetype from = qsizetype(heard.pass.result.Offset());;) {
+            const std::optional<qsizetype> next = nextObject(text, std::max(from, readTo));
+            if (!next) {
+                unreadUntil(readTo, text.size());
+                return Salvaged::Damaged;
+            }
+            Heard again = hear(text, *next, '[', idField);
+            if (!again.found.isEmpty() && !(again.pass.closed && again.pass.result.IsError())) {
+                unreadUntil(readTo, *next);
+                heard = std::move(again);
+                break;
+            }
+            from = *next + 1;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 
 #include <functional>
 #include <optional>
@@ -18,5 +19,24 @@ namespace JsonArrayElements {
 // whole JSON array; the elements heard of until then are all of it that reads.
 using Element = std::function<void(qsizetype begin, qsizetype size, std::optional<QByteArrayView> key)>;
 bool read(QByteArrayView text, QByteArrayView idField, const Element& element);
+
+// What salvage() found the text to be.
+enum class Salvaged {
+    NoArray, // it does not start as an array: nothing was heard of
+    Whole,
+    Damaged, // cut short (a crash while it was written), or damaged in places
+};
+// A stretch of the text that does not read as elements: [begin, begin + size).
+using Unread = std::function<void(qsizetype begin, qsizetype size)>;
+// As read(), for an array that may be cut short or damaged: `element` hears of every element
+// that reads whole, and `unread` of each stretch between them that does not (the record a cut
+// went through, a damaged record), in the order they stand. After a fault the reading goes on
+// from the first object after a comma that reads again as elements of the array, so one damaged
+// record costs only itself; a cut costs what it went through.
+Salvaged salvage(QByteArrayView text, QByteArrayView idField, const Element& element, const Unread& unread);
+
+// Where a long text is cut into parts read on several cores: each part after the first starts
+// just past one of these (the comma between two objects).
+QList<qsizetype> partCuts(QByteArrayView text);
 
 } // namespace JsonArrayElements

@@ -1,6 +1,7 @@
 #include "foundation/LegacyDataList.h"
 
 #include "foundation/JsonArrayElements.h"
+#include "foundation/LoneSurrogates.h"
 
 #include <algorithm>
 
@@ -41,6 +42,10 @@ std::optional<LegacyDataList> LegacyDataList::open(const QByteArray& entry)
     LegacyDataList list;
     list.array_ = std::move(decoded.decoded);
     std::optional<QList<QByteArrayView>> elements = elementsOf(list.array_);
+    // A lone surrogate escape, which the reader refuses, reads as the list's own move into rows
+    // reads it (ListRecords).
+    if (!elements && LoneSurrogates::mend(list.array_))
+        elements = elementsOf(list.array_);
     if (!elements)
         return std::nullopt;
     list.elements_ = *std::move(elements);

@@ -4,6 +4,7 @@
 #include "foundation/JsonReader.h"
 #include "foundation/JsonTextStream.h"
 #include "foundation/JsonWriter.h"
+#include "foundation/LoneSurrogates.h"
 #include "foundation/StoredEntry.h"
 
 #include <QJsonObject>
@@ -232,6 +233,10 @@ LegacySettingsFile LegacySettingsFile::parse(QByteArray bytes)
 {
     LegacySettingsFile file;
     ReadMembers read = readMembers(bytes);
+    // A value holding a lone surrogate escape, which the reader refuses, reads as the
+    // replacement character.
+    if (read.damage && LoneSurrogates::mend(bytes))
+        read = readMembers(bytes);
     file.damage = read.damage;
     // The one data value of a file with a single long string (a liked list) becomes its entry
     // in the file's own bytes, once nothing else is read from them.

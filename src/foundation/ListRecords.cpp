@@ -1,6 +1,7 @@
 #include "foundation/ListRecords.h"
 
 #include "foundation/JsonArrayElements.h"
+#include "foundation/LoneSurrogates.h"
 
 #include <QJsonValue>
 #include <QtConcurrent/QtConcurrentMap>
@@ -40,6 +41,12 @@ struct TakenKeys {
         return {key.data(), size_t(key.size())};
     }
 };
+
+bool startsAsArray(QByteArrayView text)
+{
+    const QByteArrayView trimmed = text.trimmed();
+    return !trimmed.isEmpty() && trimmed.front() == '[';
+}
 } // namespace
 
 QString ListRecords::keyOf(const QJsonObject& record, const QString& idField)
@@ -63,6 +70,16 @@ std::optional<ListRecords> ListRecords::take(QByteArray& text, const QString& id
 
 std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString& idField, QByteArray* owner)
 {
+    // Mended where the text lies when it is handed over, in a copy of its own otherwise; a text
+    // that is no list stays as it was.
+    QByteArray mended;
+    if (const QList<qsizetype> lone = LoneSurrogates::in(text); !lone.isEmpty() && startsAsArray(text)) {
+        if (!owner) {
+            mended = text.toByteArray();
+            text = mended;
+        }
+        LoneSurrogates::mend(owner ? owner->data() : mended.data(), lone);
+    }
     ListRecords records;
     std::unordered_set<qsizetype, TakenKeys::Hash, TakenKeys::Equal> taken(0, TakenKeys::Hash{&records.keys_},
         TakenKeys::Equal{&records.keys_});
@@ -85,8 +102,14 @@ std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString&
             records.keys_.append(QByteArrayView(QByteArray("unread-" + QByteArray::number(row))));
         taken.insert(row);
     };
-    if (!JsonArrayElements::read(text, idField.toUtf8(), element))
+    const auto unread = [&](qsizetype begin, qsizetype size) {
+        ++records.unread_;
+        element(begin, size, std::nullopt);
+    };
+    const JsonArrayElements::Salvaged read = JsonArrayElements::salvage(text, idField.toUtf8(), element, unread);
+    if (read == JsonArrayElements::Salvaged::NoArray)
         return std::nullopt;
+    records.whole_ = read == JsonArrayElements::Salvaged::Whole;
     // Fresh memory for tens of megabytes costs several times the copy itself on one core: the
     // blocks are filled on several, a stretch of them at a time from the last, and a text handed
     // over is cut behind each stretch (a cut that keeps its start gives memory back in place).

@@ -17,12 +17,16 @@
 // into rows, as one pass of RapidJSON's SAX reader yields them: each record's key (its member
 // `idField`: text, or a number written out) and its text, row i at position i * kRowGap in
 // stored order. A record that is no object, has no key or one an earlier record has keeps a row
-// of its own ("unread-<index>"): nothing is dropped. The records' texts are copied into blocks of
+// of its own ("unread-<index>"): nothing is dropped. A list cut short (a crash while it was
+// written) or damaged in places keeps every record that reads whole, and each stretch between
+// them that does not read as a row of its own too. A lone surrogate escape ("\ud800") is read as
+// the replacement character, "\ufffd" in the record's text (LoneSurrogates), so that the record
+// and its key read the same everywhere. The records' texts are copied into blocks of
 // about half a megabyte, so that the list's text goes once read, and a reader and a commit that
 // go through the rows in order can let go of each block behind them (letGoBefore()).
 class ListRecords {
 public:
-    // Nothing when `text` is not one whole JSON array.
+    // Nothing when `text` does not start as a JSON array.
     static std::optional<ListRecords> of(QByteArrayView text, const QString& idField);
     // As of(), and where `text` holds its bytes alone, it gives their memory back from its end as
     // the records are copied, so that a long list is never held twice; it is empty once the
@@ -32,6 +36,10 @@ public:
     static QString keyOf(const QJsonObject& record, const QString& idField);
 
     qsizetype size() const { return places_.size(); }
+    // Whether the text was one whole JSON array; the rows of stretches that did not read, when it
+    // was not (a record a cut went through, a damaged one).
+    bool isWhole() const { return whole_; }
+    qsizetype unread() const { return unread_; }
     const RowKeys& keys() const { return keys_; }
     QString key(qsizetype row) const { return keys_.at(row); }
     static qint64 position(qsizetype row) { return row * kRowGap; }
@@ -58,6 +66,8 @@ private:
     static std::optional<ListRecords> read(QByteArrayView text, const QString& idField, QByteArray* owner);
 
     RowKeys keys_;
+    bool whole_ = true;
+    qsizetype unread_ = 0;
     QList<std::pair<qsizetype, qsizetype>> places_;
     QList<qsizetype> firstRows_;
     // Each block's place never moves once read, so that one can be let go while others are read.

@@ -68,12 +68,30 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
     return copy;
 }
 
+QString recordsCount(qsizetype count) { return count == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(count); }
+
+// What the user is told of a list of the earlier settings file at `legacyPath` that is cut short
+// or damaged: how many of its records read, and how many did not.
+QString damagedListTrouble(const QString& legacyPath, const QString& key, const ListRecords& rows)
+{
+    const QString kept = QStringLiteral("The list \"%1\" in your settings file %2 is cut short or damaged: %3 that read %4 kept")
+                             .arg(key, QFileInfo(legacyPath).fileName(), recordsCount(rows.size() - rows.unread()),
+                                 rows.size() - rows.unread() == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    const QString unread = rows.unread() == 0
+        ? QStringLiteral("nothing after them could be read")
+        : QStringLiteral("%1 could not be read and %2 kept beside them as found")
+              .arg(recordsCount(rows.unread()), rows.unread() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    return QStringLiteral("%1; %2. The file was kept as %3.").arg(kept, unread, LegacySettingsImport::importedName(legacyPath));
+}
+
 // Takes the lists earlier versions kept as one data value (`lists`: each key with the member
 // that keys its records) out of the imported entries and into rows, as the list itself would
 // move them at its first read: a long list is not written whole only to be taken apart at
 // once. A list the database has rows of already (`present`), or whose value is no list of
-// records, stays an entry for the list to deal with.
-QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, QString>& lists)
+// records, stays an entry for the list to deal with. A list cut short or damaged is moved with
+// what it still holds, and `troubles` says what of it did not read.
+QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, QString>& lists,
+    const QString& legacyPath, QStringList& troubles)
 {
     QHash<QString, ListRecords> moved;
     for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
@@ -98,6 +116,8 @@ QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStr
         }
         logLine(QStringLiteral("💾"), QStringLiteral("UserDefaults"),
             QStringLiteral("Moved %1 records of the earlier %2 into rows").arg(rows->size()).arg(it.key()));
+        if (!rows->isWhole())
+            troubles.append(damagedListTrouble(legacyPath, it.key(), *rows));
         moved.insert(it.key(), *std::move(rows));
     }
     // What taking a long list apart held for a while lies freed on the workers' heaps: handed
@@ -189,7 +209,7 @@ SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QStrin
             import->troubles = legacy->troubles;
         }
         import->presentLists = opening.database->lists();
-        import->lists = moveListsIntoRows(import->change, import->presentLists, lists);
+        import->lists = moveListsIntoRows(import->change, import->presentLists, lists, legacyPath, import->troubles);
         import->change.entries.insert(kImportedKey, StoredEntry::encode(legacyPath));
         opened.import = std::move(import);
     }

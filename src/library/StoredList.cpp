@@ -78,6 +78,12 @@ std::optional<QList<StoredRow>> StoredList::earlierRows()
         leaveOut(QStringLiteral("Failed to load the earlier stored %1: it is no list of records; it is kept as it is").arg(lines_.noun));
         return std::nullopt;
     }
+    if (!earlier->isWhole())
+        leaveOut(QStringLiteral("The earlier stored %1 is cut short or damaged: %2 records read, and %3 that could not be read are "
+                                "kept as they were")
+                     .arg(lines_.noun)
+                     .arg(earlier->size() - earlier->unread())
+                     .arg(earlier->unread()));
     QList<StoredRow> rows;
     rows.reserve(earlier->size());
     for (qsizetype row = 0; row < earlier->size(); ++row)

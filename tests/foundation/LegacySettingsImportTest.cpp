@@ -2,6 +2,7 @@
 #include "foundation/LegacyJournal.h"
 #include "foundation/LegacyJournalReplay.h"
 #include "foundation/LegacySettingsImport.h"
+#include "foundation/StoredEntry.h"
 
 #include "support/FileBytes.h"
 #include "support/NoFreeDescriptors.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -236,6 +238,41 @@ TEST_F(LegacySettingsImportTest, AppliesOnlyTheRecordsThatFollowTheFile)
             EXPECT_TRUE(settings.troubles.size() == 1 && settings.troubles.first().contains(test.trouble))
                 << qPrintable(joinedTroubles(settings));
         }
+    }
+}
+
+// A lone surrogate escape ("\ud800"), valid JSON though a reader may refuse it, costs nothing: a
+// setting holding one reads, and so does a list, with the journal's changes to it applied. A
+// lone high half, which the reader refuses, reads as the replacement character; a lone low one
+// stays as it was, as the last release read it (the list's move into rows mends it).
+TEST_F(LegacySettingsImportTest, ALoneSurrogateEscapeCostsNothing)
+{
+    const struct {
+        const char* name;
+        QByteArray title;
+        QString reads;
+    } cases[] = {
+        {"a lone high half", R"(a\ud800)", QStringLiteral("a\uFFFD")},
+        {"a lone low half", R"(a\udc00)", QStringLiteral("a") + QChar(0xDC00)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        const QByteArray list = R"([{"key":1,"title":"one"},{"key":2,"title":")" + c.title + R"("}])";
+        ASSERT_TRUE(writeFile(json(), R"({"appearance":{"type":"string","value":")" + c.title + R"("},"likedWallpapersModels":)"
+                                          R"({"type":"data","value":")" + list.toBase64() + R"("}})"));
+        ASSERT_TRUE(writeFile(journal(), framed({R"({"seq":1,"key":"likedWallpapersModels","splices":[[0,0,["{\"key\":3}"]]]})"})));
+        const LegacySettings settings = readUnchanged();
+        EXPECT_TRUE(settings.troubles.isEmpty()) << qPrintable(joinedTroubles(settings));
+        ASSERT_EQ(settings.entries.size(), 2);
+        EXPECT_EQ(QJsonDocument::fromJson(settings.entries.at(0).second).object().value(QStringLiteral("value")).toString(), c.reads);
+        QByteArray liked = settings.entries.at(1).second;
+        const std::optional<QByteArray> data = StoredEntry::takeData(liked);
+        ASSERT_TRUE(data);
+        const QJsonArray records = QJsonDocument::fromJson(*data).array();
+        ASSERT_EQ(records.size(), 3);
+        EXPECT_EQ(records.at(0).toObject().value(QStringLiteral("key")).toInt(), 3);
+        EXPECT_EQ(records.at(2).toObject().value(QStringLiteral("title")).toString(), c.reads);
     }
 }
 

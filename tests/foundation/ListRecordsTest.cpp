@@ -1,9 +1,12 @@
 #include "foundation/ListRecords.h"
 
+#include "foundation/JsonArrayElements.h"
+
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -80,82 +83,181 @@ TEST(ListRecordsTest, RecordsKeepTheirTextAndOrder)
         EXPECT_EQ(rows->at(row), expected.at(row));
 }
 
-// Only one whole JSON array is a list: anything else, damaged or cut, gives nothing (and the
-// value stays as it is). Deep nesting is read without the call stack.
-TEST(ListRecordsTest, OnlyAWholeArrayIsAList)
+// Only text that starts as a JSON array is a list. One cut short or damaged keeps every element
+// that reads whole, and each stretch between them that does not as a row of its own, read again
+// from the next record that reads; deep nesting is read without the call stack.
+TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
 {
     const struct {
         QByteArray text;
-        std::optional<qsizetype> size;
+        // Each row's record, those that did not read marked by a leading '!'; none for no list.
+        std::optional<QList<QByteArray>> rows;
+        bool whole = false;
     } cases[] = {
-        {"[]", 0},
-        {" [ ] ", 0},
-        {QByteArray(100'000, '[') + QByteArray(100'000, ']'), 1},
-        {QByteArray(100'000, '['), std::nullopt},
+        {"[]", QList<QByteArray>{}, true},
+        {" [ ] ", QList<QByteArray>{}, true},
+        {QByteArray(100'000, '[') + QByteArray(100'000, ']'), QList<QByteArray>{QByteArray(99'999, '[') + QByteArray(99'999, ']')}, true},
         {"{}", std::nullopt},
         {"7", std::nullopt},
-        {"[1,2", std::nullopt},
-        {"[1,,2]", std::nullopt},
-        {"[1,2] x", std::nullopt},
-        {"[1}", std::nullopt},
-        {"[1,]", std::nullopt},
-        {"[1] ]", std::nullopt},
-        {R"([{"key":1,"title":"cut)", std::nullopt},
-        {R"([{"key":1,"x":tru}])", std::nullopt},
-        {QByteArray("[1,\0 2]", 7), std::nullopt},
         {"", std::nullopt},
+        {" x[1]", std::nullopt},
+        {QByteArray(100'000, '['), QList<QByteArray>{"!" + QByteArray(99'999, '[')}},
+        {"[1,2", QList<QByteArray>{"1", "2"}},
+        {"[1,,2]", QList<QByteArray>{"1", "!2"}},
+        {"[1,2] x", QList<QByteArray>{"1", "2", "!x"}},
+        {"[1}", QList<QByteArray>{"1", "!}"}},
+        {"[1,]", QList<QByteArray>{"1"}},
+        {"[1] ]", QList<QByteArray>{"1"}},
+        {R"([{"key":1,"title":"cut)", QList<QByteArray>{R"(!{"key":1,"title":"cut)"}},
+        {R"([{"key":1},{"key":2,"x":tru},{"key":3}])", QList<QByteArray>{R"({"key":1})", R"(!{"key":2,"x":tru})", R"({"key":3})"}},
+        {R"([{"key":1}, {"key":2,"t":"a,{b"x}, {"key":3}])", QList<QByteArray>{R"({"key":1})", R"(!{"key":2,"t":"a,{b"x})", R"({"key":3})"}},
+        // A record's own list of objects is no place to read again from.
+        {R"([{"key":1},{"key":2,"l":[{"a":1},{"b":2}],"x":tru},{"key":3}])",
+            QList<QByteArray>{R"({"key":1})", R"(!{"key":2,"l":[{"a":1},{"b":2}],"x":tru})", R"({"key":3})"}},
+        {QByteArray("[1,\0 2]", 7), QList<QByteArray>{"1", QByteArray("!\0 2", 4)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.left(40).toStdString());
         const std::optional<ListRecords> rows = ListRecords::of(c.text, QStringLiteral("key"));
-        ASSERT_EQ(rows.has_value(), c.size.has_value());
-        if (rows) {
-            EXPECT_EQ(rows->size(), *c.size);
+        ASSERT_EQ(rows.has_value(), c.rows.has_value());
+        if (!rows)
+            continue;
+        ASSERT_EQ(rows->size(), c.rows->size());
+        qsizetype unread = 0;
+        for (qsizetype row = 0; row < rows->size(); ++row) {
+            const bool read = !c.rows->at(row).startsWith('!');
+            unread += read ? 0 : 1;
+            EXPECT_EQ(rows->record(row), read ? c.rows->at(row) : c.rows->at(row).mid(1)) << "row " << row;
+            if (!read) {
+                EXPECT_EQ(rows->key(row), QStringLiteral("unread-%1").arg(row));
+            }
+        }
+        EXPECT_EQ(rows->unread(), unread);
+        EXPECT_EQ(rows->isWhole(), c.whole);
+    }
+}
+
+// A lone surrogate escape reads as the replacement character wherever it stands, in the record's
+// text too, so that the record and its key read the same everywhere; a whole pair stays as it is.
+TEST(ListRecordsTest, ALoneSurrogateReadsAsTheReplacementCharacter)
+{
+    const struct {
+        QByteArray record;
+        QString key;
+        QByteArray stored;
+    } cases[] = {
+        {R"({"key":1,"title":"a\ud800"})", QStringLiteral("1"), R"({"key":1,"title":"a\ufffd"})"},
+        {R"({"key":1,"title":"\udc00b"})", QStringLiteral("1"), R"({"key":1,"title":"\ufffdb"})"},
+        {R"({"key":"k\uDBFF"})", QStringLiteral("k\uFFFD"), R"({"key":"k\ufffd"})"},
+        {R"({"key":"\ud83c\udf0a"})", QStringLiteral("🌊"), R"({"key":"\ud83c\udf0a"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record.toStdString());
+        for (const bool taken : {false, true}) {
+            QByteArray text = "[" + c.record + "]";
+            const std::optional<ListRecords> rows = taken ? ListRecords::take(text, QStringLiteral("key")) : ListRecords::of(text, QStringLiteral("key"));
+            ASSERT_TRUE(rows && rows->isWhole() && rows->size() == 1);
+            EXPECT_EQ(rows->at(0), (StoredRow{c.key, 0, c.stored}));
+            EXPECT_EQ(rows->key(0), ListRecords::keyOf(QJsonDocument::fromJson(rows->record(0).toByteArray()).object(), QStringLiteral("key")));
         }
     }
 }
 
+// A long list of records, each with its own key ("k<i>" or <i>), `member` and a body of its own.
+struct LongList {
+    QByteArray text = "[";
+    QList<QByteArray> records;
+    // Where each record starts in the text.
+    QList<qsizetype> begins;
+
+    LongList(qsizetype count, const QByteArray& member, const QByteArray& between)
+    {
+        for (qsizetype i = 0; i < count; ++i) {
+            const QByteArray key = i % 2 ? QByteArray::number(i) : "\"k" + QByteArray::number(i) + "\"";
+            records.append("{\"key\":" + key + "," + member + ",\"body\":\"" + QByteArray(150 + i % 200, 'a' + i % 26) + "\"}");
+            text += i > 0 ? between : QByteArray();
+            begins.append(text.size());
+            text += records.last();
+        }
+        text += "]";
+    }
+    static QString key(qsizetype row) { return row % 2 ? QString::number(row) : QStringLiteral("k%1").arg(row); }
+    // The record that holds the text's byte `at`.
+    qsizetype recordAt(qsizetype at) const { return std::upper_bound(begins.cbegin(), begins.cend(), at) - begins.cbegin() - 1; }
+};
+
 // A long list is read in parts on several cores: wherever a cut between parts falls (between
-// records, in a string or a nested list holding "},{"), the records are those one pass reads, and
-// a long text damaged anywhere is no list.
+// records, in a string or a nested list holding "},{"), the records are those one pass reads;
+// a long text damaged in one record loses only that one, whose row keeps its text.
 TEST(ListRecordsTest, ALongListReadsAsOnePassWouldWhereverItIsCut)
 {
     const struct {
         const char* name;
         QByteArray member;
         QByteArray between;
-        std::optional<qsizetype> damagedAt;
+        // The record damaged (the last one where negative) and its byte damaged.
+        std::optional<std::pair<qsizetype, qsizetype>> damagedAt;
     } cases[] = {
         {"plain records", R"("title":"plain")", ",", std::nullopt},
         {"space between records", R"("title":"spaced")", " ,\n", std::nullopt},
         {"a string holding the cut", R"("title":"x},{\"key\":1},{y")", ",", std::nullopt},
         {"a nested list of records", R"("tags":[{"key":1},{"key":2}])", ",", std::nullopt},
-        {"damaged near the end", R"("title":"plain")", ",", -40},
-        {"damaged at the start", R"("title":"plain")", ",", 30},
+        {"damaged near the end", R"("title":"plain")", ",", std::pair(-1, 60)},
+        {"damaged at the start", R"("title":"plain")", ",", std::pair(0, 29)},
+        // Where the record's own list holds an object after a comma.
+        {"damaged in the middle", R"("tags":[{"key":1},{"key":2}])", ",", std::pair(6000, 23)},
     };
     constexpr qsizetype kRecords = 12'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QList<QByteArray> records;
-        QByteArray text = "[";
-        for (qsizetype i = 0; i < kRecords; ++i) {
-            const QByteArray key = i % 2 ? QByteArray::number(i) : "\"k" + QByteArray::number(i) + "\"";
-            records.append("{\"key\":" + key + "," + c.member + ",\"body\":\"" + QByteArray(150 + i % 200, 'a' + i % 26) + "\"}");
-            text += (i > 0 ? c.between : QByteArray()) + records.last();
-        }
-        text += "]";
-        ASSERT_GT(text.size(), 3 << 20) << "too short to be cut";
+        LongList list(kRecords, c.member, c.between);
+        ASSERT_GT(list.text.size(), 3 << 20) << "too short to be cut";
+        std::optional<qsizetype> damaged;
         if (c.damagedAt) {
-            text[*c.damagedAt < 0 ? text.size() + *c.damagedAt : *c.damagedAt] = '\x01';
-            EXPECT_FALSE(ListRecords::of(text, QStringLiteral("key")));
-            continue;
+            damaged = c.damagedAt->first < 0 ? kRecords - 1 : c.damagedAt->first;
+            list.text[list.begins.at(*damaged) + c.damagedAt->second] = '\x01';
+            list.records[*damaged][c.damagedAt->second] = '\x01';
         }
-        const std::optional<ListRecords> rows = ListRecords::of(text, QStringLiteral("key"));
+        const std::optional<ListRecords> rows = ListRecords::of(list.text, QStringLiteral("key"));
         ASSERT_TRUE(rows);
         ASSERT_EQ(rows->size(), kRecords);
+        EXPECT_EQ(rows->isWhole(), !damaged);
+        EXPECT_EQ(rows->unread(), damaged ? 1 : 0);
         for (qsizetype row = 0; row < kRecords; ++row) {
-            ASSERT_EQ(rows->record(row), records.at(row)) << "row " << row;
-            ASSERT_EQ(rows->key(row), row % 2 ? QString::number(row) : QStringLiteral("k%1").arg(row));
+            ASSERT_EQ(rows->record(row), list.records.at(row)) << "row " << row;
+            ASSERT_EQ(rows->key(row), row == damaged ? QStringLiteral("unread-%1").arg(row) : LongList::key(row)) << "row " << row;
+        }
+    }
+}
+
+// A long list cut short (a crash while it was written) where its parts meet, or a byte either
+// side, keeps every record before the cut whole, and the one the cut went through as a row of
+// its own.
+TEST(ListRecordsTest, ACutWhereTwoPartsMeetKeepsEveryWholeRecordBeforeIt)
+{
+    const LongList list(12'000, R"("title":"plain")", ",");
+    const QList<qsizetype> cuts = JsonArrayElements::partCuts(list.text);
+    ASSERT_GE(cuts.size(), 3);
+    for (const qsizetype cut : cuts) {
+        for (const qsizetype end : {cut - 1, cut, cut + 1, cut + 2}) {
+            SCOPED_TRACE(end - cut);
+            const std::optional<ListRecords> rows = ListRecords::of(list.text.left(end), QStringLiteral("key"));
+            ASSERT_TRUE(rows);
+            EXPECT_FALSE(rows->isWhole());
+            // The record the cut went through, if any.
+            const qsizetype last = list.recordAt(end - 1);
+            const bool cutThrough = end < list.begins.at(last) + list.records.at(last).size();
+            const qsizetype whole = cutThrough ? last : last + 1;
+            ASSERT_EQ(rows->size(), whole + (cutThrough ? 1 : 0));
+            EXPECT_EQ(rows->unread(), cutThrough ? 1 : 0);
+            for (qsizetype row = 0; row < whole; ++row) {
+                ASSERT_EQ(rows->record(row), list.records.at(row)) << "row " << row;
+                ASSERT_EQ(rows->key(row), LongList::key(row)) << "row " << row;
+            }
+            if (cutThrough) {
+                EXPECT_EQ(rows->record(whole), list.text.mid(list.begins.at(last), end - list.begins.at(last)));
+                EXPECT_EQ(rows->key(whole), QStringLiteral("unread-%1").arg(whole));
+            }
         }
     }
 }
@@ -206,12 +308,12 @@ TEST(ListRecordsTest, AListTakenFromItsTextReadsAsOneReadThroughAView)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A text of its own, detached from `list`.
-        QByteArray text(c.isList ? list.constData() : "[1,", c.isList ? list.size() : 3);
+        QByteArray text(c.isList ? list.constData() : "{1,", c.isList ? list.size() : 3);
         const QByteArray other = c.shared ? text : QByteArray();
         const std::optional<ListRecords> taken = ListRecords::take(text, QStringLiteral("key"));
         ASSERT_EQ(taken.has_value(), c.isList);
         if (!taken) {
-            EXPECT_EQ(text, QByteArray("[1,"));
+            EXPECT_EQ(text, QByteArray("{1,"));
             continue;
         }
         EXPECT_TRUE(text.isEmpty());

@@ -1,6 +1,7 @@
 #include "foundation/LegacyFileRead.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/SettingsChange.h"
 #include "foundation/SettingsOpener.h"
 #include "foundation/UserDefaults.h"
 
@@ -317,6 +318,66 @@ TEST_F(SettingsImportLaunchTest, ARefusedEarlierFileStaysWhereItIsUntilItIsMende
         EXPECT_EQ(mended.doubleValue(QStringLiteral("volume")), c.why ? 0.75 : 0.25) << "what the user set since stays";
         EXPECT_TRUE(mended.contains(SettingsOpener::kImportedKey));
         EXPECT_EQ(files().filter(QStringLiteral("standard.json")), (QStringList{QStringLiteral("standard.json.imported")}));
+    }
+}
+
+// An earlier liked list keeps every record it holds: a title or key holding a lone surrogate
+// escape reads as the replacement character, and a list cut short in a record (a crash while
+// it was written) keeps every whole record before the cut, the cut one as a row of its own, and
+// the user reads how many could not be read.
+TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
+{
+    constexpr int kLiked = 3000;
+    constexpr int kOdd = 1234;
+    const struct {
+        const char* name;
+        QByteArray oddTitle;
+        QString titleRead;
+        // Where the list's text is cut: in record kOdd's title.
+        bool cut = false;
+    } cases[] = {
+        {"a lone high half", R"(a\ud800b)", QStringLiteral("a\uFFFDb")},
+        {"a lone low half", R"(a\udc00b)", QStringLiteral("a\uFFFDb")},
+        {"a whole pair", R"(a\ud83c\udf0ab)", QStringLiteral("a🌊b")},
+        {"cut in a record", "a title the crash cut", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        QByteArray list = "[";
+        for (int key = 0; key < kLiked; ++key) {
+            const QByteArray title = key == kOdd ? c.oddTitle : "Liked " + QByteArray::number(key);
+            list += (key > 0 ? "," : "") + ("{\"key\":" + QByteArray::number(key) + ",\"title\":\"" + title + "\"}");
+        }
+        list += "]";
+        if (c.cut)
+            list.truncate(list.indexOf(c.oddTitle) + 7);
+        QFile file(folder() + QStringLiteral("/standard.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"liked":{"type":"data","value":")" + list.toBase64() + R"("}})");
+        file.close();
+        UserDefaults::setEarlierLists({{kList, QStringLiteral("key")}});
+        LogCapture log;
+        UserDefaults defaults;
+        const QStringList keys = storedKeys(defaults.filePath(), kList);
+        const int whole = c.cut ? kOdd : kLiked;
+        ASSERT_EQ(keys.size(), c.cut ? kOdd + 1 : kLiked);
+        for (int key = 0; key < whole; ++key)
+            ASSERT_EQ(keys.at(key), QString::number(key));
+        RawDatabase raw(defaults.filePath(), SQLITE_OPEN_READONLY);
+        const QString odd = raw.text(QStringLiteral("SELECT record FROM rows WHERE list = '%1' AND position = %2").arg(kList).arg(kOdd * kRowGap));
+        if (c.cut) {
+            EXPECT_EQ(keys.last(), QStringLiteral("unread-%1").arg(kOdd));
+            EXPECT_EQ(odd.toUtf8(), list.mid(list.lastIndexOf("{")));
+            EXPECT_TRUE(log.contains(QStringLiteral("Opening the settings: ")));
+            EXPECT_TRUE(defaults.notice().contains(QStringLiteral("1234 records that read were kept; 1 record could not be read")))
+                << defaults.notice().toStdString();
+            continue;
+        }
+        EXPECT_EQ(QJsonDocument::fromJson(odd.toUtf8()).object().value(QStringLiteral("title")).toString(), c.titleRead);
+        EXPECT_FALSE(log.contains(QStringLiteral("Opening the settings: ")));
+        EXPECT_TRUE(defaults.notice().isEmpty()) << defaults.notice().toStdString();
     }
 }
 
