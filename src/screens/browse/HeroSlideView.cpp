@@ -16,6 +16,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 constexpr int kLeading = 50;
 constexpr int kSpacing = 8;
@@ -242,14 +245,32 @@ QStringList HeroSlideView::facts() const
     return facts;
 }
 
+int HeroSlideView::textColumnWidth() const
+{
+    // As wide as the widest of the block's lines, the title on one line included, and no wider
+    // than the slide leaves: a title then starts, in its own direction, from the edge of the
+    // block it belongs to, a right-to-left one at the right end of the facts and buttons.
+    const int room = std::max(1, width() - 2 * kLeading);
+    const QFontMetricsF featured(featuredFont());
+    const QFontMetricsF fact(factFont());
+    const QFontMetricsF title(titleFont());
+    qreal facts = 0;
+    for (const QString& line : this->facts())
+        facts += fact.horizontalAdvance(line) + kFactSpacing;
+    const qreal buttons = viewButton_->sizeHint().width() + kButtonSpacing + likeButton_->sizeHint().width();
+    const qreal widest = std::max({featured.horizontalAdvance(tr("FEATURED")), facts - kFactSpacing, buttons,
+        title.horizontalAdvance(ElidedText::bounded(wallpaper_.title))});
+    return std::min(room, int(std::ceil(widest)));
+}
+
 QString HeroSlideView::titleLines() const
 {
-    return ElidedText::wrapped(wallpaper_.title, titleFont(), std::max(1, width() - 2 * kLeading), 2);
+    return ElidedText::wrapped(wallpaper_.title, titleFont(), textColumnWidth(), 2);
 }
 
 HeroSlideView::TextLayout HeroSlideView::textLayout() const
 {
-    const int width = std::max(0, this->width() - 2 * kLeading);
+    const int width = textColumnWidth();
     const QFontMetrics featured(featuredFont());
     const QFontMetrics title(titleFont());
     const QFontMetrics fact(factFont());
