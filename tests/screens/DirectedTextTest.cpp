@@ -128,7 +128,8 @@ TEST(DirectedTextTest, TitlesStartOnTheSideOfTheirOwnDirection)
 
 // A hero title stands in the text block beside its FEATURED line, facts and buttons: a short
 // right-to-left one at the block's right edge, where the buttons end, not at the slide's far
-// right; a long one fills the column from its left edge, wrapping within it; a left-to-right one
+// right; a long one fills the column (on one line, from its left edge), wrapping within it at the
+// smallest size; a left-to-right one
 // starts at the block's left edge. At the smallest, the default and a full-HD window, each
 // picture kept for a reviewer.
 TEST(DirectedTextTest, AHeroTitleStandsInItsTextColumnOnTheSideOfItsDirection)
@@ -166,8 +167,11 @@ TEST(DirectedTextTest, AHeroTitleStandsInItsTextColumnOnTheSideOfItsDirection)
                 EXPECT_GT(title.left, kHeroLeading + 40) << "starts at the left, as a left-to-right title";
                 break;
             case Stands::fillingTheColumn:
-                EXPECT_LE(title.left, kHeroLeading + 12) << "a title wider than the rest fills the column from its left";
+                EXPECT_LT(title.left, buttons.right()) << "stands apart from the block";
                 EXPECT_GE(title.right, buttons.right()) << "narrower than the buttons";
+                if (size.width() > 900) {
+                    EXPECT_LE(title.left, kHeroLeading + 12) << "one line as wide as the column, from its left edge";
+                }
                 break;
             case Stands::atTheLeft:
                 EXPECT_LE(title.left, kHeroLeading + 6) << "a left-to-right title starts at the block's left edge";

@@ -15,6 +15,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,19 @@ QFont featuredFont()
 }
 QFont titleFont() { return Theme::systemFont(30, QFont::Bold); }
 QFont factFont() { return Theme::font(Theme::TextStyle::Body); }
+
+// The width of `text` on one line, measured as the title's wrapping lays it out (shaped, in its
+// own direction, with the fonts that stand in for missing glyphs).
+qreal oneLineWidth(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
 
 LabelButton::Look viewButtonLook()
 {
@@ -253,13 +267,12 @@ int HeroSlideView::textColumnWidth() const
     const int room = std::max(1, width() - 2 * kLeading);
     const QFontMetricsF featured(featuredFont());
     const QFontMetricsF fact(factFont());
-    const QFontMetricsF title(titleFont());
     qreal facts = 0;
     for (const QString& line : this->facts())
         facts += fact.horizontalAdvance(line) + kFactSpacing;
     const qreal buttons = viewButton_->sizeHint().width() + kButtonSpacing + likeButton_->sizeHint().width();
     const qreal widest = std::max({featured.horizontalAdvance(tr("FEATURED")), facts - kFactSpacing, buttons,
-        title.horizontalAdvance(ElidedText::bounded(wallpaper_.title))});
+        oneLineWidth(ElidedText::bounded(wallpaper_.title), titleFont())});
     return std::min(room, int(std::ceil(widest)));
 }
 
