@@ -28,8 +28,8 @@ OnboardingContent AppSheetsHost::content(const AppStore& appStore)
     OnboardingContent content;
     content.subtitle = tr("Hey there 👋");
     content.title = tr("Welcome to Quorvelle");
-    content.description = tr("Discover stunning live wallpapers, curated collections, and lockscreen exclusives - all in "
-                             "one place. ")
+    // No lock screen of a Linux desktop shows a video: the sheet promises what the desktop shows.
+    content.description = tr("Discover stunning live wallpapers and curated collections - all in one place. ")
         + QStringLiteral("\n\n") + tr("Make your desktop truly yours.");
     content.buttonText = tr("Get Started");
     if (const auto& stats = appStore.platformStats(); stats && stats->onBoardingScreenVideo)

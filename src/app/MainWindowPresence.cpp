@@ -101,6 +101,7 @@ void MainWindowPresence::showOrCreateMainWindow()
     window->activateWindow();
     updateDockVisibility();
     runAfter(kUpdateAfterCloseMs, this, [this] { updateDockVisibility(); });
+    emit mainWindowShown();
 }
 
 TrayWindowControl MainWindowPresence::trayWindowControl()
@@ -141,6 +142,7 @@ QWidget* MainWindowPresence::createMainWindow()
     window->raise();
     window->activateWindow();
     updateDockVisibility();
+    emit mainWindowShown();
     return window;
 }
 

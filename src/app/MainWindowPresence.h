@@ -55,6 +55,10 @@ public:
     // close them all, tell whether one is shown. Safe to call after the presence is gone.
     TrayWindowControl trayWindowControl();
 
+signals:
+    // A main window was shown, made now or brought back.
+    void mainWindowShown();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

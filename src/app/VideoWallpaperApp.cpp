@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowPresence.h"
 #include "engine/CacheService.h"
 #include "engine/StaticWallpaperService.h"
 #include "foundation/Async.h"
@@ -101,11 +102,6 @@ void VideoWallpaperApp::launch()
     registerFeedCaches();
     fireAndForget(registerUrlScheme(QCoreApplication::applicationFilePath()), kType);
 
-    // Settings that cannot be written are told to the user, not only to the log.
-    auto* diskNotice = new DiskFailureNotice(NotificationManager::shared(), DesktopNotifications::shared(),
-        &AppWindows::hasShownMainWindow, this);
-    diskNotice->watch(UserDefaults::standard());
-    diskNotice->watch(StaticWallpaperService::shared().loginWindowDefaults());
     delegate_->applicationDidFinishLaunching();
     // A launch at login keeps the window hidden, often for the whole session: the main window,
     // its pages, their images and players are made when it first shows, through the presence.
@@ -114,6 +110,15 @@ void VideoWallpaperApp::launch()
         // The window's own first load; the launch sequence asked for the same one.
         ::launch([] { return AppStore::shared().initializeIfNeeded(); }, kType);
     }
+    // Settings that cannot be written, and what an earlier quit lost, are told to the user, not
+    // only to the log: watched once the window shows, so what the launch found is told in it.
+    // A launch at login tells the desktop; where no notification service runs, the notice waits
+    // for the window's first showing.
+    auto* diskNotice = new DiskFailureNotice(NotificationManager::shared(), DesktopNotifications::shared(),
+        &AppWindows::hasShownMainWindow, this);
+    connect(&delegate_->presence(), &MainWindowPresence::mainWindowShown, diskNotice, &DiskFailureNotice::windowShown);
+    diskNotice->watch(UserDefaults::standard());
+    diskNotice->watch(StaticWallpaperService::shared().loginWindowDefaults());
     // Settings that could not be read are told once there is a window to tell it in. Other
     // stored files report through storedFileNotice().
     storedFileNotice_ = new StoredFileNotice(*diskNotice, this);

@@ -70,7 +70,7 @@ QCoro::Task<> MenuReapplyPipeline::run(Request request, MenuPipelineRun run)
     log(QStringLiteral("🛑"), QStringLiteral("Step 2: Stopping wallpaper engine"));
     log(QStringLiteral("✅"), QStringLiteral("Wallpaper engine stopped"));
     log(QStringLiteral("🔄"), QStringLiteral("Step 5: Restarting wallpaper engine for home screen"));
-    run.updateMessage(QCoreApplication::translate("MenuBarManager", "Applying Home Screen"));
+    run.updateMessage(QCoreApplication::translate("MenuBarManager", "Applying to the desktop"));
     run.updateProgress(0.6);
     try {
         engine.land(file, request.key, run.claim());
@@ -138,7 +138,8 @@ QCoro::Task<> MenuReapplyPipeline::renewStillOrLockScreen(QUrl file, MenuPipelin
         co_return;
     }
     log(QStringLiteral("🔄"), QStringLiteral("Step 7: Restarting lock screen extension"));
-    run.updateMessage(QCoreApplication::translate("MenuBarManager", "Applying Lock Screen"));
+    // Nothing is put on a lock screen here: no lock screen of this desktop shows a video, and the
+    // lock-screen video the apply saved stays as it is. The toast says nothing of it.
     run.updateProgress(0.9);
     try {
         co_await WallpaperAerialsExtensionService::shared().restartExtension();

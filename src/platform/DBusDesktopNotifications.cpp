@@ -60,10 +60,10 @@ std::optional<QDBusMessage> DBusDesktopNotifications::notifyCall(const QString& 
     return call;
 }
 
-void DBusDesktopNotifications::notify(const QString& summary, const QString& body)
+bool DBusDesktopNotifications::notify(const QString& summary, const QString& body)
 {
-    if (const std::optional<QDBusMessage> call = notifyCall(summary, body))
-        bus_.send(*call);
+    const std::optional<QDBusMessage> call = notifyCall(summary, body);
+    return call && bus_.send(*call);
 }
 
 void DBusDesktopNotifications::notifyBeforeExit(const QString& summary, const QString& body)

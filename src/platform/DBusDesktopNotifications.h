@@ -30,7 +30,7 @@ public:
     // How long a notification sent as the process ends waits for the service to take it.
     static constexpr int kExitWaitMs = 2000;
 
-    void notify(const QString& summary, const QString& body) override;
+    bool notify(const QString& summary, const QString& body) override;
     void notifyBeforeExit(const QString& summary, const QString& body) override;
     // Whether a notification service owns the name on the bus, or the bus can start one.
     bool hasService() const;

@@ -13,7 +13,9 @@ public:
     static DesktopNotifications& shared();
 
     // Shows one notification; nothing happens, and nothing fails, without a notification service.
-    virtual void notify(const QString& summary, const QString& body) = 0;
+    // False when no service runs to show it (stock sway, a bare X session): the news is the
+    // caller's to tell some other way.
+    virtual bool notify(const QString& summary, const QString& body) = 0;
     // The same from a process about to end: returns once the service took it, or after a
     // moment, since a notification still queued when the process ends is never shown.
     virtual void notifyBeforeExit(const QString& summary, const QString& body) { notify(summary, body); }

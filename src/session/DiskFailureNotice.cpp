@@ -1,9 +1,14 @@
 #include "session/DiskFailureNotice.h"
 
 #include "foundation/ApplicationId.h"
+#include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopNotifications.h"
 #include "state/NotificationManager.h"
+
+namespace {
+const QString kType = QStringLiteral("DiskFailureNotice");
+} // namespace
 
 DiskFailureNotice::DiskFailureNotice(NotificationManager& toast, DesktopNotifications& desktop,
     std::function<bool()> windowShown, QObject* parent)
@@ -43,11 +48,30 @@ void DiskFailureNotice::tell(const QString& title, const QString& reason)
     if (!firstTelling(title, reason))
         return;
     if (windowShown_ && windowShown_()) {
+        logLine(QStringLiteral("📣"), kType, QStringLiteral("Told in the window: ") + title);
         toast_.show(title, reason, {}, 0, false);
         toast_.hide(kToastSeconds);
+    } else if (desktop_.notify(title, reason)) {
+        logLine(QStringLiteral("📣"), kType, QStringLiteral("Told on the desktop: ") + title);
     } else {
-        desktop_.notify(title, reason);
+        logLine(QStringLiteral("⏳"), kType, QStringLiteral("No notification service; kept for the window: ") + title);
+        waiting_.append({title, reason});
     }
+}
+
+void DiskFailureNotice::windowShown()
+{
+    if (waiting_.isEmpty() || !windowShown_ || !windowShown_())
+        return;
+    // One card shows at a time: what waited is told in it together, the oldest first.
+    QStringList reasons;
+    for (const Waiting& waiting : std::as_const(waiting_))
+        reasons.append(waiting.reason);
+    const QString title = waiting_.last().title;
+    waiting_.clear();
+    logLine(QStringLiteral("📣"), kType, QStringLiteral("Told in the window: ") + title);
+    toast_.show(title, reasons.join(QStringLiteral("\n\n")), {}, 0, false);
+    toast_.hide(kToastSeconds);
 }
 
 bool DiskFailureNotice::firstTelling(const QString& title, const QString& reason)

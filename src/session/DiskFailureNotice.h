@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -12,7 +13,9 @@ class UserDefaults;
 
 // Tells the user, once per cause and with the reason, that something of theirs could not be
 // written to disk: in the window's toast while a window of ours is on screen, else as a desktop
-// notification (only the tray runs, and a toast would reach nobody). GUI thread.
+// notification (only the tray runs, and a toast would reach nobody). Where the session runs no
+// notification service (stock sway, a bare X session), what the desktop could not show waits
+// and is told in the window's toast when the window next shows. GUI thread.
 class DiskFailureNotice : public QObject {
     Q_OBJECT
 public:
@@ -28,8 +31,15 @@ public:
     void watch(UserDefaults& defaults);
     // Tells `reason` under `title`, unless this title and reason were told before.
     void tell(const QString& title, const QString& reason);
+    // A main window came on screen: what waited for it is told in its toast.
+    void windowShown();
 
 private:
+    struct Waiting {
+        QString title;
+        QString reason;
+    };
+
     // False when this title and reason were told before.
     bool firstTelling(const QString& title, const QString& reason);
 
@@ -37,4 +47,6 @@ private:
     DesktopNotifications& desktop_;
     const std::function<bool()> windowShown_;
     QSet<QString> told_;
+    // Told while no window showed and no notification service ran, oldest first.
+    QList<Waiting> waiting_;
 };

@@ -98,10 +98,13 @@ TEST_F(DBusDesktopNotificationsTest, ThereIsAServiceOnlyWhileOneOwnsTheName)
     QDBusConnection serviceSide = bus.connect(QStringLiteral("notification-service"));
     ASSERT_TRUE(serviceSide.unregisterService(DBusDesktopNotifications::kService));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !notifications.hasService(); }, 10'000)) << "a service counted that owns nothing";
+    // Without one, the caller hears that nobody will show it, and tells it its own way.
+    EXPECT_FALSE(notifications.notify(QStringLiteral("Changes Lost"), QStringLiteral("They are lost.")));
     ASSERT_TRUE(serviceSide.registerService(DBusDesktopNotifications::kService));
     EXPECT_TRUE(notifications.hasService());
-    notifications.notify(QStringLiteral("Live Wallpaper Not Shown"), QStringLiteral("swaybg covers it."));
+    EXPECT_TRUE(notifications.notify(QStringLiteral("Live Wallpaper Not Shown"), QStringLiteral("swaybg covers it.")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !service.summaries.isEmpty(); }, 10'000));
+    EXPECT_EQ(service.summaries, QStringList{QStringLiteral("Live Wallpaper Not Shown")});
 }
 
 // Each notification names the launcher entry and carries the icon: by its name in the icon

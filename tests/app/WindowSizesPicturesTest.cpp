@@ -253,6 +253,25 @@ void coveredWallpaper(AppRootView& root, QSize size, HomeScreenWallpaperEngine& 
     EXPECT_FALSE(text.intersects(in(root, line))) << "the hero's text shows beside the line";
     picture(root, QStringLiteral("home-covered-wallpaper"), size, {in(root, line)});
 
+    // A toast as long as the line's own words rests clear of its words and Dismiss, and of the
+    // header's controls.
+    NotificationToastOverlay* overlay = root.findChild<NotificationToastOverlay*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(overlay);
+    NotificationManager& toasts = NotificationManager::shared();
+    toasts.show(QString(), kLongToast, QImage(), 1.0, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const NotificationToast* card = overlay->toast();
+        return card->isVisible() && card->geometry() == overlay->restingGeometry() && card->opacity() == 1;
+    }, kWaitMs)) << "the toast never came to rest";
+    const QRect card = overlay->toast()->geometry();
+    EXPECT_FALSE(card.intersects(in(root, line))) << "the toast lies over the hidden-wallpaper line";
+    expectReachable(root, {line->textLabel(), line->dismissButton()}, card);
+    expectReachable(root, headerControls(root), card);
+    EXPECT_TRUE(root.rect().contains(card));
+    picture(root, QStringLiteral("home-covered-wallpaper-toast"), size, {card, in(root, line)});
+    toasts.hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->toast()->isVisible(); }, kWaitMs));
+
     root.setSelectedTab(AppTab::Settings);
     CoveredWallpaperLine* settingsLine = root.tabPage(AppTab::Settings)->findChild<CoveredWallpaperLine*>();
     ASSERT_TRUE(settingsLine);

@@ -68,7 +68,7 @@ TEST_F(MenuReapplyPipelineTest, ACachedWallpaperIsRebuiltStepByStep)
     EXPECT_EQ(shownKey(), kCatalogueKey);
     EXPECT_EQ(engine_.entries().size(), 2u);
     EXPECT_TRUE(manager_->isWallpaperRunning());
-    EXPECT_EQ(toastEvents_.messages(), (QStringList{"message:Reapplying wallpaper", "message:Applying Home Screen", "message:Wallpaper reapplied"}));
+    EXPECT_EQ(toastEvents_.messages(), (QStringList{"message:Reapplying wallpaper", "message:Applying to the desktop", "message:Wallpaper reapplied"}));
     EXPECT_EQ(toastEvents_.events().filter(QStringLiteral("progress:")),
         (QStringList{"progress:0", "progress:0.2", "progress:0.5", "progress:0.6", "progress:0.7", "progress:0.8", "progress:1"}));
     EXPECT_EQ(delays_.scheduled().last(), 2000);
@@ -163,7 +163,8 @@ TEST_F(MenuReapplyPipelineTest, WithTheLockScreenOnTheExtensionIsRestartedInstea
     reapply();
 
     EXPECT_EQ(toastEvents_.messages(),
-        (QStringList{"message:Reapplying wallpaper", "message:Applying Home Screen", "message:Applying Lock Screen", "message:Wallpaper reapplied"}));
+        (QStringList{"message:Reapplying wallpaper", "message:Applying to the desktop", "message:Wallpaper reapplied"}))
+        << "no lock screen of this desktop shows a video: the toast never says one is applied";
     EXPECT_FALSE(trace_.steps().contains(QStringLiteral("still picture")));
     EXPECT_TRUE(trace_.steps().contains(QStringLiteral("extension restarted")));
     EXPECT_TRUE(log_.contains(QStringLiteral("ℹ️ [MenuBarManager] Lock screen is enabled, skipping static wallpaper")));

@@ -1,8 +1,19 @@
 #include "MetainfoScreenshots.h"
 #include "UnpackedPackage.h"
 
+#include "engine/StaticWallpaperService.h"
 #include "foundation/ApplicationId.h"
+#include "foundation/LossNote.h"
+#include "foundation/Paths.h"
+#include "foundation/SettingsDatabase.h"
+#include "foundation/UserDefaults.h"
+#include "platform/ProfileLock.h"
+#include "platform/RecordedDesktopPicture.h"
+#include "platform/XdgAutostartLoginItem.h"
+#include "signalry/SignalCache.h"
+#include "signalry/StorageLocations.h"
 #include "support/ImageCompare.h"
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 #include "ui/AppLogo.h"
 
@@ -88,15 +99,21 @@ TEST_F(PackageTest, DependsOnTheLibrariesTheProgramLinksAndOpens)
     EXPECT_FALSE(depends.contains(QStringLiteral("libasan"))) << "a sanitizer build was packaged";
 }
 
-// The manual page reads without a warning of the formatter's and tells every option the
-// program takes, and that updates come from the package manager.
-TEST_F(PackageTest, TheManualPageReadsCleanAndTellsTheOptions)
+// The manual page as a reader sees it, 80 columns wide.
+ToolRun renderManual(const UnpackedPackage& package)
 {
     QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
     plain.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
     plain.insert(QStringLiteral("MAN_KEEP_FORMATTING"), QString());
-    const ToolRun manual = runTool(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-P"), QStringLiteral("cat"), QStringLiteral("-l"),
-                                                             package.file(QStringLiteral("usr/share/man/man1/quorvelle.1.gz"))}, plain);
+    return runTool(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-P"), QStringLiteral("cat"), QStringLiteral("-l"),
+                                              package.file(QStringLiteral("usr/share/man/man1/quorvelle.1.gz"))}, plain);
+}
+
+// The manual page reads without a warning of the formatter's and tells every option the
+// program takes, and that updates come from the package manager.
+TEST_F(PackageTest, TheManualPageReadsCleanAndTellsTheOptions)
+{
+    const ToolRun manual = renderManual(package);
     ASSERT_EQ(manual.exitCode, 0) << manual.output.toStdString();
     EXPECT_FALSE(manual.output.contains(QStringLiteral("warning"))) << manual.output.toStdString();
     for (const char* text : {"quorvelle - live video wallpapers", "--login-launch", "--version", "quorvelle://", "package manager",
@@ -104,6 +121,43 @@ TEST_F(PackageTest, TheManualPageReadsCleanAndTellsTheOptions)
         EXPECT_TRUE(manual.output.contains(QString::fromUtf8(text))) << text << " in:\n" << manual.output.toStdString();
     const ToolRun version = runTool(package.file(QStringLiteral("usr/bin/quorvelle")), {QStringLiteral("--version")});
     EXPECT_EQ(version.output.trimmed(), QStringLiteral("Quorvelle " QUORVELLE_VERSION));
+}
+
+// Every file the program keeps is named in the manual, with the folder it lies in as the
+// program finds it: under the XDG variable it follows, not a fixed path under the home folder.
+// The names are the program's own, read from where it makes them.
+TEST_F(PackageTest, TheManualPageNamesEveryFileTheProgramKeeps)
+{
+    const ToolRun manual = renderManual(package);
+    ASSERT_EQ(manual.exitCode, 0) << manual.output.toStdString();
+    // Lines joined, so a name the formatter wrapped reads whole.
+    const QString text = manual.output.simplified();
+    const TempFolder root;
+    const signalry::StorageLocations::Override analytics(root.path());
+    // A path the program makes, as the manual writes it.
+    const auto named = [&root](QString path) {
+        for (const auto& [folder, variable] : {std::pair{QStringLiteral("config"), QStringLiteral("$XDG_CONFIG_HOME")},
+                 std::pair{QStringLiteral("support"), QStringLiteral("$XDG_DATA_HOME")},
+                 std::pair{QStringLiteral("caches"), QStringLiteral("$XDG_CACHE_HOME")}})
+            if (path.startsWith(root.file(folder) + u'/'))
+                return variable + path.mid(root.file(folder).size());
+        return path;
+    };
+    const QString settings = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+    const QString folderOfProfile = named(Paths::appConfiguration()) + u'/';
+    const QStringList folders{folderOfProfile, named(Paths::appSupport()) + u'/', named(Paths::appCaches()) + u'/',
+        named(signalry::SignalCache::defaultFilePath()), named(XdgAutostartLoginItem::defaultEntryPath())};
+    for (const QString& folder : folders)
+        EXPECT_TRUE(text.contains(folder)) << folder.toStdString() << " in:\n" << manual.output.toStdString();
+    const QStringList files{QFileInfo(settings).fileName(),
+        QFileInfo(settings).fileName() + QLatin1String(SettingsDatabase::kReserveSuffix),
+        QFileInfo(settings).fileName() + QLatin1String(LossNote::kSuffix),
+        QFileInfo(UserDefaults::databasePathOf(StaticWallpaperService::kLoginWindowDomain)).fileName(),
+        QFileInfo(ProfileLock(Paths::appConfiguration()).path()).fileName(),
+        QFileInfo(RecordedDesktopPicture::defaultFilePath()).fileName()};
+    for (const QString& file : files)
+        EXPECT_TRUE(text.contains(file)) << file.toStdString() << " in:\n" << manual.output.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("~/.cache/Quorvelle"))) << "the caches follow XDG_CACHE_HOME";
 }
 
 // The metadata's screenshots are the repository's own files, addressed where the repository

@@ -2,12 +2,16 @@
 #include "screens/browse/HeroSlideView.h"
 #include "screens/detail/FootBarTitleBlock.h"
 #include "screens/search/GhostTextField.h"
+#include "support/ReviewPicture.h"
+#include "ui/LabelButton.h"
+#include "ui/LikeButton.h"
 #include "ui/BrowseContext.h"
 #include "ui/TitleBand.h"
 #include "ui/VideoPlayerPool.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -76,22 +80,26 @@ Drawn footBar(const QString& title)
     return {image, QRect(0, 0, block.width(), block.height() / 2)};
 }
 
-Drawn heroSlide(const QString& title)
+constexpr int kHeroLeading = 50;
+
+WallpaperModel heroWallpaper(const QString& title)
 {
-    BrowseContext context;
-    VideoPlayerPool players(1);
     WallpaperModel wallpaper;
     wallpaper.id = QUuid::createUuid();
     wallpaper.title = title;
-    HeroSlideView slide(wallpaper, &context, VideoCacheService::shared(), players);
-    slide.resize(1000, 500);
+    wallpaper.category = QStringLiteral("Nature");
+    wallpaper.resolution = QStringLiteral("4K");
+    wallpaper.fileSize = QStringLiteral("120 MB");
+    return wallpaper;
+}
+
+// The slide as it paints over a black picture.
+QImage heroPicture(HeroSlideView& slide)
+{
     QImage image(slide.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     slide.render(&image);
-    // The text column, right of the buttons and the featured line's word; only the title reaches
-    // this far.
-    constexpr int kLeading = 50;
-    return {image, QRect(kLeading + 260, 0, slide.width() - 2 * kLeading - 260, slide.height())};
+    return image;
 }
 
 // Each surface that shows a catalogue title lays it out in the title's own direction: a
@@ -104,7 +112,6 @@ TEST(DirectedTextTest, TitlesStartOnTheSideOfTheirOwnDirection)
     } surfaces[] = {
         {"a card's hover title", cardBand},
         {"the full-screen foot bar", footBar},
-        {"the hero", heroSlide},
     };
     for (const auto& surface : surfaces) {
         SCOPED_TRACE(surface.name);
@@ -116,6 +123,62 @@ TEST(DirectedTextTest, TitlesStartOnTheSideOfTheirOwnDirection)
         const Drawn ltr = surface.draw(kLeftToRight);
         const Ink ltrInk = inkIn(ltr.image, ltr.box, bright);
         EXPECT_LT(ltrInk.right, ltr.box.right() - 40) << "a left-to-right title stays at the left";
+    }
+}
+
+// A hero title stands in the text block beside its FEATURED line, facts and buttons: a short
+// right-to-left one at the block's right edge, where the buttons end, not at the slide's far
+// right; a long one fills the column (on one line, from its left edge), wrapping within it at the
+// smallest size; a left-to-right one
+// starts at the block's left edge. At the smallest, the default and a full-HD window, each
+// picture kept for a reviewer.
+TEST(DirectedTextTest, AHeroTitleStandsInItsTextColumnOnTheSideOfItsDirection)
+{
+    // Where the title's ink stands in the column.
+    enum class Stands { atTheButtonsEnd, fillingTheColumn, atTheLeft };
+    const struct {
+        const char* name;
+        QString title;
+        Stands stands;
+    } titles[] = {
+        {"rtl-short", QStringLiteral("ים"), Stands::atTheButtonsEnd},
+        {"rtl-long", QStringLiteral("שקיעה על הים הצפוני בערב של סתיו ארוך 4K"), Stands::fillingTheColumn},
+        {"ltr-short", QStringLiteral("Sea"), Stands::atTheLeft},
+    };
+    for (const QSize size : {QSize(640, 400), QSize(922, 576), QSize(1920, 1080)}) {
+        for (const auto& t : titles) {
+            SCOPED_TRACE(QStringLiteral("%1, %2x%3").arg(QLatin1String(t.name)).arg(size.width()).arg(size.height()).toStdString());
+            BrowseContext context;
+            VideoPlayerPool players(1);
+            HeroSlideView slide(heroWallpaper(t.title), &context, VideoCacheService::shared(), players);
+            slide.resize(size);
+            const QImage picture = heroPicture(slide);
+            keepReviewPicture(picture, QStringLiteral("ui-screenshots"),
+                QStringLiteral("hero-%1-title-%2x%3").arg(QLatin1String(t.name)).arg(size.width()).arg(size.height()));
+            const QRect buttons = slide.viewButton()->geometry().united(slide.likeButton()->geometry());
+            const QRect titleRows(0, int(slide.titleBox().top()), slide.width(), int(slide.titleBox().height()));
+            const Ink title = inkIn(picture, titleRows, bright);
+            ASSERT_TRUE(title.any());
+            EXPECT_GE(title.left, kHeroLeading - 2) << "starts left of the block";
+            EXPECT_LE(title.right, slide.width() - kHeroLeading + 2) << "runs past the slide's margin";
+            switch (t.stands) {
+            case Stands::atTheButtonsEnd:
+                EXPECT_NEAR(title.right, buttons.right(), 6) << "ends where the buttons end, the column's right edge";
+                EXPECT_GT(title.left, kHeroLeading + 40) << "starts at the left, as a left-to-right title";
+                break;
+            case Stands::fillingTheColumn:
+                EXPECT_LT(title.left, buttons.right()) << "stands apart from the block";
+                EXPECT_GE(title.right, buttons.right()) << "narrower than the buttons";
+                if (size.width() > 900) {
+                    EXPECT_LE(title.left, kHeroLeading + 12) << "one line as wide as the column, from its left edge";
+                }
+                break;
+            case Stands::atTheLeft:
+                EXPECT_LE(title.left, kHeroLeading + 6) << "a left-to-right title starts at the block's left edge";
+                EXPECT_LT(title.right, buttons.right() - 20);
+                break;
+            }
+        }
     }
 }
 

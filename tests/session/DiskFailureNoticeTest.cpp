@@ -173,4 +173,38 @@ TEST(DiskFailureNoticeTest, ADiskTurnedReadOnlyIsToldAsSuch)
         QStringLiteral("the disk that holds your settings can only be read now")));
 }
 
+// Told while no window shows: the desktop's notification service shows it where one runs; where
+// none does (stock sway, a bare X session) it waits, and the window's toast tells all that waited
+// when the window shows, once.
+TEST(DiskFailureNoticeTest, WithoutANotificationServiceTheNoticeWaitsForTheWindow)
+{
+    const QString lost = QStringLiteral("Quorvelle quit with 2 changes it could not keep anywhere.");
+    const QString notSaved = QStringLiteral("Your latest changes could not be saved: the disk is full.");
+    for (const bool serviceRuns : {true, false}) {
+        SCOPED_TRACE(serviceRuns ? "a notification service runs" : "no notification service");
+        NotificationManager toast;
+        FakeDesktopNotifications desktop;
+        desktop.serviceRuns = serviceRuns;
+        bool windowShown = false;
+        DiskFailureNotice notice(toast, desktop, [&] { return windowShown; });
+        notice.tell(QStringLiteral("Changes Lost"), lost);
+        notice.tell(QStringLiteral("Settings Not Saved"), notSaved);
+        EXPECT_EQ(desktop.shown.size(), serviceRuns ? 2 : 0);
+        notice.windowShown();
+        EXPECT_TRUE(toast.message().isEmpty()) << "told in a window that does not show";
+
+        windowShown = true;
+        notice.windowShown();
+        if (serviceRuns) {
+            EXPECT_TRUE(toast.message().isEmpty()) << "told twice";
+            continue;
+        }
+        EXPECT_TRUE(toast.message().contains(lost) && toast.message().contains(notSaved)) << toast.message().toStdString();
+        EXPECT_LT(toast.message().indexOf(lost), toast.message().indexOf(notSaved)) << "the oldest first";
+        toast.setMessage(QString());
+        notice.windowShown();
+        EXPECT_TRUE(toast.message().isEmpty()) << "what waited is told once";
+    }
+}
+
 } // namespace

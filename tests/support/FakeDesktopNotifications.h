@@ -6,11 +6,18 @@
 
 #include <utility>
 
-// Desktop notifications kept as (summary, body) pairs. Install with
+// Desktop notifications kept as (summary, body) pairs, or refused as where no service runs. Install with
 // Shared<DesktopNotifications>::Override.
 class FakeDesktopNotifications : public DesktopNotifications {
 public:
-    void notify(const QString& summary, const QString& body) override { shown.append({summary, body}); }
+    bool notify(const QString& summary, const QString& body) override
+    {
+        if (serviceRuns)
+            shown.append({summary, body});
+        return serviceRuns;
+    }
 
+    // False for a session without a notification service: nothing is shown, and notify() says so.
+    bool serviceRuns = true;
     QList<std::pair<QString, QString>> shown;
 };

@@ -15,6 +15,10 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int kLeading = 50;
@@ -34,6 +38,19 @@ QFont featuredFont()
 }
 QFont titleFont() { return Theme::systemFont(30, QFont::Bold); }
 QFont factFont() { return Theme::font(Theme::TextStyle::Body); }
+
+// The width of `text` on one line, measured as the title's wrapping lays it out (shaped, in its
+// own direction, with the fonts that stand in for missing glyphs).
+qreal oneLineWidth(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
 
 LabelButton::Look viewButtonLook()
 {
@@ -242,14 +259,31 @@ QStringList HeroSlideView::facts() const
     return facts;
 }
 
+int HeroSlideView::textColumnWidth() const
+{
+    // As wide as the widest of the block's lines, the title on one line included, and no wider
+    // than the slide leaves: a title then starts, in its own direction, from the edge of the
+    // block it belongs to, a right-to-left one at the right end of the facts and buttons.
+    const int room = std::max(1, width() - 2 * kLeading);
+    const QFontMetricsF featured(featuredFont());
+    const QFontMetricsF fact(factFont());
+    qreal facts = 0;
+    for (const QString& line : this->facts())
+        facts += fact.horizontalAdvance(line) + kFactSpacing;
+    const qreal buttons = viewButton_->sizeHint().width() + kButtonSpacing + likeButton_->sizeHint().width();
+    const qreal widest = std::max({featured.horizontalAdvance(tr("FEATURED")), facts - kFactSpacing, buttons,
+        oneLineWidth(ElidedText::bounded(wallpaper_.title), titleFont())});
+    return std::min(room, int(std::ceil(widest)));
+}
+
 QString HeroSlideView::titleLines() const
 {
-    return ElidedText::wrapped(wallpaper_.title, titleFont(), std::max(1, width() - 2 * kLeading), 2);
+    return ElidedText::wrapped(wallpaper_.title, titleFont(), textColumnWidth(), 2);
 }
 
 HeroSlideView::TextLayout HeroSlideView::textLayout() const
 {
-    const int width = std::max(0, this->width() - 2 * kLeading);
+    const int width = textColumnWidth();
     const QFontMetrics featured(featuredFont());
     const QFontMetrics title(titleFont());
     const QFontMetrics fact(factFont());

@@ -20,7 +20,8 @@ class VideoPlayerPool;
 
 // One slide of the home hero: the wallpaper's poster, its silent preview over it once a player
 // has a first frame, the carousel's shade, and the text block (FEATURED, title, facts) with the
-// "View Wallpaper" and like buttons, 50 in from the left at mid-height, or higher where the page
+// "View Wallpaper" and like buttons, 50 in from the left at mid-height, one column as wide as its
+// widest line (a right-to-left title ends at the column's right edge), or higher where the page
 // covers the slide's foot so far that mid-height would put them under the cover. A slide that is not the
 // current one is dimmed to 0.6. A player exists only while the carousel wants the slide loaded;
 // the poster stays until that player's first frame, so a slide that comes back never shows a
@@ -77,6 +78,8 @@ public:
     const PaintCache& text() const { return text_; }
     // Where the lines of text drawn lie, in the slide: those reaching under the covered top left out.
     QRectF drawnText() const;
+    // The box the title is laid in: the text block's column, as wide as its widest line.
+    QRectF titleBox() const { return layout_.title; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -93,6 +96,8 @@ private:
     // Lays out the text and the buttons for the slide's size and wallpaper.
     void relayout();
     QStringList facts() const;
+    // The width of the text block (FEATURED, title, facts and buttons), from its left edge.
+    int textColumnWidth() const;
     // The title in at most two lines of the text column, elided after that.
     QString titleLines() const;
     // The featured line, the title and the facts, which change far less often than the video's

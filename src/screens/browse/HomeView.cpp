@@ -70,6 +70,8 @@ HomeView::HomeView(BrowseContext* context, PageLinks links, std::function<void()
     // Over the hero's top, under the header, where the eye lands at every window size; the
     // start-up screen lies over it.
     coveredLine_ = new CoveredWallpaperLine(services_.coveredNotice, this);
+    // Its words and Dismiss stay readable under a toast: the card rests clear of it.
+    NotificationToastOverlay::keepClearOf(coveredLine_);
     connect(&services_.coveredNotice, &CoveredWallpaperNotice::textChanged, this, &HomeView::placeCoveredLine);
 
     AppStore& store = services_.appStore;
