@@ -1,29 +1,35 @@
 #include "platform/ProcessRunner.h"
 
 #include "foundation/Shared.h"
+#include "foundation/SignalWait.h"
 
-#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <chrono>
 #include <limits>
 #include <memory>
 
 namespace {
 // After a kill, how long to wait for the process to be reaped.
-constexpr std::chrono::milliseconds kReapWait{5'000};
+constexpr int kReapWaitMs = 5'000;
 
 struct DeleteLater {
     // The process may still be emitting the signal that resumed us.
     void operator()(QProcess* process) const { process->deleteLater(); }
 };
 
-std::chrono::milliseconds waitLimit(int timeoutMs)
+// True once the process has ended; false when it still runs after `timeoutMs` (SignalWait's
+// kNoTimeout: no limit). A process that ended while the time-out passed, its `finished` not yet
+// delivered, has ended.
+QCoro::Task<bool> endedWithin(QProcess* process, int timeoutMs)
 {
-    return std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : -1);
+    if (process->state() != QProcess::NotRunning) {
+        SignalWait finished(process, &QProcess::finished, timeoutMs);
+        co_await finished;
+    }
+    co_return process->state() == QProcess::NotRunning;
 }
 
 // Waits until QProcess leaves Starting: QCoro's own wait listens for `started` alone and would
@@ -85,18 +91,18 @@ QCoro::Task<ProcessResult> ProcessRunner::run(QString tool, QStringList argument
         result.errorMessage = QStringLiteral("“%1” could not be started: %2").arg(tool, process->errorString());
         if (process->state() != QProcess::NotRunning) {
             process->kill();
-            co_await qCoro(*process).waitForFinished(kReapWait);
+            co_await endedWithin(process.get(), kReapWaitMs);
         }
         co_return result;
     }
 
     process->write(input);
     process->closeWriteChannel();
-    if (!co_await qCoro(*process).waitForFinished(waitLimit(timeoutMs)) && process->state() != QProcess::NotRunning) {
+    if (!co_await endedWithin(process.get(), timeoutMs > 0 ? timeoutMs : SignalWait::kNoTimeout)) {
         result.timedOut = true;
         result.errorMessage = QStringLiteral("“%1” did not finish within %2 ms and was killed.").arg(tool).arg(timeoutMs);
         process->kill();
-        co_await qCoro(*process).waitForFinished(kReapWait);
+        co_await endedWithin(process.get(), kReapWaitMs);
     }
 
     result.standardOutput = process->readAllStandardOutput();

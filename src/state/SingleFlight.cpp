@@ -1,12 +1,16 @@
 #include "state/SingleFlight.h"
 
-#include <QCoro/QCoroSignal>
+#include "foundation/SignalWait.h"
+
 #include <QPointer>
 
 QCoro::Task<> SingleFlight::run(Job job)
 {
     if (running_) {
-        co_await qCoro(this, &SingleFlight::finished);
+        // Two runs may end before this caller hears of the first: the second end must not reach
+        // a wait that the first one ended.
+        SignalWait ended(this, &SingleFlight::finished, SignalWait::kNoTimeout);
+        co_await ended;
         co_return;
     }
     running_ = true;
