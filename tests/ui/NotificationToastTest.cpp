@@ -263,8 +263,9 @@ TEST(NotificationToastPlacement, ACardWithoutRoomAboveTheRowNeverCoversTheHeader
             EXPECT_EQ(card.bottom(), c.rowTop - NotificationToastOverlay::kClearance - 1);
         }
         EXPECT_FALSE(card.intersects(row->geometry())) << "there is room clear of both";
-        if (c.below)
+        if (c.below) {
             EXPECT_EQ(card.top(), row->geometry().bottom() + NotificationToastOverlay::kClearance + 1);
+        }
     }
 }
 
