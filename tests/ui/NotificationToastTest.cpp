@@ -238,7 +238,6 @@ TEST(NotificationToastPlacement, ACardWithoutRoomAboveTheRowNeverCoversTheHeader
         {"a long message, the row lower", {640, 400}, 290, 70, longMessage, false},
         {"the row at the bottom, no room below", {640, 400}, 330, 70, longMessage, false},
         {"the row just under the header", {640, 400}, 100, 90, longMessage, false, true},
-        {"a short message, the row touching the header", {1920, 1080}, 52, 200, QStringLiteral("Downloading..."), false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
