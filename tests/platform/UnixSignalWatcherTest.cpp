@@ -33,16 +33,18 @@ int runForked(Fn child)
     return status;
 }
 
+// A thread stuck (not serving events) sleeps the whole time at once, as one blocked on a dead
+// network folder: waking every moment, it would wait for a core at each wake on a loaded machine.
 void spinFor(int ms, bool serveEvents)
 {
+    if (!serveEvents) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) {
-        if (serveEvents)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        else
-            ::usleep(10'000);
-    }
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Keeps the GUI thread's core busy: `count` processes on the one core the calling process is
