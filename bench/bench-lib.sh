@@ -285,13 +285,15 @@ first_hero_preview_requests() {
 }
 
 # Starts the program $1 on its home page (on $server, against the catalogue at $base, after
-# endless_hero_previews) with a fresh profile of a returning user in the folder $2, sends SIGTERM
-# a second after the first hero slide asked for its preview, and sets `quit_ms` (from the signal
-# to the end of the process), `quit_load` (the load average then) and `quit_code`. Its log is
-# $2/out. The signal waits for the preview rather than for a fixed time: on a loaded machine the
-# start takes longer, and a quit sent into it would count what is left of the start.
+# endless_hero_previews) with a fresh profile of a returning user in the folder $2, quits it a
+# second after the first hero slide asked for its preview, and sets `quit_ms` (from the quit to
+# the end of the process), `quit_load` (the load average then) and `quit_code`. Its log is
+# $2/out. The quit waits for the preview rather than for a fixed time: on a loaded machine the
+# start takes longer, and a quit sent into it would count what is left of the start. The quit is
+# SIGTERM, or with $3 "menu" the tray menu's Quit (the tray from start_tray), chosen with the
+# keyboard in the open menu: from the Return that chooses it.
 sigterm_on_home() {
-  local program=$1 home=$2 pid asked
+  local program=$1 home=$2 way=${3:-signal} pid asked icon
   rm -rf "$home"
   mkdir -p "$home/runtime" "$home/config/Quorvelle"
   chmod 700 "$home/runtime"
@@ -307,17 +309,64 @@ sigterm_on_home() {
     sleep 0.1
   done
   sleep 1 # libmpv is deep in opening the stream
+  if [ "$way" = menu ]; then
+    # The icon is the program's window the tray holds; its menu opens on a right click, and Up
+    # marks its last item, Quit.
+    icon=$(tray_icon_of "$pid")
+    [ -n "$icon" ] || { echo "$name: no tray icon of $program" >&2; kill "$pid"; wait "$pid" || true; quit_ms=-1; return; }
+    DISPLAY=$server xdotool mousemove --window "$icon" 4 4 click 3
+    for _ in $(seq 100); do menu_is_open "$pid" && break; sleep 0.05; done
+    sleep 0.3
+    DISPLAY=$server xdotool key Up
+    sleep 0.3
+  fi
   quit_load=$(cut -d' ' -f1 /proc/loadavg)
   # The kernel tells the end (the process's pidfd turns readable): a loop polling /proc would be
   # one more process taking a core from the quit it times.
-  quit_ms=$(python3 - "$pid" <<'PY'
-import os, select, signal, sys, time
+  quit_ms=$(DISPLAY=$server python3 - "$pid" "$way" <<'PY'
+import os, select, signal, subprocess, sys, time
 process = os.pidfd_open(int(sys.argv[1]))
 start = time.monotonic()
-signal.pidfd_send_signal(process, signal.SIGTERM)
+if sys.argv[2] == "menu":
+    subprocess.run(["xdotool", "key", "Return"], check=True)
+else:
+    signal.pidfd_send_signal(process, signal.SIGTERM)
 select.select([process], [], [])
 print(round((time.monotonic() - start) * 1000))
 PY
 )
   wait "$pid" && quit_code=0 || quit_code=$?
+}
+
+# Whether a menu of the process $1 shows: a visible window of its that the window manager leaves
+# alone (override-redirect), as popups are.
+menu_is_open() {
+  local window
+  for window in $(DISPLAY=$server xdotool search --onlyvisible --pid "$1" --name '' 2>/dev/null); do
+    DISPLAY=$server xwininfo -id "$window" -all 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
+}
+
+# An XEmbed tray on $server (trayer, in `servers`, ended with them) for the program's tray icon.
+start_tray() {
+  DISPLAY=$server trayer --edge top --align right --height 24 >/dev/null 2>&1 &
+  servers+=("$!")
+  for _ in $(seq 100); do
+    DISPLAY=$server xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && return 0
+    sleep 0.1
+  done
+  echo "$name: trayer did not start" >&2
+  exit 1
+}
+
+# The window of the process $1's icon in the tray: the one of its windows trayer reparented.
+tray_icon_of() {
+  local window _
+  for _ in $(seq 100); do
+    for window in $(DISPLAY=$server xdotool search --onlyvisible --pid "$1" --name '' 2>/dev/null); do
+      DISPLAY=$server xwininfo -id "$window" 2>/dev/null | grep -q 'Width: 2[0-9]$' && { echo "$window"; return 0; }
+    done
+    sleep 0.1
+  done
 }

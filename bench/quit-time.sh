@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program's quit on its home page, every hero preview a stream that never ends: ms from
-# SIGTERM to the end of the process, this build against an earlier one (QUORVELLE_BASELINE_APP,
-# say the previous main's Release program) alternating run by run, on a quiet machine and beside
-# `stress-ng --cpu 8`, the load average beside each run. Each run also says whether the log ends
+# SIGTERM, and from the tray menu's Quit (chosen in its menu in an XEmbed tray), to the end of the
+# process, this build against an earlier one (QUORVELLE_BASELINE_APP, say the previous main's
+# Release program) alternating run by run, on a quiet machine and beside `stress-ng --cpu 8`, the
+# load average beside each run. Each run also says whether the log ends
 # with "Quit" and whether a setting the end saves ("hasShownWindowThisSession" false) is in the
 # settings database afterwards. Then the same quit while a personal-use import copies a large
 # video (3 GB, sparse) and a preview opens the endless stream (exit-bench quit). Goals: a median
@@ -10,14 +11,14 @@
 # Freeing the import's partial copy is most of that quit's time, and a file system mounted with
 # `discard` trims its blocks on the spot: QUIT_TIME_IMPORT_FOLDER puts the import (its video and
 # its copies) on another file system than the build's.
-# Needs ffmpeg, curl, python3, sqlite3, stress-ng and Xvfb.
+# Needs ffmpeg, curl, python3, sqlite3, stress-ng, Xvfb, trayer and xdotool.
 #
 #   bench/quit-time.sh [runs]     (default 7)
 set -euo pipefail
 name=quit-time
 . "$(dirname "$0")/bench-lib.sh"
 runs=${1:-7}
-require_tools ffmpeg curl truncate python3 sqlite3 stress-ng Xvfb
+require_tools ffmpeg curl truncate python3 sqlite3 stress-ng Xvfb trayer xdotool xwininfo
 
 build_targets quorvelle sample-catalogue exit-bench
 app="${QUORVELLE_APP:-$build/src/quorvelle}"
@@ -31,26 +32,31 @@ on_exit() {
 make_work
 start_catalogue "$work/catalogue.log"
 start_xvfb 1920x1080x24
+start_tray
 endless_hero_previews
 
-# One quit of a program on its home page: "ms load quit-logged setting-saved".
+# One quit of a program on its home page, by SIGTERM or the tray menu ($3: signal, menu):
+# "ms load quit-logged setting-saved".
 quit_once() {
   local saved=-
-  sigterm_on_home "$1" "$2"
+  sigterm_on_home "$1" "$2" "$3"
   # What the quit saved, read from the settings database (a build from before it: "-").
   [ -e "$2/config/Quorvelle/standard.sqlite3" ] && saved=$(sqlite3 -readonly "$2/config/Quorvelle/standard.sqlite3" \
     "SELECT entry FROM entries WHERE key = 'hasShownWindowThisSession'" 2>/dev/null | grep -c false || true)
   echo "$quit_ms $quit_load $(tail -n1 "$2/out" | grep -c 'Quit$' || true) $saved"
 }
 
-# Alternates the sides, `runs` times each, tagging each line with the side and the condition.
+# Alternates the sides and the ways to quit, `runs` times each, tagging each line with the side,
+# the way and the condition.
 series() {
-  local condition=$1 run side program
+  local condition=$1 run side way program
   for run in $(seq "$runs"); do
-    for side in this baseline; do
-      program=$app
-      if [ "$side" = baseline ]; then [ -n "$baseline" ] || continue; program=$baseline; fi
-      echo "$side $condition $(quit_once "$program" "$work/$side")" | tee -a "$work/runs"
+    for way in signal menu; do
+      for side in this baseline; do
+        program=$app
+        if [ "$side" = baseline ]; then [ -n "$baseline" ] || continue; program=$baseline; fi
+        echo "$side-$way $condition $(quit_once "$program" "$work/$side" "$way")" | tee -a "$work/runs"
+      done
     done
   done
 }
@@ -90,9 +96,9 @@ import_series stress
 kill "$stress"; wait "$stress" 2>/dev/null || true; stress=
 
 {
-  echo "SIGTERM -> process end on the home page, every hero preview endless ($runs alternating runs each)"
-  printf '%-40s %-28s %-22s %s\n' "side, condition" "ms, median [low-high]" "load averages" "runs logging Quit, setting saved"
-  for side in this baseline import; do
+  echo "SIGTERM or the tray menu's Quit -> process end on the home page, every hero preview endless ($runs alternating runs each)"
+  printf '%-40s %-28s %-22s %s\n' "side-way, condition" "ms, median [low-high]" "load averages" "runs logging Quit, setting saved"
+  for side in this-signal this-menu baseline-signal baseline-menu import; do
     for condition in quiet stress; do
       grep "^$side $condition " "$work/runs" >"$work/picked" || continue
       label=$side
@@ -103,9 +109,15 @@ kill "$stress"; wait "$stress" 2>/dev/null || true; stress=
     done
   done
   for condition in quiet stress; do
-    this=$(awk -v c="$condition" '$1 == "this" && $2 == c { print $3 }' "$work/runs")
-    theirs=$(awk -v c="$condition" '$1 == "baseline" && $2 == c { print $3 }' "$work/runs")
+    for way in signal menu; do
+      this=$(awk -v c="$condition" -v s="this-$way" '$1 == s && $2 == c { print $3 }' "$work/runs")
+      theirs=$(awk -v c="$condition" -v s="baseline-$way" '$1 == s && $2 == c { print $3 }' "$work/runs")
+      # shellcheck disable=SC2086 # one value a word
+      [ -n "$theirs" ] && echo "$condition, $way: this over baseline, medians $(ratio "$(median $this)" "$(median $theirs)")x"
+    done
+    signal=$(awk -v c="$condition" '$1 == "this-signal" && $2 == c { print $3 }' "$work/runs")
+    menu=$(awk -v c="$condition" '$1 == "this-menu" && $2 == c { print $3 }' "$work/runs")
     # shellcheck disable=SC2086 # one value a word
-    [ -n "$theirs" ] && echo "$condition: this over baseline, medians $(ratio "$(median $this)" "$(median $theirs)")x"
+    echo "$condition: this, menu Quit over SIGTERM, medians $(ratio "$(median $menu)" "$(median $signal)")x"
   done
 } | tee "$results/$name.txt"

@@ -19,6 +19,10 @@ UnsavedChangesQuit::UnsavedChangesQuit(UserDefaults& defaults, Ask ask) : defaul
 
 bool UnsavedChangesQuit::mayQuit()
 {
+    // With nothing refused, the quit's own save (the same for a signal or a logout) writes what
+    // is left: nothing is saved here first, nor an import of earlier settings waited for twice.
+    if (!defaults_.hasUnsavedChanges())
+        return true;
     while (!defaults_.saveNow()) {
         const qsizetype count = defaults_.unsavedCount();
         // Only records the program keeps for itself wait: nothing of the user's to ask about.

@@ -13,7 +13,9 @@ class QTimer;
 // arms a deadline: the process ends by the signal it was sent once it has shown no progress for
 // `graceSeconds`. Progress is the GUI thread's event loop turning after it read the signal, and
 // each step of the exit that calls extendDeadline(); a slow exit that keeps going (its saves on a
-// loaded machine) is not cut, but none runs kLongestExitGraces graces past the reading.
+// loaded machine) is not cut, but none runs kLongestExitGraces graces past the reading. Those
+// seconds are the GUI thread's own: the time a busy machine keeps it waiting for a core does not
+// count, so however loaded the machine, the quit's steps run (a logout's SIGKILL comes far later).
 class UnixSignalWatcher : public QObject {
     Q_OBJECT
 public:

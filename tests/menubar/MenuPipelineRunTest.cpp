@@ -186,13 +186,14 @@ TEST_F(NewestChoiceTest, TheNewestChoiceWinsWhateverTheSurfaces)
 // newer one (its master cached) lands on the lock screen; then the older download fails or lands.
 // The newer choice keeps the lock screen, and the older one adds no word after the newer's end:
 // only a desktop part still its own (the newer choice was for the lock screen alone) reports
-// its failure.
+// its failure. A newer choice from the tray shows a toast of its own runs: the older one's, put
+// aside under it, is withdrawn at the newer choice and does not come back once the tray's hides.
 class NewestLockScreenChoiceTest : public NewestChoiceTest {
 protected:
     // Where the older choice is made: the full-screen page's lock-screen button, the picker's
     // chips (the lock screen alone on the first display, or both on every display), the tray.
     enum class Older { page, chipLockScreen, chipBoth, tray };
-    enum class Newer { lockScreenAlone, both };
+    enum class Newer { lockScreenAlone, both, tray };
 
     NewestLockScreenChoiceTest()
     {
@@ -242,6 +243,9 @@ TEST_F(NewestLockScreenChoiceTest, TheNewestLockScreenChoiceWinsAndTheReplacedOn
         {"tray, then the lock screen alone; the download lands", Older::tray, Newer::lockScreenAlone, 200, false},
         {"tray, then both; the download fails", Older::tray, Newer::both, 500, false},
         {"tray, then both; the download lands", Older::tray, Newer::both, 200, false},
+        {"page, then the tray; the download fails", Older::page, Newer::tray, 500, false},
+        {"page, then the tray; the download lands", Older::page, Newer::tray, 200, false},
+        {"lock-screen chip, then the tray; the download lands", Older::chipLockScreen, Newer::tray, 200, false},
     };
     const QString saved = WallpaperApplyService::lockScreenSavedMessage();
     for (const Case& c : cases) {
@@ -271,10 +275,15 @@ TEST_F(NewestLockScreenChoiceTest, TheNewestLockScreenChoiceWinsAndTheReplacedOn
         ASSERT_EVENTUALLY(held.held() == 1, kWaitMs);
 
         FullScreenApplier newerApplier(record(kNewer), {});
-        if (c.newer == Newer::lockScreenAlone)
-            newerApplier.applyToLockScreenOnly();
-        else
-            newerApplier.applyToTarget(std::nullopt, WallpaperFullscreenApplyTarget::both);
+        switch (c.newer) {
+        case Newer::lockScreenAlone: newerApplier.applyToLockScreenOnly(); break;
+        case Newer::both: newerApplier.applyToTarget(std::nullopt, WallpaperFullscreenApplyTarget::both); break;
+        case Newer::tray:
+            recents_.addWallpaper(record(kNewer, QStringLiteral("Wallpaper %1").arg(kNewer)));
+            settle();
+            recentItem(QStringLiteral("Wallpaper %1").arg(kNewer))->trigger();
+            break;
+        }
         ASSERT_EVENTUALLY(!newerApplier.isApplyingWallpaper() && countOf(saved) == 1, kWaitMs);
         EXPECT_FALSE(newerApplier.applyError()) << newerApplier.applyError()->toStdString();
 
@@ -301,6 +310,85 @@ TEST_F(NewestLockScreenChoiceTest, TheNewestLockScreenChoiceWinsAndTheReplacedOn
             EXPECT_EQ(olderApplier.applyError().has_value(), c.failureTold);
         }
         EXPECT_FALSE(toast_.isPresented()) << toast_.message().toStdString();
+    }
+}
+
+// The older choice's lock-screen install fails after a newer choice for the lock screen alone was
+// made (while the older's movie was written, or its thumbnail staged): the failure is no failure
+// of what the lock screen gets, so it tells nothing, in the toast or the log, and the newer
+// choice's video lands there with its own end word. A desktop half of the older choice stands.
+TEST_F(NewestLockScreenChoiceTest, AnOlderInstallFailingAfterANewerChoiceTellsNothing)
+{
+    struct Case {
+        const char* name;
+        Older older;
+        const char* failingStep;
+    };
+    const Case cases[] = {
+        {"page, the movie written", Older::page, "movie converted"},
+        {"lock-screen chip, the thumbnail staged", Older::chipLockScreen, "thumbnail staged"},
+        {"both chip, the movie written", Older::chipBoth, "movie converted"},
+        {"both chip, the thumbnail staged", Older::chipBoth, "thumbnail staged"},
+        {"tray, the movie written", Older::tray, "movie converted"},
+        {"tray, the thumbnail staged", Older::tray, "thumbnail staged"},
+    };
+    const QString saved = WallpaperApplyService::lockScreenSavedMessage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine_.stopAll();
+        recents_.clearRecents();
+        settle();
+        for (const qint64 key : {kOlder, kNewer})
+            QFile::remove(VideoConversionService::convertedMoviePath(key));
+        log_.clear();
+        messages_.clear();
+        const WallpaperModel older = record(kOlder, QStringLiteral("Wallpaper %1").arg(kOlder));
+        cachedRequest(kOlder);
+        const WallpaperApplyRequest newer{.key = kNewer, .videoURL = masterUrl(kNewer), .wallpaper = record(kNewer),
+            .lockScreenOnly = true};
+        cachedRequest(kNewer);
+        FullScreenApplier olderApplier(older, {});
+        // The newer choice is made at the older's step (the main window's, taken at once), which
+        // then fails; the newer's own steps go on.
+        auto newerDone = std::make_shared<bool>(false);
+        bool newerChosen = false;
+        conversion_.setStepHook([&](const QString& step) {
+            if (newerChosen || step != QLatin1String(c.failingStep))
+                return;
+            newerChosen = true;
+            fireAndForget(finish(service_.applyWallpaper(newer), newerDone));
+            throw std::runtime_error("stopped at " + step.toStdString());
+        });
+        switch (c.older) {
+        case Older::page: olderApplier.applyToLockScreenOnly(); break;
+        case Older::chipLockScreen: olderApplier.applyToTarget(0, WallpaperFullscreenApplyTarget::lockScreen); break;
+        case Older::chipBoth: olderApplier.applyToTarget(std::nullopt, WallpaperFullscreenApplyTarget::both); break;
+        case Older::tray:
+            recents_.addWallpaper(older);
+            settle();
+            recentItem(older.title)->trigger();
+            break;
+        }
+        ASSERT_EVENTUALLY(*newerDone && !olderApplier.isApplyingWallpaper() && manager_->activeRuns() == 0, kWaitMs)
+            << messages_.join(u'|').toStdString();
+        for (int round = 0; round < 8; ++round) {
+            settle();
+            delays_.runScheduled();
+        }
+
+        EXPECT_EQ(lockScreenInstalls(), QList<qint64>{kNewer});
+        EXPECT_EQ(countOf(saved), 1) << messages_.join(u'|').toStdString();
+        EXPECT_TRUE(messages_.filter(QStringLiteral("not saved")).isEmpty()) << messages_.join(u'|').toStdString();
+        EXPECT_FALSE(log_.contains(QStringLiteral("⚠️ Failed to process lock screen wallpaper: stopped at ") + QLatin1String(c.failingStep)))
+            << log_.lines().join(u'\n').toStdString();
+        EXPECT_EQ(messages_.mid(messages_.lastIndexOf(saved)).filter(QStringLiteral("lock-screen"), Qt::CaseInsensitive), QStringList{saved})
+            << messages_.join(u'|').toStdString();
+        EXPECT_FALSE(olderApplier.applyError()) << olderApplier.applyError()->toStdString();
+        if (c.older == Older::chipBoth || c.older == Older::tray) {
+            EXPECT_EQ(engine_.currentWallpaperKey(), kOlder) << "the older choice's desktop half stands";
+        }
+        EXPECT_FALSE(toast_.isPresented()) << toast_.message().toStdString();
+        conversion_.setStepHook([](const QString&) {});
     }
 }
 

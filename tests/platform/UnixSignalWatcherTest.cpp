@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <csignal>
+#include <ctime>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,15 +33,51 @@ int runForked(Fn child)
     return status;
 }
 
+// A thread stuck (not serving events) sleeps the whole time at once, as one blocked on a dead
+// network folder: waking every moment, it would wait for a core at each wake on a loaded machine.
 void spinFor(int ms, bool serveEvents)
 {
+    if (!serveEvents) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms) {
-        if (serveEvents)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        else
-            ::usleep(10'000);
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Keeps the GUI thread's core busy: `count` processes on the one core the calling process is
+// pinned to from now on, each as hungry as it, so that it runs about one moment in count + 1, as
+// on a machine loaded far past its cores. They end with the process.
+void shareTheCoreWith(int count)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(::sched_getcpu(), 0), &one);
+    ::sched_setaffinity(0, sizeof one, &one);
+    const pid_t parent = ::getpid();
+    for (int i = 0; i < count; ++i) {
+        if (::fork() == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(0);
+            for (std::atomic<unsigned> spin{0};;)
+                spin.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+}
+
+// Works for `ms` of the calling thread's own processor time, whatever the wall clock says.
+void workFor(int ms)
+{
+    const auto used = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    };
+    const qint64 start = used();
+    while (used() - start < ms) {
     }
 }
 
@@ -59,6 +99,12 @@ struct ExitCase {
     // machine loaded at four times its cores a thread can wait most of a second for a core, and
     // its steps still outlast two graces, so an extension that is lost ends it all the same.
     unsigned graceSeconds = 1;
+    // A machine loaded far past its cores: this many others take turns with the GUI thread's core,
+    // while it works `workBeforeReadingMs` of its own time before it reads the signal and then
+    // `workAfterReadingMs` of quit steps that tell no progress.
+    int rivals = 0;
+    int workBeforeReadingMs = 0;
+    int workAfterReadingMs = 0;
 };
 
 class UnixSignalWatcherExitTest : public ::testing::TestWithParam<ExitCase> {};
@@ -70,12 +116,16 @@ TEST_P(UnixSignalWatcherExitTest, TheDeadlineCoversTheWholeExit)
         UnixSignalWatcher watcher({SIGTERM}, nullptr, exit.graceSeconds);
         bool received = false;
         QObject::connect(&watcher, &UnixSignalWatcher::received, [&](int number) { received = number == SIGTERM; });
+        if (exit.rivals > 0)
+            shareTheCoreWith(exit.rivals);
         ::raise(SIGTERM);
+        workFor(exit.workBeforeReadingMs);
         spinFor(exit.stallBeforeReadingMs, false);
         QElapsedTimer clock;
         clock.start();
         while (!received && clock.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        workFor(exit.workAfterReadingMs);
         if (exit.savesDone)
             UnixSignalWatcher::allowTheRestOfTheExit();
         if (exit.stepMs == 0)
@@ -109,8 +159,14 @@ INSTANTIATE_TEST_SUITE_P(Exits, UnixSignalWatcherExitTest,
         ExitCase{"SlowStepsAfterReading", 0, 5'000, false, 200, false, false, false, 2},
         ExitCase{"SlowStepsOnAWorker", 0, 5'000, false, 200, false, true, false, 2},
         ExitCase{"EventLoopTurningAfterReading", 0, 5'000, false, 0, true, false, false, 2},
-        // Progress does not last for ever: twelve graces after the reading, the exit ends.
-        ExitCase{"TurningForEver", 0, 20'000, true, 0, true},
+        // Progress does not last for ever: twelve graces after the reading, the exit ends (later
+        // on a loaded machine, whose waits for a core do not count).
+        ExitCase{"TurningForEver", 0, 120'000, true, 0, true},
+        // A machine so loaded that the GUI thread gets a core a quarter of the time: its 0.6 s of
+        // work before it reads the signal, then 0.6 s of quit steps, take seconds each, which are
+        // not its own; the quit's steps run.
+        ExitCase{"BusyMachineBeforeReading", 0, 0, false, 0, false, false, false, 1, 3, 600},
+        ExitCase{"BusyMachineAfterReading", 0, 0, false, 0, false, false, false, 1, 3, 0, 600},
         // A teardown slowed down by a busy machine after the saves is not cut, one stuck is.
         ExitCase{"SlowTeardownAfterTheSaves", 0, 4'000, false, 0, false, false, true},
         ExitCase{"StuckTeardownAfterTheSaves", 0, 15'000, true, 0, false, false, true}),

@@ -215,7 +215,8 @@ TEST(NotificationToastPlacement, TheCardRestsClearAboveAKeptControlAndFollowsIt)
 
 // A window's header lies at its top, a row kept clear below the hero: a card too tall for the room
 // between them grows wider, then rests below the row, and never lies over the header, whose
-// buttons it would take the clicks of while it shows.
+// buttons it would take the clicks of while it shows. Where no width fits above the row, the card
+// rests 12 below it, clear of both.
 TEST(NotificationToastPlacement, ACardWithoutRoomAboveTheRowNeverCoversTheHeader)
 {
     const QString longMessage = QStringLiteral("A wallpaper program started before Quorvelle (swaybg) covers the live "
@@ -228,12 +229,15 @@ TEST(NotificationToastPlacement, ACardWithoutRoomAboveTheRowNeverCoversTheHeader
         QString message;
         // Whether the card keeps its usual corner width, above the row.
         bool usualPlace;
+        // Whether no width fits between the header and the row: the card rests below the row.
+        bool below = false;
     } cases[] = {
         {"a short message in a large window", {1920, 1080}, 960, 90, QStringLiteral("Downloading..."), true},
         {"a long message in a large window", {1920, 1080}, 960, 90, longMessage, true},
         {"a long message in the smallest window", {640, 400}, 240, 90, longMessage, false},
         {"a long message, the row lower", {640, 400}, 290, 70, longMessage, false},
         {"the row at the bottom, no room below", {640, 400}, 330, 70, longMessage, false},
+        {"the row just under the header", {640, 400}, 100, 90, longMessage, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +262,9 @@ TEST(NotificationToastPlacement, ACardWithoutRoomAboveTheRowNeverCoversTheHeader
             EXPECT_EQ(card.bottom(), c.rowTop - NotificationToastOverlay::kClearance - 1);
         }
         EXPECT_FALSE(card.intersects(row->geometry())) << "there is room clear of both";
+        if (c.below) {
+            EXPECT_EQ(card.top(), row->geometry().bottom() + NotificationToastOverlay::kClearance + 1);
+        }
     }
 }
 

@@ -334,6 +334,37 @@ TEST_F(ImportEndTest, TheEndStaysAsLongAsOtherEnds)
     EXPECT_EQ(store_.orderedCustomWallpapers().size(), 1) << "the stopped import kept nothing";
 }
 
+// A stop told while an apply's toast covers the import's waits for it, and once back on the panel
+// stays its whole 2 s from there: the first delay asked for from then on is that stay.
+TEST_F(ImportEndTest, AStopToldWhileShownOverStaysTwoSecondsOnceBack)
+{
+    const QString stopped = QStringLiteral("Stopped: the video was not added");
+    ApplyToast apply(toast_, std::make_shared<ApplyToast::Holder>(), 1, QStringLiteral("Aurora"), std::nullopt);
+    // How many delays had been asked for when the stop came back on the panel.
+    std::optional<qsizetype> back;
+    const auto noteBack = [&] {
+        if (!back && toast_.isPresented() && toast_.message() == stopped)
+            back = delays_.scheduled().size();
+    };
+    QObject::connect(&toast_, &NotificationManager::messageChanged, &toast_, noteBack);
+    QObject::connect(&toast_, &NotificationManager::isPresentedChanged, &toast_, noteBack);
+    view_.addPersonalUseWallpaper(copyOf(Clip::Uhd, QStringLiteral("shown over.mp4")));
+    ASSERT_TRUE(toast_.isCancellable());
+    toast_.cancel();
+    apply.show(ApplyToast::Stage::downloading, QStringLiteral("Downloading wallpaper..."), 0.2, false);
+    settle();
+    EXPECT_EQ(toast_.title(), QStringLiteral("Aurora")) << "the stop waits under the apply's toast";
+    EXPECT_FALSE(back);
+    apply.update(ApplyToast::Stage::applied, QStringLiteral("Wallpaper applied"), 1.0);
+    apply.hide(1.0);
+
+    ASSERT_EVENTUALLY((back && !toast_.isPresented()) || (delays_.runScheduled(), false), 10'000) << toast_.message().toStdString();
+    const QList<int> stays = delays_.scheduled().mid(*back);
+    ASSERT_FALSE(stays.isEmpty());
+    EXPECT_EQ(stays.first(), 2000);
+    EXPECT_TRUE(store_.orderedCustomWallpapers().isEmpty()) << "the stopped import kept nothing";
+}
+
 // A file may be named with line breaks, bells, escape sequences and direction controls: the toast
 // and the drop's alert show the name on one line, without them, isolated from the sentence.
 TEST_F(ImportToastTest, FileNamesShowOnOneLineWithoutControlCharacters)
