@@ -11,10 +11,10 @@
 // thread: a refusal is logged once when it begins and once when it ends, never per file.
 class SettingsRoom {
 public:
-    // The settings database (SettingsDatabase) keeps 64 KiB taken for a full disk, takes it back
-    // only while four times that is free (256 KiB), notes a loss in 4 KiB and bounds its log by
-    // a third of the room. A megabyte left by the caches keeps the reserve taken through some
-    // 700 KiB of the store's growth (about 700 likes) with the log allowed a third of the rest.
+    // The settings database (SettingsDatabase) keeps 64 KiB taken for a full disk and takes it
+    // back only while four times that (256 KiB) is free; its log takes up to a third of the room.
+    // Four times the 256 KiB keeps the reserve through 700 KiB of the store's growth: some 1,300
+    // likes (a 3 MiB home kept 2,173 likes from 1,636 KiB free) before the disk is full.
     static constexpr qint64 kMarginBytes = qint64(1) << 20;
     // A cache once refused goes on only where this much is free after its write, so that it
     // does not go on and stop file by file (a small one fitting, a large one not) at the edge.
