@@ -10,6 +10,7 @@
 #include "signalry/AtomicFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -58,7 +59,8 @@ QString normalisedAddress(const QUrl& url)
 }
 } // namespace
 
-ResponseCache::ResponseCache(QString filePath, const Clock& clock) : filePath_(std::move(filePath)), clock_(clock)
+ResponseCache::ResponseCache(QString filePath, const Clock& clock)
+    : filePath_(std::move(filePath)), clock_(clock), room_(QStringLiteral("APIService"))
 {
     if (!filePath_.isEmpty())
         QDir().mkpath(QFileInfo(filePath_).absolutePath()); // a failure shows at the first save
@@ -165,11 +167,16 @@ void ResponseCache::writeWhileChanged()
             std::shared_lock lock(mutex_);
             content = stored_;
         }
+        const QByteArray bytes = QJsonDocument(content).toJson(QJsonDocument::Compact);
+        if (!room_.mayWrite(QFileInfo(filePath_).absolutePath(), bytes.size())) {
+            QFile::remove(filePath_);
+            continue;
+        }
         // Written beside the old file and renamed over it, so a crash never leaves half a cache.
         // A failed write is not worth a word: the next change tries again.
         QSaveFile file(filePath_);
         if (file.open(QIODevice::WriteOnly)) {
-            file.write(QJsonDocument(content).toJson(QJsonDocument::Compact));
+            file.write(bytes);
             file.commit();
         }
     }

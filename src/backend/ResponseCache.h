@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/CacheEntry.h"
+#include "foundation/SettingsRoom.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -21,6 +22,8 @@ class QUrl;
 // at a time, so changes that come while a write is queued or running make one write after it.
 // A file that cannot be read whole is moved aside ("api_cache.json.damaged-<time>") and the
 // entries that still decode are kept; one that fails to read for a passing reason is left alone.
+// While the disk that holds the settings has no room to spare (SettingsRoom) the file is not
+// written, and an earlier one is removed: its room is the settings'.
 // Lookups share a reader lock, changes take it exclusively.
 // Owned by APIService; used from the GUI thread.
 class ResponseCache {
@@ -74,6 +77,8 @@ private:
     // Guarded by writeMutex_: a change is not written yet; a write job is queued or running.
     bool changed_ = false;
     bool writing_ = false;
+    // Asked by the write job only.
+    SettingsRoom room_;
     // The current write job. GUI thread only.
     QFuture<void> writer_;
 };

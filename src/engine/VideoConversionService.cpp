@@ -46,7 +46,7 @@ void report(const VideoConversionService::ProgressHandler& progress, double frac
 VideoConversionService::VideoConversionService(QObject* parent) : VideoConversionService(AerialsFolders::shared(), parent) {}
 
 VideoConversionService::VideoConversionService(AerialsFolders& folders, QObject* parent)
-    : QObject(parent), folders_(folders)
+    : QObject(parent), folders_(folders), room_(kType)
 {
 }
 
@@ -205,6 +205,9 @@ QCoro::Task<> VideoConversionService::convert(QUrl videoUrl, qint64 key)
     logLine(QStringLiteral("🔄"), kType,
         QStringLiteral("Starting conversion: ") + QFileInfo(input).fileName() + QStringLiteral(" -> ") + QString::number(key)
             + QStringLiteral(".mov"));
+    // The movie is about as long as the video it is made from.
+    if (!room_.mayWrite(conversionsFolder(), QFileInfo(input).size()))
+        throw ConversionError(Kind::exportFailed, QStringLiteral("the disk that holds your settings keeps its last room for them"));
     // A folder that cannot be made shows as the export's write failure.
     QDir().mkpath(conversionsFolder());
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AsyncFifoLock.h"
+#include "foundation/SettingsRoom.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -95,6 +96,7 @@ private:
     void step(const QString& name) const;
 
     AerialsFolders& folders_;
+    SettingsRoom room_;
     AsyncFifoLock turns_;
     StepHook stepHook_;
     quint64 lockScreenClaims_ = 0;

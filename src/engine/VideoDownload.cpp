@@ -1,5 +1,8 @@
 #include "engine/VideoDownload.h"
 
+#include "engine/SettingsRoomTap.h"
+#include "foundation/SettingsRoom.h"
+#include "platform/FileError.h"
 #include "platform/Http.h"
 #include "platform/HttpError.h"
 #include "platform/HttpRedirect.h"
@@ -23,6 +26,18 @@ QString sizeText(qint64 bytes)
     if (megabytes.endsWith(u'.'))
         megabytes.chop(1);
     return megabytes + QStringLiteral(" MB");
+}
+
+// Previews and masters alike: one refusal is logged for all video downloads.
+SettingsRoom& settingsRoom()
+{
+    static SettingsRoom room(QStringLiteral("VideoDownload"));
+    return room;
+}
+
+FileError keptForSettings(const QString& path)
+{
+    return FileError(path, QStringLiteral("cannot be written: the disk that holds your settings keeps its last room for them"), true);
 }
 } // namespace
 
@@ -49,10 +64,26 @@ QCoro::Task<HttpResponse> VideoDownload::run(QUrl url, QString destinationPath, 
                 progress(static_cast<double>(done) / static_cast<double>(total));
         };
     }
+    const QString folder = QFileInfo(destinationPath).absolutePath();
+    if (!settingsRoom().mayWrite(folder, 0))
+        throw keptForSettings(destinationPath);
+    const auto room = std::make_shared<SettingsRoomTap>(settingsRoom(), folder, std::move(tap));
+    const std::stop_token stop = room->stopToken();
     const QNetworkRequest request(url);
-    // One byte past the bound is enough to know the reply runs past it.
-    HttpResponse response = co_await Http::shared().download(request, destinationPath, durability, report, {},
-        Http::kDefaultTimeoutMs, maxBytes + 1, std::move(tap));
+    HttpResponse response;
+    try {
+        // One byte past the bound is enough to know the reply runs past it.
+        response = co_await Http::shared().download(request, destinationPath, durability, report, stop,
+            Http::kDefaultTimeoutMs, maxBytes + 1, room);
+    } catch (const HttpError& error) {
+        if (!room->refused() || error.kind() != HttpError::Kind::Cancelled)
+            throw;
+    }
+    // Stopped, or whole by the time the stop came: either way its room is the settings'.
+    if (room->refused()) {
+        QFile::remove(destinationPath);
+        throw keptForSettings(destinationPath);
+    }
     // Not followed, as the request's policy wants: said as what it is, not as a reply without a video.
     if (const std::optional<QUrl> next = HttpRedirect::insecureTarget(url, response.status, response.header("Location"))) {
         throw HttpError(HttpError::Kind::Transport, QNetworkReply::InsecureRedirectError,

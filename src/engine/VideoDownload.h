@@ -16,7 +16,8 @@ class HttpBodyTap;
 // One download of a cached video, in a transfer of its own: the body streams to a temporary
 // file beside the destination and replaces it only when a complete 2xx reply arrived, so no
 // partial file is ever taken for a whole one. A reply longer than the video can be ends as an
-// error instead of filling the disk. Used on the GUI thread by the master and preview video
+// error instead of filling the disk, and one that would take the room the settings' disk keeps
+// for them (SettingsRoom) is stopped. Used on the GUI thread by the master and preview video
 // caches.
 class VideoDownload {
 public:
@@ -36,7 +37,7 @@ public:
     // The response whatever its status (a non-2xx status writes nothing). Throws HttpError when
     // the transfer fails or is cut short, when an HTTPS address sends it on to plain HTTP, or
     // (HttpError::Kind::TooLarge) when the body runs past `maxBytes`; FileError when the file
-    // cannot be written. Nothing is left at
+    // cannot be written, out of space when the settings' disk keeps its room. Nothing is left at
     // `destinationPath` after a failure.
     // `durability` and `tap` go to Http::download: whether the file is synced before it takes
     // its name, and what sees the body as it is written.

@@ -22,7 +22,7 @@ const QString kType = QStringLiteral("WallpaperImageCache");
 }
 
 WallpaperImageCache::WallpaperImageCache(QString baseDirectory, qsizetype memoryLimitBytes)
-    : baseDirectory_(std::move(baseDirectory)), memory_(memoryLimitBytes)
+    : baseDirectory_(std::move(baseDirectory)), memory_(memoryLimitBytes), room_(kType)
 {
     writers_.setMaxThreadCount(2);
     // The files still to write are not worth a slower quit. An encoder still running ends on
@@ -130,8 +130,11 @@ void WallpaperImageCache::store(const QImage& image, const QUrl& url)
         const std::lock_guard lock(diskMutex_);
         if (generation != generation_.load() || writesStopped_)
             return;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!room_.mayWrite(folder, png.size()))
+            return;
         // The folders may have been removed behind our back since start-up.
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        QDir().mkpath(folder);
         if (QString error; !CacheFile::write(path, png, &error))
             logLine(QStringLiteral("⚠️"), kType, QStringLiteral("Failed to save image to disk: ") + error);
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/SettingsRoom.h"
+
 #include <QCache>
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -16,7 +18,8 @@
 // decoded images in memory (least recently used first out once a byte limit is passed, since
 // nothing on Linux trims them under memory pressure) and PNG files in "images/thumbnails" and
 // "images/posters" of the application's Caches folder, named by a stable hash of the address so
-// they are found again after a restart. Without a caches folder it keeps images in memory only.
+// they are found again after a restart. Without a caches folder it keeps images in memory only,
+// and so it does while the disk that holds the settings has no room to spare (SettingsRoom).
 // Used on the GUI thread; PNG encoding and writing run on a worker pool of its own, and every
 // file appears whole or not at all. A QObject so that work still running when a view or a test
 // lets it go can tell (QPointer) instead of writing into freed memory.
@@ -93,6 +96,7 @@ private:
     std::mutex diskMutex_;
     std::atomic<quint64> generation_{0};
     std::atomic<bool> writesStopped_{false};
+    SettingsRoom room_;
     // The removal of the last clearAll(): a write started after it waits for it to end, so the
     // removal never takes a file that belongs to the new generation.
     QFuture<void> clearing_;

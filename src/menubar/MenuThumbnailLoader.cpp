@@ -5,6 +5,7 @@
 #include "foundation/CacheFile.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/SettingsRoom.h"
 #include "menubar/ThumbnailMenuItemView.h"
 #include "platform/Http.h"
 #include "platform/MediaTools.h"
@@ -148,6 +149,10 @@ void MenuThumbnailLoader::writePosterCache(qint64 key, const QByteArray& bytes)
 {
     const std::optional<QString> path = posterCachePath(key);
     if (!path)
+        return;
+    // Kept only where the settings' disk has room to spare; one refusal logged for every loader.
+    static SettingsRoom room(kType);
+    if (!room.mayWrite(QFileInfo(*path).path(), bytes.size()))
         return;
     // Failures are ignored: the next refresh simply fetches the poster again. The file is
     // written whole or not at all, so a half-written poster is never read back.

@@ -2,7 +2,10 @@
 #include "foundation/Clock.h"
 #include "foundation/JsonReader.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/SettingsRoom.h"
 #include "support/FileBytes.h"
+#include "support/FullFileSystem.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -249,4 +252,37 @@ TEST_F(ResponseCacheTest, RemoveForgetsAnEntryOnDiskToo)
     auto reopened = open();
     EXPECT_FALSE(reopened->cachedResponse(QStringLiteral("a")));
     EXPECT_EQ(reopened->cachedResponse(QStringLiteral("b")), QByteArray("b"));
+}
+
+// On a home down to the settings' margin the file is not written, and the one there is goes,
+// its room the settings'; replies are still served from memory, and the refusal is logged once.
+// With room again the file is written as before.
+TEST(ResponseCacheRoomTest, TheFileGivesWayToTheSettingsOnASmallHome)
+{
+    FullFileSystem home(3);
+    if (!home.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(home.path());
+    const QString path = Paths::appCaches() + QStringLiteral("/api_cache.json");
+    ManualClock clock;
+    std::make_unique<ResponseCache>(path, clock)->store("a", QStringLiteral("a"));
+    ASSERT_TRUE(QFile::exists(path));
+
+    home.fill(SettingsRoom::kMarginBytes + (8 << 10));
+    {
+        const LogCapture log;
+        auto cache = std::make_unique<ResponseCache>(path, clock);
+        for (int i = 0; i < 5; ++i) {
+            cache->store(QByteArray(20 << 10, 'r'), QStringLiteral("k%1").arg(i));
+            EXPECT_EQ(cache->cachedResponse(QStringLiteral("k%1").arg(i)), QByteArray(20 << 10, 'r'));
+        }
+        cache.reset(); // waits for its writes
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Not caching")).size(), 1) << log.lines().join(u'\n').toStdString();
+    }
+    EXPECT_GE(SettingsRoom::diskOf(path)->freeBytes, SettingsRoom::kMarginBytes);
+
+    home.free();
+    std::make_unique<ResponseCache>(path, clock)->store("b", QStringLiteral("b"));
+    EXPECT_TRUE(QFile::exists(path));
 }

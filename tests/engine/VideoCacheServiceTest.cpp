@@ -4,7 +4,9 @@
 #include "foundation/Async.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/SettingsRoom.h"
 #include "platform/HttpError.h"
+#include "support/FullFileSystem.h"
 #include "support/SampleCatalogueFixture.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpsServer.h"
@@ -305,6 +307,34 @@ TEST_F(VideoCacheServiceTest, ClearingEmptiesBothFoldersAndSizesCountTheirFiles)
 
     QDir(Paths::appCaches() + QStringLiteral("/videos")).removeRecursively();
     EXPECT_EQ(service_.cacheSizeInBytes(), 0);
+}
+
+// On a small home a preview that would take the room the settings' disk keeps for them is
+// stopped once its length is known: a file-system error, nothing left in its folder, the room
+// still free. Where the home has room, the same preview is kept.
+TEST(VideoCacheServiceRoomTest, APreviewThatWouldTakeTheSettingsRoomIsNotKept)
+{
+    FullFileSystem home(4);
+    if (!home.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(home.path());
+    SampleCatalogueFixture catalogue;
+    VideoCacheService service;
+    const QUrl preview(catalogue.server().baseUrl() + QStringLiteral("/wallpaper/%1/previewhd.mp4").arg(kKey));
+    home.fill(SettingsRoom::kMarginBytes + (16 << 10));
+    try {
+        waitForTask(service.cachePreviewVideo(preview, kKey));
+        ADD_FAILURE() << "the preview took the settings' room";
+    } catch (const VideoCacheError& error) {
+        EXPECT_EQ(error.kind(), VideoCacheError::Kind::fileSystemError);
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("settings"))) << error.localizedDescription().toStdString();
+    }
+    EXPECT_TRUE(entriesOf(VideoCacheService::hdPreviewFolder()).isEmpty());
+    EXPECT_GE(SettingsRoom::diskOf(Paths::appConfiguration())->freeBytes, SettingsRoom::kMarginBytes);
+
+    home.free();
+    EXPECT_EQ(waitForTask(service.cachePreviewVideo(preview, kKey)),
+        QUrl::fromLocalFile(VideoCacheService::hdPreviewFolder() + QStringLiteral("/1718000000137.mp4")));
 }
 
 } // namespace
