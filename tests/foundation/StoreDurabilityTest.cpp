@@ -126,22 +126,27 @@ protected:
     static Found foundBy(QProcess& check)
     {
         Found found;
-        for (QString line = nextLine(check); !line.isEmpty(); line = nextLine(check)) {
-            if (line.startsWith(QLatin1String("trouble ")))
-                found.troubles.append(line);
-            else if (line.startsWith(QLatin1String("stream_liked ")))
-                found.liked.insert(line.mid(13));
-            else if (line.startsWith(QLatin1String("stream_playlist ")))
-                found.playlist.insert(line.mid(16));
-            else if (line.startsWith(QLatin1String("stream_display ")))
-                found.displays.insert(line.section(u' ', 1, 1), line.section(u' ', 2, 2).toLongLong());
-            else if (line.startsWith(QLatin1String("quick_check ")))
-                found.quickCheck = line.mid(12);
-            else if (line.startsWith(QLatin1String("liked_count ")))
-                found.likedCount = line.mid(12).toLongLong();
-        }
+        for (QString line = nextLine(check); !line.isEmpty(); line = nextLine(check))
+            takeIn(found, line);
         check.waitForFinished(kWaitMs);
         return found;
+    }
+
+    // One line of what a launch after the end found.
+    static void takeIn(Found& found, const QString& line)
+    {
+        if (line.startsWith(QLatin1String("trouble ")))
+            found.troubles.append(line);
+        else if (line.startsWith(QLatin1String("stream_liked ")))
+            found.liked.insert(line.mid(13));
+        else if (line.startsWith(QLatin1String("stream_playlist ")))
+            found.playlist.insert(line.mid(16));
+        else if (line.startsWith(QLatin1String("stream_display ")))
+            found.displays.insert(line.section(u' ', 1, 1), line.section(u' ', 2, 2).toLongLong());
+        else if (line.startsWith(QLatin1String("quick_check ")))
+            found.quickCheck = line.mid(12);
+        else if (line.startsWith(QLatin1String("liked_count ")))
+            found.likedCount = line.mid(12).toLongLong();
     }
 
     // Every saved like found, in a database that opened whole, with nothing set aside.
@@ -401,17 +406,7 @@ TEST_F(StoreDurabilityTest, APowerCutAtAnyWriteOfAMixedStreamLosesNothingSaved)
                 found.insert(current, {});
                 continue;
             }
-            Found& into = found[current];
-            if (line.startsWith(QLatin1String("trouble ")))
-                into.troubles.append(line);
-            else if (line.startsWith(QLatin1String("stream_liked ")))
-                into.liked.insert(line.mid(13));
-            else if (line.startsWith(QLatin1String("stream_playlist ")))
-                into.playlist.insert(line.mid(16));
-            else if (line.startsWith(QLatin1String("stream_display ")))
-                into.displays.insert(line.section(u' ', 1, 1), line.section(u' ', 2, 2).toLongLong());
-            else if (line.startsWith(QLatin1String("quick_check ")))
-                into.quickCheck = line.mid(12);
+            takeIn(found[current], line);
         }
         waitForEnd(*check);
         ASSERT_EQ(check->exitCode(), 0);

@@ -135,7 +135,7 @@ TEST_F(PackageTest, TheManualPageNamesEveryFileTheProgramKeeps)
     const TempFolder root;
     const signalry::StorageLocations::Override analytics(root.path());
     // A path the program makes, as the manual writes it.
-    const auto named = [&root](QString path) {
+    const auto named = [&root](QString path) -> QString {
         for (const auto& [folder, variable] : {std::pair{QStringLiteral("config"), QStringLiteral("$XDG_CONFIG_HOME")},
                  std::pair{QStringLiteral("support"), QStringLiteral("$XDG_DATA_HOME")},
                  std::pair{QStringLiteral("caches"), QStringLiteral("$XDG_CACHE_HOME")}})

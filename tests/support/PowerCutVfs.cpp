@@ -1,5 +1,7 @@
 #include "support/PowerCutVfs.h"
 
+#include "support/ForwardingVfs.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -74,7 +76,7 @@ bool endsWith(const std::string& text, const char* end)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-sqlite3_vfs* real() { return sqlite3_vfs_find("unix"); }
+sqlite3_vfs* real() { return defaultVfs(); }
 
 // A file of ours; the default file system's own follows it in the same allocation.
 struct CutFile {
@@ -305,47 +307,15 @@ int removeFile(sqlite3_vfs*, const char* name, int syncFolder)
     return real()->xDelete(real(), name, syncFolder);
 }
 
-int accessFile(sqlite3_vfs*, const char* name, int flags, int* out) { return real()->xAccess(real(), name, flags, out); }
-int fullPathname(sqlite3_vfs*, const char* name, int size, char* out) { return real()->xFullPathname(real(), name, size, out); }
-void* dlOpen(sqlite3_vfs*, const char* name) { return real()->xDlOpen(real(), name); }
-void dlError(sqlite3_vfs*, int size, char* out) { real()->xDlError(real(), size, out); }
-void (*dlSym(sqlite3_vfs*, void* library, const char* symbol))(void) { return real()->xDlSym(real(), library, symbol); }
-void dlClose(sqlite3_vfs*, void* library) { real()->xDlClose(real(), library); }
-int randomness(sqlite3_vfs*, int size, char* out) { return real()->xRandomness(real(), size, out); }
-int sleepFor(sqlite3_vfs*, int microseconds) { return real()->xSleep(real(), microseconds); }
-int currentTime(sqlite3_vfs*, double* out) { return real()->xCurrentTime(real(), out); }
-int lastError(sqlite3_vfs*, int size, char* out) { return real()->xGetLastError(real(), size, out); }
-int currentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return real()->xCurrentTimeInt64(real(), out); }
 
 } // namespace
 
 void PowerCutVfs::install()
 {
-    // Registered by its address, which has to last.
-    static sqlite3_vfs* const vfs = [] {
-        auto* made = new sqlite3_vfs{};
-        made->iVersion = 2;
-        made->szOsFile = int(sizeof(CutFile)) + real()->szOsFile;
-        made->mxPathname = real()->mxPathname;
-        made->zName = kName;
-        made->xOpen = openFile;
-        made->xDelete = removeFile;
-        made->xAccess = accessFile;
-        made->xFullPathname = fullPathname;
-        made->xDlOpen = dlOpen;
-        made->xDlError = dlError;
-        made->xDlSym = dlSym;
-        made->xDlClose = dlClose;
-        made->xRandomness = randomness;
-        made->xSleep = sleepFor;
-        made->xCurrentTime = currentTime;
-        made->xGetLastError = lastError;
-        made->xCurrentTimeInt64 = currentTimeInt64;
-        sqlite3_vfs_register(made, 0);
-        installer = std::this_thread::get_id();
-        return made;
-    }();
-    (void)vfs;
+    if (sqlite3_vfs_find(kName))
+        return;
+    installer = std::this_thread::get_id();
+    registerForwardingVfs(kName, int(sizeof(CutFile)), openFile, removeFile);
 }
 
 void PowerCutVfs::cutAfterWrite(std::int64_t write) { cutAt = write; }
