@@ -74,7 +74,8 @@ std::optional<QList<StoredRow>> StoredList::earlierRows()
     if (!defaults_.contains(key_))
         return std::nullopt;
     const std::optional<ListRecords> earlier = ListRecords::of(defaults_.data(key_), idField_);
-    if (!earlier) {
+    // Where not one record reads whole there is nothing to move: the value stays as it is.
+    if (!earlier || (earlier->unread() > 0 && earlier->unread() == earlier->size())) {
         leaveOut(QStringLiteral("Failed to load the earlier stored %1: it is no list of records; it is kept as it is").arg(lines_.noun));
         return std::nullopt;
     }
