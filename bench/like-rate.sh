@@ -4,19 +4,22 @@
 # like committed and synced as it is made. Per run: likes a second (from the first like logged
 # saved to the last), the bytes the process had the disk write per like (/proc/<pid>/io
 # write_bytes, read before it quits) and the fsync/fdatasync calls per like (strace, a run of its
-# own). The sides alternate, quiet and then beside `stress-ng --cpu <cores>`, the load average
+# own), and the CPU (user and system, every thread) of the first start after an upgrade from the
+# earlier version's settings of `liked` liked wallpapers (`like-stream upgrade 0`, the import to
+# its end). The sides alternate, quiet and then beside `stress-ng --cpu <cores>`, the load average
 # beside each run. The earlier build is QUORVELLE_BASELINE_STREAMER (another build's like-stream),
 # or else one built here in Release from the commit given (default 146cfcc). Writes
 # bench/results/like-rate.txt. Needs stress-ng and strace.
 #
-#   bench/like-rate.sh [likes] [runs] [baseline commit]      (default 1500, 3 and 146cfcc)
+#   bench/like-rate.sh [likes] [runs] [baseline commit] [liked]   (default 1500, 3, 146cfcc, 78036)
 set -euo pipefail
 name=like-rate
 . "$(dirname "$0")/bench-lib.sh"
 likes=${1:-1500}
 runs=${2:-3}
 baseline_commit=${3:-146cfcc}
-require_tools stress-ng strace
+liked=${4:-78036}
+require_tools stress-ng strace python3
 
 build_targets like-stream
 streamer=$(find "$build" -type f -name like-stream -perm -u+x | head -n1)
@@ -64,6 +67,20 @@ stream_once() { # <side>
     'BEGIN { s = (b - a) / 1e9; printf "%.0f %.1f %d\n", (s > 0 ? (n - 1) / s : 0), (n > 0 ? w / n / 1024 : 0), n }'
 }
 
+# The CPU seconds and wall seconds of one upgrade from the earlier settings file: "cpu wall".
+import_once() { # <side>
+  local side=$1 folder=$disk/$1 report
+  rm -rf "$folder"
+  mkdir -p "$folder/config/Quorvelle" "$folder/data" "$folder/cache" "$folder/runtime"
+  chmod 700 "$folder/runtime"
+  cp "$work/standard.json" "$folder/config/Quorvelle/"
+  report=$( { TIMEFORMAT='%U %S %R'; time HOME=$folder XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/data \
+    XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder/runtime "$(streamer_of "$side")" upgrade 0 \
+    </dev/null >"$work/upgrade.out" 2>>"$work/$side.err"; } 2>&1)
+  grep -q "^liked $liked\$" "$work/upgrade.out" || echo "$side: the upgrade did not read $liked liked" >&2
+  awk '{ printf "%.2f %.2f\n", $1 + $2, $3 }' <<<"$report"
+}
+
 # The syncs of a stream of 40 likes, per like.
 syncs_per_like() { # <side>
   local side=$1 folder=$disk/$1
@@ -85,11 +102,17 @@ series() { # <label>
       read -r rate bytes saved <<<"$figures"
       echo "$side $label $rate $bytes" >>"$work/figures"
       say "$label, run $run, $side (load $load): $saved likes saved, $rate likes/s, $bytes KiB written per like"
+      load=$(one_minute_load)
+      read -r cpu wall <<<"$(import_once "$side")"
+      echo "$side $label $cpu $wall" >>"$work/imports"
+      say "$label, run $run, $side (load $load): the upgrade of $liked liked took $cpu s of CPU, $wall s"
     done
   done
 }
 
 : >"$work/figures"
+: >"$work/imports"
+python3 "$top/bench/legacy-settings.py" "$work/standard.json" "$liked"
 say "== $likes likes through the store, this tree against $baseline_commit, $runs runs a series"
 series quiet
 stress-ng --cpu "$(nproc)" --quiet &
@@ -99,13 +122,16 @@ series loaded
 kill "$stress" 2>/dev/null || true
 wait "$stress" 2>/dev/null || true
 for side in "${sides[@]}"; do say "syncs per like, $side (load $(one_minute_load)): $(syncs_per_like "$side")"; done
-say "== medians (likes/s, KiB per like)"
+say "== medians (likes/s, KiB per like; the upgrade's CPU and wall seconds)"
 for label in quiet loaded; do
   for side in "${sides[@]}"; do
     rates=$(awk -v s="$side" -v l="$label" '$1 == s && $2 == l { print $3 }' "$work/figures")
     bytes=$(awk -v s="$side" -v l="$label" '$1 == s && $2 == l { print $4 }' "$work/figures")
     # shellcheck disable=SC2086 # one figure a word
-    say "$label $side: $(median $rates) likes/s, $(median $bytes) KiB per like"
+    cpus=$(awk -v s="$side" -v l="$label" '$1 == s && $2 == l { print $3 }' "$work/imports")
+    walls=$(awk -v s="$side" -v l="$label" '$1 == s && $2 == l { print $4 }' "$work/imports")
+    # shellcheck disable=SC2086 # one figure a word
+    say "$label $side: $(median $rates) likes/s, $(median $bytes) KiB per like; upgrade $(median $cpus) s CPU, $(median $walls) s"
   done
 done
 remove_work

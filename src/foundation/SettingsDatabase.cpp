@@ -408,11 +408,14 @@ bool SettingsDatabase::copyLogApart(const QString& path)
         return false;
     // Its close leaves the log to the session's connection.
     sqlite3_db_config(copier->handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (!copier->execute("PRAGMA synchronous=FULL"))
-        return false;
+    return copier->execute("PRAGMA synchronous=FULL") && copyPassively(*copier);
+}
+
+bool SettingsDatabase::copyPassively(SqliteConnection& connection)
+{
     int logFrames = -1;
     int copied = -1;
-    return sqlite3_wal_checkpoint_v2(copier->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) == SQLITE_OK
+    return sqlite3_wal_checkpoint_v2(connection.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied) == SQLITE_OK
         && logFrames >= 0 && copied == logFrames;
 }
 
@@ -422,8 +425,14 @@ void SettingsDatabase::settleWorkerCopy(bool wait)
         return;
     const bool whole = workerCopy_->result();
     workerCopy_.reset();
-    if (whole)
-        fitLogToRoom();
+    if (!whole)
+        return;
+    // The log starts over only once every frame of it is in the file, and commits made while the
+    // worker copied stand past what it copied: the few they wrote are copied here, before the
+    // next commit, so that a stream of commits does not keep a copy chasing an ever longer log.
+    if (!wait)
+        copyPassively(*connection_);
+    fitLogToRoom();
 }
 
 bool SettingsDatabase::copyLog(SqliteFailure* failure)

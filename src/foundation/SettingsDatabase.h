@@ -139,6 +139,9 @@ private:
     // starts the log over from its beginning (its room is used again). One copy at a time.
     void copyLogOnWorker();
     static bool copyLogApart(const QString& path);
+    // Copies into the file what the log holds past what was copied, without waiting for others;
+    // true when all of it went.
+    static bool copyPassively(SqliteConnection& connection);
     // Takes in the end of the worker's copy, waiting for it when `wait`.
     void settleWorkerCopy(bool wait);
     // Lets go of the log an earlier session kept as found and ended with before its check, where

@@ -436,4 +436,21 @@ TEST_F(StoreDurabilityTest, APowerCutAtAnyWriteOfAMixedStreamLosesNothingSaved)
         std::cout << "  after " << where << ": " << counts.first << " cuts, " << counts.second << " saved changes lost\n";
 }
 
+// A stream that commits during every copy of its log on a worker, as long again as the log's
+// bound after passing it: the log starts over once a copy ends, rather than growing for as long as
+// the stream lasts with one copy after another a commit behind it.
+TEST_F(StoreDurabilityTest, ALogCopiedWhileAStreamGoesOnStaysNearItsBound)
+{
+    const std::unique_ptr<QProcess> stream
+        = start({QStringLiteral("mixed"), QString::number(3 * kMixedSteps), QStringLiteral("held-copies")});
+    qint64 logPeak = 0;
+    for (QString line = nextLine(*stream); !line.isEmpty(); line = nextLine(*stream)) {
+        if (line.startsWith(QLatin1String("log_peak ")))
+            logPeak = line.section(u' ', 1, 1).toLongLong();
+    }
+    waitForEnd(*stream);
+    EXPECT_GT(logPeak, kLogBound) << "the stream never grows its log past the bound";
+    EXPECT_LT(logPeak, kLogBound * 3 / 2);
+}
+
 } // namespace

@@ -14,6 +14,9 @@
 //       printing "saved like <key>", "saved playlist <key>" and "saved display <id> <key>"; at
 //       the end also "database_writes <n>", "worker_writes <n>" (made off the main thread: copies
 //       of the log on a worker) and "log_peak <bytes>", the longest the log grew.
+//   like-stream mixed COUNT held-copies
+//       the mixed stream through the power-cut file system, never cut, with every copy of the log
+//       into the file on a worker held until the stream commits again (PowerCutVfs::holdCopies).
 //   like-stream mixed COUNT snapshots FOLDER POINT...
 //       the mixed stream, taking what a power cut right after each POINT (a write's number, or
 //       "d" and the number of a write into the database file) would leave into FOLDER/<POINT>
@@ -271,6 +274,10 @@ int main(int argc, char* argv[])
         PowerCutVfs::install();
         PowerCutVfs::snapshotAfterWrites(std::move(writes), std::move(databaseWrites),
             [folder = arguments[4].toStdString()](const std::string& label) { return folder + '/' + label; });
+        SqliteConnection::setVfsForTests(PowerCutVfs::kName);
+    } else if (mixed && arguments.value(3) == QLatin1String("held-copies")) {
+        PowerCutVfs::install();
+        PowerCutVfs::holdCopies();
         SqliteConnection::setVfsForTests(PowerCutVfs::kName);
     } else if (const QString cut = arguments.value(upgrade ? 2 : 3); !cut.isEmpty()) {
         PowerCutVfs::install();

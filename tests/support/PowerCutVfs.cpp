@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -48,6 +50,24 @@ std::atomic<std::int64_t> databaseWriteCount{0};
 std::atomic<std::int64_t> otherThreadWriteCount{0};
 std::atomic<std::int64_t> cutAt{0};
 std::thread::id installer;
+
+// With copies held: a sync into a database file on another thread (a copy of the log into it)
+// waits for the installing thread's next write, so that a commit lands while every copy is under way.
+struct HeldCopies {
+    std::atomic<bool> on{false};
+    std::mutex mutex;
+    std::condition_variable wrote;
+    std::int64_t installerWrites = 0;
+};
+
+HeldCopies& heldCopies()
+{
+    static auto* made = new HeldCopies; // never destroyed: a worker may wait during the exit
+    return *made;
+}
+
+// Bounds a held copy's wait where the installing thread writes no more (the stream ended).
+constexpr auto kLongestHold = std::chrono::seconds(2);
 
 struct Snapshots {
     std::set<std::int64_t> writes;
@@ -208,6 +228,13 @@ int writeFile(sqlite3_file* file, const void* data, int amount, sqlite3_int64 of
         if (std::this_thread::get_id() != installer)
             ++otherThreadWriteCount;
     }
+    if (HeldCopies& held = heldCopies(); held.on && std::this_thread::get_id() == installer) {
+        {
+            const std::lock_guard lock(held.mutex);
+            ++held.installerWrites;
+        }
+        held.wrote.notify_all();
+    }
     if (path && written == cutAt.load())
         cut();
     if (path && snapshots().folderFor) {
@@ -230,6 +257,12 @@ int truncateFile(sqlite3_file* file, sqlite3_int64 size)
 
 int syncFile(sqlite3_file* file, int flags)
 {
+    const std::string* path = cutFile(file)->path;
+    if (HeldCopies& held = heldCopies(); held.on && path && !endsWith(*path, "-wal") && std::this_thread::get_id() != installer) {
+        std::unique_lock lock(held.mutex);
+        const std::int64_t seen = held.installerWrites;
+        held.wrote.wait_for(lock, kLongestHold, [&held, seen] { return held.installerWrites > seen; });
+    }
     const std::shared_lock syncing(gate());
     const int code = methods(file)->xSync(inner(file), flags);
     if (code == SQLITE_OK && cutFile(file)->path) {
@@ -325,6 +358,8 @@ void PowerCutVfs::snapshotAfterWrites(std::set<std::int64_t> writes, std::set<st
 {
     snapshots() = {std::move(writes), std::move(databaseWrites), std::move(folderFor)};
 }
+
+void PowerCutVfs::holdCopies() { heldCopies().on = true; }
 
 std::int64_t PowerCutVfs::writes() { return writeCount.load(); }
 

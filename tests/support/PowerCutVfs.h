@@ -29,6 +29,9 @@ public:
     // the number of a write into a database file.
     static void snapshotAfterWrites(std::set<std::int64_t> writes, std::set<std::int64_t> databaseWrites,
         std::function<std::string(const std::string& label)> folderFor);
+    // From now on a sync into a database file on a thread other than the one that installed it (a
+    // copy of the log into the file) waits until that thread wrote again, or two seconds at most.
+    static void holdCopies();
     // The writes made through it since the process started: all of them, those into database
     // files, and those made on a thread other than the one that installed it.
     static std::int64_t writes();
