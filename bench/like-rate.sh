@@ -5,7 +5,7 @@
 # saved to the last), the bytes the process had the disk write per like (/proc/<pid>/io
 # write_bytes, read before it quits) and the fsync/fdatasync calls per like (strace, a run of its
 # own), and the CPU (user and system, every thread) of the first start after an upgrade from the
-# earlier version's settings of `liked` liked wallpapers (`like-stream upgrade 0`, the import to
+# earlier version's settings of `liked` liked wallpapers (`like-stream upgrade ""`, the import to
 # its end). The sides alternate, quiet and then beside `stress-ng --cpu <cores>`, the load average
 # beside each run. The earlier build is QUORVELLE_BASELINE_STREAMER (another build's like-stream),
 # or else one built here in Release from the commit given (default 146cfcc). Writes
@@ -75,7 +75,7 @@ import_once() { # <side>
   chmod 700 "$folder/runtime"
   cp "$work/standard.json" "$folder/config/Quorvelle/"
   report=$( { TIMEFORMAT='%U %S %R'; time HOME=$folder XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/data \
-    XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder/runtime "$(streamer_of "$side")" upgrade 0 \
+    XDG_CACHE_HOME=$folder/cache XDG_RUNTIME_DIR=$folder/runtime "$(streamer_of "$side")" upgrade "" \
     </dev/null >"$work/upgrade.out" 2>>"$work/$side.err"; } 2>&1)
   grep -q "^liked $liked\$" "$work/upgrade.out" || echo "$side: the upgrade did not read $liked liked" >&2
   awk '{ printf "%.2f %.2f\n", $1 + $2, $3 }' <<<"$report"
