@@ -18,6 +18,7 @@ void SignalWait::end(bool came)
     ended_ = true;
     came_ = came;
     QObject::disconnect(signal_);
+    QObject::disconnect(senderGone_);
     QObject::disconnect(timeout_);
     timer_.stop();
     // The coroutine may destroy this wait as it goes on: nothing of it is touched after.

@@ -20,7 +20,8 @@ public:
     static constexpr int kNoTimeout = -1;
 
     // Waits for `signal` of `sender` for `timeoutMs` (kNoTimeout: without a limit). A sender that
-    // is already gone ends the wait at once, without the signal.
+    // is already gone ends the wait at once, without the signal, and one destroyed during the wait
+    // ends it then: a wait without a limit would otherwise never end.
     template <typename Sender, typename Signal>
     SignalWait(const Sender* sender, Signal signal, int timeoutMs)
     {
@@ -29,6 +30,7 @@ public:
             return;
         }
         signal_ = QObject::connect(sender, signal, &timer_, [this] { end(true); }, Qt::QueuedConnection);
+        senderGone_ = QObject::connect(sender, &QObject::destroyed, &timer_, [this] { end(false); }, Qt::QueuedConnection);
         startTimer(timeoutMs);
     }
 
@@ -53,6 +55,7 @@ private:
 
     QTimer timer_;
     QMetaObject::Connection signal_;
+    QMetaObject::Connection senderGone_;
     QMetaObject::Connection timeout_;
     std::coroutine_handle<> waiting_;
     bool came_ = false;

@@ -55,6 +55,15 @@ TEST(SignalWaitTest, ASenderAlreadyGoneEndsTheWaitAtOnce)
     EXPECT_FALSE(waitForTask(std::move(waiting)));
 }
 
+TEST(SignalWaitTest, ASenderDestroyedDuringTheWaitEndsIt)
+{
+    auto* sender = new QTimer;
+    QCoro::Task<bool> waiting = waitForTimeout(sender, SignalWait::kNoTimeout);
+    delete sender;
+    ASSERT_EVENTUALLY(waiting.isReady(), 30'000);
+    EXPECT_FALSE(waitForTask(std::move(waiting)));
+}
+
 // The signal and the time-out come in one turn of the event loop, the signal first: the
 // time-out ends the wait, and the signal's queued delivery comes after. It must not reach the
 // wait, whether the wait is gone by then (its coroutine ended) or still held by a coroutine that

@@ -2,6 +2,7 @@
 
 #include "foundation/SignalWait.h"
 #include "state/SingleFlight.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -49,6 +50,33 @@ TEST(SingleFlightTest, AWaitingCallerGoesOnOnceWhenTwoRunsEndInOneTurn)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(jobs, 2);
     EXPECT_EQ(heard, 1);
+}
+
+// The service that owns the flight goes while a run is under way and a second caller waits for
+// it: the run's end is never announced, and the waiting caller goes on rather than waiting for
+// good.
+TEST(SingleFlightTest, AWaitingCallerGoesOnWhenTheFlightIsDestroyed)
+{
+    auto* flight = new SingleFlight;
+    QTimer gate;
+    gate.setSingleShot(true);
+    bool heard = false;
+    SingleFlight::Job slow = [&]() -> QCoro::Task<> {
+        SignalWait opened(&gate, &QTimer::timeout, SignalWait::kNoTimeout);
+        co_await opened;
+    };
+    QCoro::Task<> running = flight->run(slow);
+    auto joining = [&]() -> QCoro::Task<> {
+        co_await flight->run(slow);
+        heard = true;
+    };
+    QCoro::Task<> waiting = joining();
+    delete flight;
+    gate.start(0);
+    ASSERT_EVENTUALLY(waiting.isReady(), 30'000);
+    runToEnd(std::move(running));
+    runToEnd(std::move(waiting));
+    EXPECT_TRUE(heard);
 }
 
 } // namespace
