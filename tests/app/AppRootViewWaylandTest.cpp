@@ -1,6 +1,7 @@
 #include "LogoPixels.h"
 
 #include "app/AppRootView.h"
+#include "platform/VideoSurface.h"
 #include "screens/detail/FullScreenView.h"
 #include "support/Eventually.h"
 #include "support/HeadlessSway.h"
@@ -66,18 +67,22 @@ void pictureThePages()
     const QImage home = picture(QStringLiteral("wayland-home"));
     EXPECT_GT(sampledColours(home), 200) << "the home page is bare";
 
+    // The compositor shows the window once its drawing has come to rest (a tab change or a page
+    // animates) and the compositor's picture is that drawing, within `alike`.
+    const auto shownAtRest = [&root](double alike) {
+        QImage drawnBefore;
+        return QTest::qWaitFor([&] {
+            const QImage drawn = root.grab().toImage();
+            const bool resting = !drawnBefore.isNull() && drawn == drawnBefore;
+            drawnBefore = drawn;
+            return resting && meanChannelDifference(HeadlessSway::grab(kOutput), drawn) < alike;
+        }, kWaitMs);
+    };
+
     root.setSelectedTab(AppTab::Settings);
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.tabPage(AppTab::Settings)->isVisible(); }, kWaitMs));
-    // Home's hero video keeps changing the picture, so a picture unlike Home's proves nothing: the
-    // compositor shows the settings page once the window's drawing has come to rest (the tab
-    // change animates) and the compositor's picture is that drawing.
-    QImage drawnBefore;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QImage drawn = root.grab().toImage();
-        const bool resting = !drawnBefore.isNull() && drawn == drawnBefore;
-        drawnBefore = drawn;
-        return resting && meanChannelDifference(HeadlessSway::grab(kOutput), drawn) < 3.0;
-    }, kWaitMs)) << "the settings page never reached the screen";
+    // Home's hero video keeps changing the picture, so a picture unlike Home's proves nothing.
+    ASSERT_TRUE(shownAtRest(3.0)) << "the settings page never reached the screen";
     const QImage settings = picture(QStringLiteral("wayland-settings"));
     EXPECT_GT(logoPixels(settings), 50) << "no header row over the settings page";
 
@@ -91,11 +96,13 @@ void pictureThePages()
         return std::any_of(wheels.cbegin(), wheels.cend(), [](const LoadingIndicator* wheel) { return wheel->isVisible(); });
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loading(); }, kWaitMs)) << "the preview never got its video";
-    // What the compositor shows trails the widgets by a frame or more; the video goes on moving,
-    // so the two are alike, not equal. The wallpaper's own colours decide nothing here.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return meanChannelDifference(HeadlessSway::grab(kOutput), root.grab().toImage()) < 12.0;
-    }, kWaitMs)) << "the compositor never showed the preview";
+    // What the compositor shows trails the widgets by a frame or more, and a playing video keeps
+    // both moving: on a loaded machine they were never alike for a minute. The videos are paused
+    // on the frame they show; the video's scaling still makes the two alike, not equal. The
+    // wallpaper's own colours decide nothing here.
+    for (VideoSurface* video : root.findChildren<VideoSurface*>())
+        video->setPaused(true);
+    ASSERT_TRUE(shownAtRest(12.0)) << "the compositor never showed the preview";
     picture(QStringLiteral("wayland-full-screen"));
 }
 

@@ -349,7 +349,9 @@ TEST_F(StoreDurabilityTest, APowerCutAtAnyWriteOfAMixedStreamLosesNothingSaved)
                 logPeak = value;
         }
         waitForEnd(*counting);
-        ASSERT_GT(logPeak, kLogBound) << "the stream never grows its log past the bound";
+        // Read after each step: a log that passed the bound and started over within the step reads
+        // as the bound itself, the length SQLite cuts it back to.
+        ASSERT_GE(logPeak, kLogBound) << "the stream never grows its log past the bound";
         ASSERT_GT(workerWrites, 0) << "no copy of the log ran on a worker";
         ASSERT_GT(databaseWrites, 0);
     }
@@ -449,7 +451,7 @@ TEST_F(StoreDurabilityTest, ALogCopiedWhileAStreamGoesOnStaysNearItsBound)
             logPeak = line.section(u' ', 1, 1).toLongLong();
     }
     waitForEnd(*stream);
-    EXPECT_GT(logPeak, kLogBound) << "the stream never grows its log past the bound";
+    EXPECT_GE(logPeak, kLogBound) << "the stream never grows its log past the bound";
     EXPECT_LT(logPeak, kLogBound * 3 / 2);
 }
 
