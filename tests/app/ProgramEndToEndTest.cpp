@@ -13,6 +13,7 @@
 #include "model/WallpaperModel.h"
 #include "platform/DesktopEntry.h"
 #include "platform/XdgAutostartLoginItem.h"
+#include "support/Eventually.h"
 #include "support/FileBytes.h"
 #include "support/SampleCatalogueFixture.h"
 #include "support/TempFolder.h"
@@ -198,6 +199,10 @@ TEST_F(ProgramEndToEndTest, AnUnlockOnTheSessionBusRestartsTheLockScreenExtensio
     QProcess extension;
     extension.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("exec -a WallpaperAerialsExtension sleep 120")});
     ASSERT_TRUE(extension.waitForStarted());
+    // The shell takes the extension's name only once it runs `exec`: an unlock before that finds
+    // no extension to end.
+    const QString commandLine = QStringLiteral("/proc/%1/cmdline").arg(extension.processId());
+    ASSERT_EVENTUALLY(readFile(commandLine).startsWith(QByteArrayLiteral("WallpaperAerialsExtension\0")), 30'000);
     bus.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
         QStringLiteral("ActiveChanged"), {false});
 
