@@ -55,10 +55,6 @@ int syncFile(sqlite3_file* file, int flags)
         return refuse(file, SQLITE_IOERR_FSYNC);
     return methods(file)->xSync(inner(file), flags);
 }
-int fileSize(sqlite3_file* file, sqlite3_int64* size) { return methods(file)->xFileSize(inner(file), size); }
-int lockFile(sqlite3_file* file, int level) { return methods(file)->xLock(inner(file), level); }
-int unlockFile(sqlite3_file* file, int level) { return methods(file)->xUnlock(inner(file), level); }
-int checkReservedLock(sqlite3_file* file, int* out) { return methods(file)->xCheckReservedLock(inner(file), out); }
 int fileControl(sqlite3_file* file, int op, void* argument)
 {
     if (op == SQLITE_FCNTL_LAST_ERRNO && self(file)->lastErrno != 0) {
@@ -67,23 +63,8 @@ int fileControl(sqlite3_file* file, int op, void* argument)
     }
     return methods(file)->xFileControl(inner(file), op, argument);
 }
-int sectorSize(sqlite3_file* file) { return methods(file)->xSectorSize(inner(file)); }
-int deviceCharacteristics(sqlite3_file* file) { return methods(file)->xDeviceCharacteristics(inner(file)); }
-int shmMap(sqlite3_file* file, int region, int size, int extend, void volatile** out)
-{
-    return methods(file)->xShmMap(inner(file), region, size, extend, out);
-}
-int shmLock(sqlite3_file* file, int offset, int n, int flags) { return methods(file)->xShmLock(inner(file), offset, n, flags); }
-void shmBarrier(sqlite3_file* file) { methods(file)->xShmBarrier(inner(file)); }
-int shmUnmap(sqlite3_file* file, int deleteFlag) { return methods(file)->xShmUnmap(inner(file), deleteFlag); }
-int fetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** out)
-{
-    return methods(file)->xFetch(inner(file), offset, amount, out);
-}
-int unfetch(sqlite3_file* file, sqlite3_int64 offset, void* page) { return methods(file)->xUnfetch(inner(file), offset, page); }
 
-const sqlite3_io_methods kMethods = {3, closeFile, readFile, writeFile, truncateFile, syncFile, fileSize, lockFile, unlockFile,
-    checkReservedLock, fileControl, sectorSize, deviceCharacteristics, shmMap, shmLock, shmBarrier, shmUnmap, fetch, unfetch};
+constexpr sqlite3_io_methods kMethods = ForwardedCalls<RefusingFile>::with(closeFile, readFile, writeFile, truncateFile, syncFile, fileControl);
 
 int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
 {
