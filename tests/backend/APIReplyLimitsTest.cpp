@@ -77,6 +77,9 @@ protected:
     {
         APIService::Settings settings;
         settings.baseURL = server_.url(QStringLiteral("/functions/v1")).toString();
+        // These cases check the size limit: 64 MiB through TLS with sanitizers can take longer than
+        // the transfer's own deadline on a loaded machine, which would end the transfer first.
+        settings.resourceTimeoutMs = 15 * 60'000;
         return settings;
     }
 
