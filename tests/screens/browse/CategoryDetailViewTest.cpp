@@ -1,5 +1,6 @@
 #include "BrowseSession.h"
 
+#include "engine/LockScreenService.h"
 #include "ui/Screenshot.h"
 #include "ui/ScreenMessageView.h"
 #include "screens/browse/CategoryDetailView.h"
@@ -17,6 +18,7 @@
 #include "ui/PosterCardView.h"
 #include "ui/SheetHost.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -229,6 +231,12 @@ TEST_F(CategoryDetailViewTest, SectionAndLockScreenPagesWithTheirHeaders)
     ASSERT_NE(lockScreen->hero(), nullptr);
     EXPECT_EQ(lockScreen->hero()->height(), 360) << "0.45 of the window's height";
     EXPECT_TRUE(lockScreen->hero()->remoteVideo());
+    // No lock screen here plays what the page holds: its note says where a wallpaper set from it
+    // goes, and promises nothing more.
+    const QList<QLabel*> labels = lockScreen->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text().contains(LockScreenService::keptFolder()) && label->text().contains(QStringLiteral("No lock screen"));
+    }));
     ASSERT_EVENTUALLY(showsCards(*lockScreen) && lockScreen->hero()->isVideoReady(), kWaitMs);
     saveScreenshot(host_, QStringLiteral("category-lockscreen"));
 
