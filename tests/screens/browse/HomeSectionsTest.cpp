@@ -8,6 +8,7 @@
 #include "screens/browse/SectionTitleComponent.h"
 #include "state/AppStore.h"
 #include "state/NotificationManager.h"
+#include "support/Eventually.h"
 #include "ui/BrowseContext.h"
 #include "ui/LazyGridView.h"
 #include "ui/NotificationToast.h"
@@ -114,7 +115,8 @@ TEST_F(CarouselTest, TheRowFollowsItsWidthAndCardsCarryTheirRanks)
         section->resize(width, section->heightForWidth(width));
         EXPECT_EQ(section->row()->cellRect(0).size(), QSize(card, section->rowHeightFor(width))) << width;
     }
-    QTest::qWait(50);
+    // The row makes its cells on the next turn of the event loop after the resize.
+    ASSERT_EVENTUALLY(section->row()->cellForKey(section->wallpapers().first().id) != nullptr, kHungMs);
     auto* first = qobject_cast<PosterCardView*>(section->row()->cellForKey(section->wallpapers().first().id));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->wallpaper().key, section->wallpapers().first().key);
@@ -160,8 +162,8 @@ TEST(SectionTitle, OnlyAClickableTitleTakesClicksAndAnEmptySubtitleTakesNoRoom)
     QSignalSpy clicks(&clickable, &SectionTitleComponent::titleClicked);
     const QPoint onTitle = clickable.titleHitRect().center();
     QTest::mouseMove(&clickable, onTitle);
-    QTest::qWait(250);
-    EXPECT_NEAR(clickable.titleOpacity(), 0.7, 0.01);
+    // The dimming runs 150 ms; a loaded machine stretches it, so the test waits for its end.
+    ASSERT_EVENTUALLY(qAbs(clickable.titleOpacity() - 0.7) < 0.01, kHungMs) << clickable.titleOpacity();
     QTest::mouseClick(&clickable, Qt::LeftButton, {}, onTitle);
     QTest::mouseClick(&clickable, Qt::LeftButton, {}, QPoint(590, onTitle.y())); // beside the title
     EXPECT_EQ(clicks.count(), 1);
