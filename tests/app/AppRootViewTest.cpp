@@ -226,7 +226,7 @@ TEST_F(LinkedRootViewTest, LinksOpenFullScreenAtOnceOrAfterTheOpenOneLeft)
 
     links_.setPendingWallpaperNow(wallpaper(QStringLiteral("Second link")));
     EXPECT_FALSE(root.context()->selectedWallpaper().has_value()) << "the open one leaves first";
-    ASSERT_EVENTUALLY(root.context()->selectedWallpaper().has_value(), 2000);
+    ASSERT_EVENTUALLY(root.context()->selectedWallpaper().has_value(), kHungMs);
     EXPECT_EQ(shownTitle(), QStringLiteral("Second link"));
     EXPECT_EQ(root.navigationHost()->depth(), 2);
 
@@ -246,7 +246,7 @@ TEST_F(LinkedRootViewTest, TheNewestLinkWinsAndALinkToTheOpenWallpaperOpensItAga
     const QPointer<FullScreenView> first = wallpaperPage();
     links_.setPendingWallpaperNow(root.context()->selectedWallpaper().value());
     EXPECT_FALSE(root.context()->selectedWallpaper().has_value()) << "the open page leaves first";
-    ASSERT_EVENTUALLY(root.context()->selectedWallpaper().has_value(), 2000);
+    ASSERT_EVENTUALLY(root.context()->selectedWallpaper().has_value(), kHungMs);
     EXPECT_EQ(shownTitle(), QStringLiteral("From a link"));
     EXPECT_TRUE(first.isNull()) << "opened again in a page of its own";
 
@@ -260,7 +260,7 @@ TEST_F(LinkedRootViewTest, TheNewestLinkWinsAndALinkToTheOpenWallpaperOpensItAga
     // waits its turn in the same way.
     QCoreApplication::processEvents();
     partnerLinks_.setPendingIdNow(QStringLiteral("gn-3"));
-    ASSERT_EVENTUALLY(root.selectedGravelnookId() == u"gn-3", 2000);
+    ASSERT_EVENTUALLY(root.selectedGravelnookId() == u"gn-3", kHungMs);
     QTest::qWait(BrowseContext::kReselectDelayMs * 3);
     EXPECT_EQ(root.selectedGravelnookId(), u"gn-3");
     auto* partner = qobject_cast<PartnerSiteView*>(root.navigationHost()->currentPage());
@@ -270,7 +270,7 @@ TEST_F(LinkedRootViewTest, TheNewestLinkWinsAndALinkToTheOpenWallpaperOpensItAga
     // The same id again reloads it: closed, then opened anew.
     partnerLinks_.setPendingIdNow(QStringLiteral("gn-3"));
     EXPECT_FALSE(root.selectedGravelnookId().has_value());
-    ASSERT_EVENTUALLY(root.selectedGravelnookId() == u"gn-3", 2000);
+    ASSERT_EVENTUALLY(root.selectedGravelnookId() == u"gn-3", kHungMs);
 }
 
 // A partner link handled as the URL scheme hands it over, against the sample catalogue, then

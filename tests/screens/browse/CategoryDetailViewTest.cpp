@@ -1,6 +1,7 @@
 #include "BrowseSession.h"
 
 #include "engine/LockScreenService.h"
+#include "engine/WallpaperImageLoader.h"
 #include "ui/Screenshot.h"
 #include "ui/ScreenMessageView.h"
 #include "screens/browse/CategoryDetailView.h"
@@ -55,7 +56,7 @@ protected:
     {
         host_.popToRoot();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(1000);
+        EXPECT_TRUE(WallpaperImageLoader::endLoads(kHungMs)) << "a poster fetch still runs";
         QThreadPool::globalInstance()->waitForDone();
     }
 

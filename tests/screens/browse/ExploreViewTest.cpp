@@ -1,5 +1,6 @@
 #include "BrowseSession.h"
 
+#include "engine/WallpaperImageLoader.h"
 #include "screens/browse/CategoriesSection.h"
 #include "screens/browse/ExploreFilterChips.h"
 #include "screens/browse/ExploreHero.h"
@@ -46,7 +47,7 @@ protected:
     void TearDown() override
     {
         page_.reset();
-        QTest::qWait(1000);
+        EXPECT_TRUE(WallpaperImageLoader::endLoads(kHungMs)) << "a poster fetch still runs";
         QThreadPool::globalInstance()->waitForDone();
     }
 
