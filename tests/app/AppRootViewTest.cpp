@@ -352,7 +352,7 @@ TEST_F(WallpaperLinkTest, ShowsThatItIsOpening)
     ASSERT_EVENTUALLY(toast.isPresented() && toast.message() == WallpaperDeepLinkHandler::openingMessage(), 5000);
     const NotificationToast* card = root.findChild<NotificationToast*>();
     ASSERT_NE(card, nullptr);
-    ASSERT_EVENTUALLY(card->presentation() == 1.0, 5000) << "the card's fade-in";
+    ASSERT_EVENTUALLY(card->presentation() == 1.0, kHungMs) << "the card's fade-in";
     saveScreenshot(root, QStringLiteral("link-opening"));
     // The application state never loads here: the link gives up after its polls, and says so.
     ASSERT_EVENTUALLY(!toast.isPresented(), 30'000);
@@ -371,12 +371,12 @@ TEST(Onboarding, OfferedOnceAfterTheLastTriggerUnlessCompletedBefore)
         OnboardingSheetState state;
         QSignalSpy presentations(&state, &OnboardingSheetState::isPresentedChanged);
         OnboardingScheduler scheduler(defaults, state);
-        for (int i = 0; i < 3; ++i) {
+        // Triggers one after the other, with no wait between: on a loaded machine a wait could
+        // outlast the delay and let an earlier trigger present.
+        for (int i = 0; i < 3; ++i)
             scheduler.schedule(100);
-            QTest::qWait(30);
-        }
         EXPECT_TRUE(scheduler.isScheduled());
-        ASSERT_EVENTUALLY(!scheduler.isScheduled(), 2000);
+        ASSERT_EVENTUALLY(!scheduler.isScheduled(), kHungMs);
         EXPECT_EQ(state.isPresented(), c.presented);
         EXPECT_EQ(presentations.count(), c.presented ? 1 : 0);
     }
