@@ -329,7 +329,7 @@ TEST_F(PartnerLinkTest, EscapeAndTheBackButtonLeaveThePartnerWallpaperForHome)
         EXPECT_EQ(page->wallpaper().title, QStringLiteral("Koi Pond at Dusk"));
         EXPECT_FALSE(root.topBar()->isVisible()) << "the page covers the header row";
         leave(*page);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return homeShows(); }, 3000)) << name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return homeShows(); }, kHungMs)) << name;
     }
 }
 
@@ -349,7 +349,7 @@ TEST_F(WallpaperLinkTest, ShowsThatItIsOpening)
     root.resize(1000, 640);
     NotificationManager& toast = NotificationManager::shared();
     handler_.handle(QStringLiteral("quorvelle://wallpaper/1718000000137"));
-    ASSERT_EVENTUALLY(toast.isPresented() && toast.message() == WallpaperDeepLinkHandler::openingMessage(), 5000);
+    ASSERT_EVENTUALLY(toast.isPresented() && toast.message() == WallpaperDeepLinkHandler::openingMessage(), kHungMs);
     const NotificationToast* card = root.findChild<NotificationToast*>();
     ASSERT_NE(card, nullptr);
     ASSERT_EVENTUALLY(card->presentation() == 1.0, kHungMs) << "the card's fade-in";

@@ -179,7 +179,7 @@ TEST_F(ScreenScreenshots, ReportSheet)
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(hovered, &enter);
     // The hover fades in: the picture waits for its end, not for a time a loaded machine outlasts.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hovered->hoverAmount() == 1.0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hovered->hoverAmount() == 1.0; }, kHungMs));
     const QImage shot = shootSheet(sheet, QStringLiteral("report-sheet"));
 
     // The sheet whole and centred, over the dimmed window.

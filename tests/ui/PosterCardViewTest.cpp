@@ -127,7 +127,7 @@ TEST_F(PosterCardViewTest, ClickingOpensTheWallpaperUnlessTheContainerTakesClick
     click(*suppressed);
     EXPECT_EQ(openTitle(), QStringLiteral("First"));
     click(*second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitle() == QStringLiteral("Second"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitle() == QStringLiteral("Second"); }, kHungMs));
 
     // The heart is not the card: liking does not open anything.
     hoverOver(*first, true);

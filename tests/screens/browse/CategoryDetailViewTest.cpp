@@ -246,7 +246,7 @@ TEST_F(CategoryDetailViewTest, SectionAndLockScreenPagesWithTheirHeaders)
     HeroPull::pullDown(*lockScreen->scrollArea());
     ASSERT_GT(lockScreen->hero()->pull(), 0);
     EXPECT_EQ(HeroPull::anchorOf(rest, lockScreen->hero()->grab().toImage(), lockScreen->hero()->pull()), HeroPull::Anchor::Top);
-    ASSERT_EVENTUALLY(lockScreen->hero()->pull() == 0, 3000);
+    ASSERT_EVENTUALLY(lockScreen->hero()->pull() == 0, kHungMs);
 
     lockScreen->hero()->setVideoAddress(QStringLiteral("not a url"));
     EXPECT_FALSE(lockScreen->hero()->remoteVideo());

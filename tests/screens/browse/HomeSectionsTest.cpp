@@ -54,7 +54,7 @@ protected:
     static void page(HomeCarouselSection& section, bool right)
     {
         QTest::mouseClick(right ? section.rightChevron() : section.leftChevron(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !section.isScrolling(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !section.isScrolling(); }, kHungMs));
     }
 
     BrowseContext context_;
@@ -184,7 +184,7 @@ TEST(PopularSection, EachOfTheLastNineCardsAsksForMoreAsItComesIntoView)
     section->setWallpapers(wallpapers(20));
     QSignalSpy asks(section, &PopularScrollableSection::loadMore);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return section->grid()->liveCellCount() == 20; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->grid()->liveCellCount() == 20; }, kHungMs));
     EXPECT_EQ(asks.count(), 9) << "cards 11 to 19";
 
     EXPECT_FALSE(section->isLoadingMore());
@@ -230,7 +230,7 @@ TEST(ListSections, CardsOnScreenTakeTheNewRecordOfTheirWallpaper)
         set(first);
         window.show();
         auto cards = [&] { return window.widget()->findChildren<PosterCardView*>(); };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 6; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 6; }, kHungMs));
         const QList<PosterCardView*> before = cards();
 
         set(onHost(first, QStringLiteral("new.example"), 41));
@@ -318,7 +318,7 @@ TEST(LoadingScreen, TheBarIsFullTheMomentItsMessageSaysReady)
         bar.resize(200, 4);
         bar.setProgress(c.before);
         bar.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.animatedProgress() == c.before; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.animatedProgress() == c.before; }, kHungMs));
         bar.setProgress(c.target);
         EXPECT_DOUBLE_EQ(bar.animatedProgress(), c.drawnAtOnce);
     }
