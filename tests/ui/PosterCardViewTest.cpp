@@ -488,7 +488,7 @@ TEST_F(PosterCardViewTest, Screenshots)
             return picture.pixelColor(picture.width() / 2, picture.height() / 2);
         };
         if (shot.wallpaper.posterUrl && !shot.hover) {
-            ASSERT_EVENTUALLY([&] { const QColor shown = middle(); return shown.red() + shown.green() + shown.blue() > 200; }(), kHungMs)
+            ASSERT_EVENTUALLY([&] { const QColor colour = middle(); return colour.red() + colour.green() + colour.blue() > 200; }(), kHungMs)
                 << shot.name.toStdString();
         }
         if (shot.preview) {
