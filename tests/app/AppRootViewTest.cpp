@@ -226,7 +226,7 @@ TEST_F(LinkedRootViewTest, LinksOpenFullScreenAtOnceOrAfterTheOpenOneLeft)
 
     links_.setPendingWallpaperNow(wallpaper(QStringLiteral("Second link")));
     EXPECT_FALSE(root.context()->selectedWallpaper().has_value()) << "the open one leaves first";
-    ASSERT_EVENTUALLY(root.context()->selectedWallpaper().has_value(), 2000);
+    ASSERT_EVENTUALLY(root.context()->selectedWallpaper().has_value(), kHungMs);
     EXPECT_EQ(shownTitle(), QStringLiteral("Second link"));
     EXPECT_EQ(root.navigationHost()->depth(), 2);
 
@@ -246,7 +246,7 @@ TEST_F(LinkedRootViewTest, TheNewestLinkWinsAndALinkToTheOpenWallpaperOpensItAga
     const QPointer<FullScreenView> first = wallpaperPage();
     links_.setPendingWallpaperNow(root.context()->selectedWallpaper().value());
     EXPECT_FALSE(root.context()->selectedWallpaper().has_value()) << "the open page leaves first";
-    ASSERT_EVENTUALLY(root.context()->selectedWallpaper().has_value(), 2000);
+    ASSERT_EVENTUALLY(root.context()->selectedWallpaper().has_value(), kHungMs);
     EXPECT_EQ(shownTitle(), QStringLiteral("From a link"));
     EXPECT_TRUE(first.isNull()) << "opened again in a page of its own";
 
@@ -260,7 +260,7 @@ TEST_F(LinkedRootViewTest, TheNewestLinkWinsAndALinkToTheOpenWallpaperOpensItAga
     // waits its turn in the same way.
     QCoreApplication::processEvents();
     partnerLinks_.setPendingIdNow(QStringLiteral("gn-3"));
-    ASSERT_EVENTUALLY(root.selectedGravelnookId() == u"gn-3", 2000);
+    ASSERT_EVENTUALLY(root.selectedGravelnookId() == u"gn-3", kHungMs);
     QTest::qWait(BrowseContext::kReselectDelayMs * 3);
     EXPECT_EQ(root.selectedGravelnookId(), u"gn-3");
     auto* partner = qobject_cast<PartnerSiteView*>(root.navigationHost()->currentPage());
@@ -270,7 +270,7 @@ TEST_F(LinkedRootViewTest, TheNewestLinkWinsAndALinkToTheOpenWallpaperOpensItAga
     // The same id again reloads it: closed, then opened anew.
     partnerLinks_.setPendingIdNow(QStringLiteral("gn-3"));
     EXPECT_FALSE(root.selectedGravelnookId().has_value());
-    ASSERT_EVENTUALLY(root.selectedGravelnookId() == u"gn-3", 2000);
+    ASSERT_EVENTUALLY(root.selectedGravelnookId() == u"gn-3", kHungMs);
 }
 
 // A partner link handled as the URL scheme hands it over, against the sample catalogue, then
@@ -329,7 +329,7 @@ TEST_F(PartnerLinkTest, EscapeAndTheBackButtonLeaveThePartnerWallpaperForHome)
         EXPECT_EQ(page->wallpaper().title, QStringLiteral("Koi Pond at Dusk"));
         EXPECT_FALSE(root.topBar()->isVisible()) << "the page covers the header row";
         leave(*page);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return homeShows(); }, 3000)) << name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return homeShows(); }, kHungMs)) << name;
     }
 }
 
@@ -349,10 +349,10 @@ TEST_F(WallpaperLinkTest, ShowsThatItIsOpening)
     root.resize(1000, 640);
     NotificationManager& toast = NotificationManager::shared();
     handler_.handle(QStringLiteral("quorvelle://wallpaper/1718000000137"));
-    ASSERT_EVENTUALLY(toast.isPresented() && toast.message() == WallpaperDeepLinkHandler::openingMessage(), 5000);
+    ASSERT_EVENTUALLY(toast.isPresented() && toast.message() == WallpaperDeepLinkHandler::openingMessage(), kHungMs);
     const NotificationToast* card = root.findChild<NotificationToast*>();
     ASSERT_NE(card, nullptr);
-    ASSERT_EVENTUALLY(card->presentation() == 1.0, 5000) << "the card's fade-in";
+    ASSERT_EVENTUALLY(card->presentation() == 1.0, kHungMs) << "the card's fade-in";
     saveScreenshot(root, QStringLiteral("link-opening"));
     // The application state never loads here: the link gives up after its polls, and says so.
     ASSERT_EVENTUALLY(!toast.isPresented(), 30'000);
@@ -371,12 +371,12 @@ TEST(Onboarding, OfferedOnceAfterTheLastTriggerUnlessCompletedBefore)
         OnboardingSheetState state;
         QSignalSpy presentations(&state, &OnboardingSheetState::isPresentedChanged);
         OnboardingScheduler scheduler(defaults, state);
-        for (int i = 0; i < 3; ++i) {
+        // Triggers one after the other, with no wait between: on a loaded machine a wait could
+        // outlast the delay and let an earlier trigger present.
+        for (int i = 0; i < 3; ++i)
             scheduler.schedule(100);
-            QTest::qWait(30);
-        }
         EXPECT_TRUE(scheduler.isScheduled());
-        ASSERT_EVENTUALLY(!scheduler.isScheduled(), 2000);
+        ASSERT_EVENTUALLY(!scheduler.isScheduled(), kHungMs);
         EXPECT_EQ(state.isPresented(), c.presented);
         EXPECT_EQ(presentations.count(), c.presented ? 1 : 0);
     }

@@ -1,4 +1,5 @@
 #include "app/AppRootView.h"
+#include "engine/WallpaperImageLoader.h"
 #include "screens/browse/BrowseSession.h"
 #include "screens/browse/CategoryDetailView.h"
 #include "screens/browse/ExploreFilterChips.h"
@@ -69,7 +70,8 @@ TEST(ExploreEndToEndTest, TheExploreTabOpensCategoryPagesAndComesBack)
 
     root.navigationHost()->popToRoot();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(1000); // poster fetches of the pages end before the catalogue does
+    // Poster fetches of the pages end before the catalogue does.
+    EXPECT_TRUE(WallpaperImageLoader::endLoads(kHungMs)) << "a poster fetch still runs";
     QThreadPool::globalInstance()->waitForDone();
 }
 

@@ -78,30 +78,30 @@ TEST_F(LibraryTabEndToEndTest, TheTabShowsLikedWallpapersAndPlaylistsAndAPlaylis
     ASSERT_EQ(root.selectedTab(), AppTab::Library);
     LikedView* page = libraryPage();
     ASSERT_TRUE(page);
-    ASSERT_EVENTUALLY(page->isVisible(), 5000);
+    ASSERT_EVENTUALLY(page->isVisible(), kHungMs);
     EXPECT_EQ(page->savedGrid()->keys().size(), 2);
-    ASSERT_EVENTUALLY(qobject_cast<PosterCardView*>(page->savedGrid()->cellForKey(page->savedGrid()->keys().first())), 5000);
+    ASSERT_EVENTUALLY(qobject_cast<PosterCardView*>(page->savedGrid()->cellForKey(page->savedGrid()->keys().first())), kHungMs);
     EXPECT_TRUE(page->playlistGrid()->cellForKey(existing.id));
 
     QTest::mouseClick(page->createCard(), Qt::LeftButton, {}, page->createCard()->rect().center());
-    ASSERT_EVENTUALLY(qobject_cast<CreatePlaylistSheet*>(root.sheetHost()->sheet()), 5000);
+    ASSERT_EVENTUALLY(qobject_cast<CreatePlaylistSheet*>(root.sheetHost()->sheet()), kHungMs);
     auto* create = qobject_cast<CreatePlaylistSheet*>(root.sheetHost()->sheet());
     QTest::keyClicks(create->nameField(), QStringLiteral("Reefs"));
     QTest::keyClick(create->nameField(), Qt::Key_Return);
-    ASSERT_EVENTUALLY(qobject_cast<CreatePlaylistWallpaperPickerSheet*>(root.sheetHost()->sheet()), 5000);
+    ASSERT_EVENTUALLY(qobject_cast<CreatePlaylistWallpaperPickerSheet*>(root.sheetHost()->sheet()), kHungMs);
     auto* picker = qobject_cast<CreatePlaylistWallpaperPickerSheet*>(root.sheetHost()->sheet());
-    ASSERT_EVENTUALLY(picker->thumbnailOf(1718000000211), 5000);
+    ASSERT_EVENTUALLY(picker->thumbnailOf(1718000000211), kHungMs);
     QTest::mouseClick(picker->thumbnailOf(1718000000211), Qt::LeftButton);
     saveScreenshot(root, QStringLiteral("library-tab-picker"));
     QTest::keyClick(picker, Qt::Key_Return);
 
-    ASSERT_EVENTUALLY(root.sheetHost()->depth() == 0, 5000);
+    ASSERT_EVENTUALLY(root.sheetHost()->depth() == 0, kHungMs);
     ASSERT_EQ(playlists_.playlists().size(), 2);
     const WallpaperPlaylist created = playlists_.playlists().first();
     EXPECT_EQ(created.name, QStringLiteral("Reefs"));
     EXPECT_EQ(created.wallpaperKeys, QList<qint64>{1718000000211});
     EXPECT_EQ(signals_, QStringList{QStringLiteral("Playlist.created")});
-    ASSERT_EVENTUALLY(page->playlistGrid()->cellForKey(created.id), 5000);
+    ASSERT_EVENTUALLY(page->playlistGrid()->cellForKey(created.id), kHungMs);
     EXPECT_EQ(playlists_.playlist(existing.id)->name, QStringLiteral("Forests"));
     ASSERT_EVENTUALLY(settled(*page, {created.id, existing.id}), 10'000);
     const QImage shot = saveScreenshot(root, QStringLiteral("library-tab"));

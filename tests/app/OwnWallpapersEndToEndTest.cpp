@@ -120,25 +120,25 @@ TEST_F(OwnWallpapersEndToEndTest, ImportThenUploadAndSeeTheStatusMoveOn)
     root_.setSelectedTab(AppTab::Upload);
     CustomView* view = page();
     ASSERT_NE(view, nullptr);
-    ASSERT_EVENTUALLY(view->isLatestSectionShown(), 20'000);
+    ASSERT_EVENTUALLY(view->isLatestSectionShown(), kHungMs);
 
     // A video chosen for personal use appears first among the own wallpapers.
     const QString personal = clip(QStringLiteral("harbour-lights-4k.mp4"));
     view->setFilePicker([&](QWidget*, const QString&, std::function<void(QString)> onPick) { onPick(personal); });
     view->openPersonalUsePanel();
-    ASSERT_EVENTUALLY(own_.orderedCustomWallpapers().size() == 1, 30'000);
+    ASSERT_EVENTUALLY(own_.orderedCustomWallpapers().size() == 1, kHungMs);
     EXPECT_EQ(own_.orderedCustomWallpapers()[0].title, QStringLiteral("Harbour Lights"));
 
     // A video dropped for the community passes the checks and opens the full-screen page.
     const QString shared = clip(QStringLiteral("night-drive.mp4"));
     view->handleDroppedFiles({shared});
-    ASSERT_EVENTUALLY(root_.navigationHost()->depth() == 2, 30'000);
+    ASSERT_EVENTUALLY(root_.navigationHost()->depth() == 2, kHungMs);
     EXPECT_EQ(pending_.pendingFilePath(), shared);
 
     // Its form's Submit: through the catalogue's upload endpoints, then kept as an own wallpaper.
     QSignalSpy finished(&uploads_, &CommunityUploadService::submissionFinished);
     ASSERT_TRUE(uploads_.submit(QStringLiteral("Night Drive"), appStore_.categories().value(1)));
-    ASSERT_TRUE(finished.wait(30'000));
+    ASSERT_TRUE(finished.wait(kHungMs));
     ASSERT_TRUE(finished.first().at(1).toBool());
     const auto uploaded = catalogue_.server().uploads().registered(device_);
     ASSERT_EQ(uploaded.size(), 1);
@@ -147,31 +147,32 @@ TEST_F(OwnWallpapersEndToEndTest, ImportThenUploadAndSeeTheStatusMoveOn)
 
     // Back on the tab the status shows; the catalogue approves, and the next visit shows that.
     root_.navigationHost()->popToRoot();
-    ASSERT_EVENTUALLY(view->statuses().statuses().value(uploaded[0].key) == QStringLiteral("in review"), 10'000);
+    ASSERT_EVENTUALLY(view->statuses().statuses().value(uploaded[0].key) == QStringLiteral("in review"), kHungMs);
     catalogue_.server().uploads().setStatus(uploaded[0].key, QStringLiteral("Approved"));
     root_.setSelectedTab(AppTab::Home);
     root_.setSelectedTab(AppTab::Upload);
-    ASSERT_EVENTUALLY(view->statuses().statuses().value(uploaded[0].key) == QStringLiteral("Approved"), 10'000);
-    // Both own videos show their first frame, as a user sees them before hovering.
+    ASSERT_EVENTUALLY(view->statuses().statuses().value(uploaded[0].key) == QStringLiteral("Approved"), kHungMs);
+    // Both own videos show their first frame, as a user sees them before hovering: FFmpeg reads
+    // each from a 4K clip, which a loaded machine stretches well past ten seconds.
     const auto stills = [&] {
         const QList<PosterCardView*> cards = view->findChildren<PosterCardView*>();
         return std::count_if(cards.begin(), cards.end(), [](const PosterCardView* card) { return card->isStillShown(); });
     };
-    ASSERT_EVENTUALLY(stills() == 2, 10'000);
+    ASSERT_EVENTUALLY(stills() == 2, kHungMs);
     saveScreenshot(root_, QStringLiteral("own-wallpapers-in-the-window"));
 }
 
 TEST_F(OwnWallpapersEndToEndTest, PartnerSiteLinkOpensItsPage)
 {
     partnerLinks_.setPendingId(QStringLiteral("501"));
-    ASSERT_EVENTUALLY(root_.navigationHost()->depth() == 2, 10'000);
+    ASSERT_EVENTUALLY(root_.navigationHost()->depth() == 2, kHungMs);
     auto* partner = qobject_cast<PartnerSiteView*>(root_.navigationHost()->currentPage());
     ASSERT_NE(partner, nullptr);
-    ASSERT_EVENTUALLY(partner->state() == PartnerSiteView::State::Showing, 20'000);
+    ASSERT_EVENTUALLY(partner->state() == PartnerSiteView::State::Showing, kHungMs);
     EXPECT_EQ(partner->wallpaper()->title, QStringLiteral("Koi Pond at Dusk"));
     EXPECT_FALSE(partnerLinks_.pendingId());
     Q_EMIT partner->closeRequested();
-    ASSERT_EVENTUALLY(root_.navigationHost()->depth() == 1, 5000);
+    ASSERT_EVENTUALLY(root_.navigationHost()->depth() == 1, kHungMs);
 }
 
 } // namespace

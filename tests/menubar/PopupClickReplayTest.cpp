@@ -1,4 +1,5 @@
 #include "menubar/PopupClickReplay.h"
+#include "support/Eventually.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -48,7 +49,12 @@ TEST(PopupClickReplay, AClickThatClosesTheMenuStillClicksTheWindowBeneathButNotT
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
         const QPoint at = c.onTheMenu ? menu.mapToGlobal(menu.rect().center()) : button->mapToGlobal(button->rect().center());
         pressAt(menu, at);
-        QTest::qWait(100);
+        // A replayed click comes when the menu has closed, later on a loaded machine; none may
+        // come for a press on the menu.
+        if (c.clicks > 0)
+            ASSERT_EVENTUALLY(clicks.count() == c.clicks, kHungMs);
+        else
+            QTest::qWait(100);
         EXPECT_EQ(clicks.count(), c.clicks);
         menu.hide();
     }

@@ -1,14 +1,25 @@
 #include "MetainfoScreenshots.h"
 #include "UnpackedPackage.h"
 
+#include "backend/APIService.h"
+#include "engine/AerialsFolders.h"
+#include "engine/EntriesJSONService.h"
 #include "engine/StaticWallpaperService.h"
+#include "engine/VideoCacheService.h"
+#include "engine/VideoConversionService.h"
+#include "engine/WallpaperDownloadService.h"
+#include "engine/WallpaperImageCache.h"
 #include "foundation/ApplicationId.h"
+#include "foundation/LegacySettingsImport.h"
 #include "foundation/LossNote.h"
 #include "foundation/Paths.h"
 #include "foundation/SettingsDatabase.h"
 #include "foundation/UserDefaults.h"
+#include "library/CustomWallpapersService.h"
 #include "platform/ProfileLock.h"
 #include "platform/RecordedDesktopPicture.h"
+#include "platform/SingleInstance.h"
+#include "platform/UrlSchemeRegistration.h"
 #include "platform/XdgAutostartLoginItem.h"
 #include "signalry/SignalCache.h"
 #include "signalry/StorageLocations.h"
@@ -123,7 +134,7 @@ TEST_F(PackageTest, TheManualPageReadsCleanAndTellsTheOptions)
     EXPECT_EQ(version.output.trimmed(), QStringLiteral("Quorvelle " QUORVELLE_VERSION));
 }
 
-// Every file the program keeps is named in the manual, with the folder it lies in as the
+// Every file the program writes is named in the manual, with the folder it lies in as the
 // program finds it: under the XDG variable it follows, not a fixed path under the home folder.
 // The names are the program's own, read from where it makes them.
 TEST_F(PackageTest, TheManualPageNamesEveryFileTheProgramKeeps)
@@ -143,18 +154,37 @@ TEST_F(PackageTest, TheManualPageNamesEveryFileTheProgramKeeps)
                 return variable + path.mid(root.file(folder).size());
         return path;
     };
+    // A file or folder by its own name, as the manual names it inside its folder's entry.
+    const auto nameOf = [](const QString& path) { return QFileInfo(path).fileName(); };
+    const auto folderName = [&nameOf](const QString& path) { return nameOf(path) + u'/'; };
+
     const QString settings = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
-    const QString folderOfProfile = named(Paths::appConfiguration()) + u'/';
-    const QStringList folders{folderOfProfile, named(Paths::appSupport()) + u'/', named(Paths::appCaches()) + u'/',
-        named(signalry::SignalCache::defaultFilePath()), named(XdgAutostartLoginItem::defaultEntryPath())};
-    for (const QString& folder : folders)
-        EXPECT_TRUE(text.contains(folder)) << folder.toStdString() << " in:\n" << manual.output.toStdString();
-    const QStringList files{QFileInfo(settings).fileName(),
-        QFileInfo(settings).fileName() + QLatin1String(SettingsDatabase::kReserveSuffix),
-        QFileInfo(settings).fileName() + QLatin1String(LossNote::kSuffix),
-        QFileInfo(UserDefaults::databasePathOf(StaticWallpaperService::kLoginWindowDomain)).fileName(),
-        QFileInfo(ProfileLock(Paths::appConfiguration()).path()).fileName(),
-        QFileInfo(RecordedDesktopPicture::defaultFilePath()).fileName()};
+    const QStringList paths{named(Paths::appConfiguration()) + u'/', named(Paths::appSupport()) + u'/',
+        named(Paths::appCaches()) + u'/', named(signalry::SignalCache::defaultFilePath()),
+        named(XdgAutostartLoginItem::defaultEntryPath()), named(UrlSchemeRegistration::desktopFilePath()),
+        named(SingleInstance::defaultChannelFolders().constLast()) + u'/'};
+    for (const QString& path : paths)
+        EXPECT_TRUE(text.contains(path)) << path.toStdString() << " in:\n" << manual.output.toStdString();
+
+    UserDefaults standard(UserDefaults::kStandardDomain, UserDefaults::Storage::InMemory);
+    AerialsFolders lockScreen;
+    const EntriesJSONService entries(lockScreen);
+    const CustomWallpapersService own(standard, Paths::applicationSupport());
+    const QStringList files{
+        // The profile: the store's files, from the first start or when something went wrong.
+        nameOf(settings), nameOf(settings) + QLatin1String(SettingsDatabase::kLogSuffix),
+        nameOf(settings) + QLatin1String(SettingsDatabase::kReserveSuffix), nameOf(settings) + QLatin1String(LossNote::kSuffix),
+        nameOf(settings) + QLatin1String(SettingsDatabase::kFoundLogSuffix), nameOf(standard.recoveryPath()),
+        nameOf(LegacySettingsImport::importedName(UserDefaults::legacyPathOf(UserDefaults::kStandardDomain))),
+        nameOf(UserDefaults::databasePathOf(StaticWallpaperService::kLoginWindowDomain)),
+        nameOf(ProfileLock(Paths::appConfiguration()).path()),
+        // Application Support.
+        folderName(own.folderPath()), folderName(lockScreen.root()), nameOf(entries.workingCopyPath()),
+        nameOf(entries.backupPath()), nameOf(RecordedDesktopPicture::defaultFilePath()),
+        // The caches.
+        nameOf(APIService::Settings::deployment().cacheFilePath), folderName(WallpaperDownloadService::folderPath()),
+        folderName(QFileInfo(VideoCacheService::previewFolder()).path()), folderName(VideoConversionService::conversionsFolder()),
+        folderName(WallpaperImageCache::defaultBaseDirectory()), folderName(StaticWallpaperService::folderPath())};
     for (const QString& file : files)
         EXPECT_TRUE(text.contains(file)) << file.toStdString() << " in:\n" << manual.output.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("~/.cache/Quorvelle"))) << "the caches follow XDG_CACHE_HOME";

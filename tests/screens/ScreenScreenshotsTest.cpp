@@ -129,7 +129,16 @@ TEST_F(ScreenScreenshots, SearchOverlayWithResultsGhostTextAndChips)
         auto* card = qobject_cast<PosterCardView*>(view.grid()->cellForKey(w.id));
         return card && card->hasPoster();
     }), kWaitMs);
-    QTest::qWait(SearchOverlayHost::kFadeMs + 100);
+    // The overlay fades in, for as long as the machine's load makes it: the test waits until
+    // every card shows its poster in the window's picture (see the checks below).
+    const QList<WallpaperModel> results = view.search().results();
+    ASSERT_EVENTUALLY([&] {
+        const QImage picture = window_.grab().toImage();
+        return std::all_of(results.begin(), results.end(), [&](const WallpaperModel& result) {
+            QRect card;
+            return wholeInView(view.grid()->cellForKey(result.id), window_, &card) && coloursIn(picture, card) > 120;
+        });
+    }(), kHungMs);
     const QImage found = saveScreenshot(window_, QStringLiteral("search-results"));
     // The query with its completion, each chip and each card whole in the window, every card
     // showing its poster rather than a flat placeholder.
@@ -170,7 +179,7 @@ TEST_F(ScreenScreenshots, ReportSheet)
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(hovered, &enter);
     // The hover fades in: the picture waits for its end, not for a time a loaded machine outlasts.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hovered->hoverAmount() == 1.0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hovered->hoverAmount() == 1.0; }, kHungMs));
     const QImage shot = shootSheet(sheet, QStringLiteral("report-sheet"));
 
     // The sheet whole and centred, over the dimmed window.
@@ -205,14 +214,13 @@ TEST_F(ScreenScreenshots, OnboardingSheetWithItsVideo)
     SheetHost host(&window_);
     host.present(sheet);
     ASSERT_EVENTUALLY(sheet->card()->isShowingVideo(), kWaitMs);
-    QTest::qWait(300);
-    const QImage shot = saveScreenshot(window_, QStringLiteral("onboarding-sheet"));
-
     QRect card;
     ASSERT_TRUE(wholeInView(sheet->card(), window_, &card));
-    // The banner shows a video frame, not a flat fill.
-    const QRectF banner = sheet->card()->bannerRect();
-    EXPECT_GT(coloursIn(shot, banner.toRect().translated(card.topLeft()).adjusted(8, 8, -8, -8)), 100);
+    // The banner shows a video frame, not a flat fill, once the video's fade ends: later on a
+    // loaded machine.
+    const QRect banner = sheet->card()->bannerRect().toRect().translated(card.topLeft()).adjusted(8, 8, -8, -8);
+    ASSERT_EVENTUALLY(coloursIn(window_.grab().toImage(), banner) > 100, kHungMs);
+    saveScreenshot(window_, QStringLiteral("onboarding-sheet"));
     // The welcome texts and the button with its words.
     const QStringList texts = shownTexts(sheet);
     for (const QString& text : {content.title, content.description})

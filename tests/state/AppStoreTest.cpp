@@ -20,11 +20,6 @@
 using samplecatalogue::Fault;
 
 namespace {
-// Waits, by what they wait for: a few turns of the event loop, a few loopback requests, and a
-// whole retry series (eleven failed requests, sleeps of a millisecond between them).
-constexpr int kTurnsWaitMs = 1'000;
-constexpr int kRequestsWaitMs = 5'000;
-constexpr int kSeriesWaitMs = 10'000;
 const QString kStats = QStringLiteral("platform-stats");
 
 APIError::Kind errorKind(std::exception_ptr error)
@@ -166,13 +161,13 @@ TEST_F(AppStoreTest, ACallerJoiningARunningLoadNeverMarksTheStoreReadyBeforeTheH
             return load;
         };
         auto first = start(each.retryFirst);
-        ASSERT_EVENTUALLY(store.platformStats().has_value(), kRequestsWaitMs);
+        ASSERT_EVENTUALLY(store.platformStats().has_value(), kHungMs);
         auto second = start(!each.retryFirst);
         for (auto* load : {&second, &first}) {
             if (*load)
                 runToEnd(std::move(**load));
         }
-        ASSERT_EVENTUALLY(store.isInitialized(), kRequestsWaitMs);
+        ASSERT_EVENTUALLY(store.isInitialized(), kHungMs);
 
         EXPECT_EQ(feedLoadedWhenReady, QList<bool>{true});
         EXPECT_EQ(session_.requests(QStringLiteral("get-home-page")), 1);
@@ -190,7 +185,7 @@ TEST_F(AppStoreTest, UnreachableBackendRetriesTenTimesThreeSecondsApartThenWaits
     EXPECT_TRUE(store().connectionFailed());
     EXPECT_TRUE(store().isAutoRetrying());
 
-    ASSERT_EVENTUALLY(!store().isAutoRetrying(), kSeriesWaitMs) << session_.requests(kStats) << " requests";
+    ASSERT_EVENTUALLY(!store().isAutoRetrying(), kHungMs) << session_.requests(kStats) << " requests";
     EXPECT_EQ(session_.requests(kStats), 1 + AppStore::kMaxRetryAttempts);
     EXPECT_EQ(delays_.sleeps(), QList<int>(AppStore::kMaxRetryAttempts, AppStore::kRetryDelayMs));
     EXPECT_TRUE(store().connectionFailed());
@@ -211,14 +206,14 @@ TEST_F(AppStoreTest, BackendComingBackDuringTheSeriesMakesTheStoreReady)
     failStats(3);
     ChangeLog changes(store());
     runToEnd(store().initializeIfNeeded());
-    ASSERT_EVENTUALLY(store().isInitialized(), kRequestsWaitMs);
+    ASSERT_EVENTUALLY(store().isInitialized(), kHungMs);
 
     EXPECT_EQ(session_.requests(kStats), 4);
     EXPECT_FALSE(store().connectionFailed());
     EXPECT_TRUE(home_.isLoaded());
     EXPECT_EQ(changes.names(),
         (QStringList{"connectionFailed", "platformStats", "baseUrl", "isInitialized", "connectionFailed"}));
-    ASSERT_EVENTUALLY(!store().isAutoRetrying(), kTurnsWaitMs);
+    ASSERT_EVENTUALLY(!store().isAutoRetrying(), kHungMs);
 }
 
 TEST_F(AppStoreTest, ManualRetryEndsTheSeriesAndStartsNoNewOneWhenItFails)
@@ -226,12 +221,12 @@ TEST_F(AppStoreTest, ManualRetryEndsTheSeriesAndStartsNoNewOneWhenItFails)
     failStats();
     delays_.holdSleeps(true);
     runToEnd(store().initializeIfNeeded());
-    ASSERT_EVENTUALLY(delays_.heldSleeps() == 1, kTurnsWaitMs);
+    ASSERT_EVENTUALLY(delays_.heldSleeps() == 1, kHungMs);
 
     store().retryConnection();
     EXPECT_FALSE(store().connectionFailed()) << "cleared at once, before the load";
     EXPECT_FALSE(store().isAutoRetrying());
-    ASSERT_EVENTUALLY(store().connectionFailed(), kRequestsWaitMs);
+    ASSERT_EVENTUALLY(store().connectionFailed(), kHungMs);
     settle();
 
     EXPECT_EQ(session_.requests(kStats), 2);
@@ -383,9 +378,9 @@ TEST_F(AppStoreTest, DestroyingTheStoreEndsItsRetrySeries)
     failStats();
     delays_.holdSleeps(true);
     runToEnd(store().initializeIfNeeded());
-    ASSERT_EVENTUALLY(delays_.heldSleeps() == 1, kTurnsWaitMs);
+    ASSERT_EVENTUALLY(delays_.heldSleeps() == 1, kHungMs);
     store_.reset();
-    ASSERT_EVENTUALLY(delays_.heldSleeps() == 0, kTurnsWaitMs);
+    ASSERT_EVENTUALLY(delays_.heldSleeps() == 0, kHungMs);
     EXPECT_EQ(session_.requests(kStats), 1);
 }
 } // namespace

@@ -13,9 +13,6 @@
 #include <limits>
 
 namespace {
-// Presenting and updates are posted: they land within a few turns of the event loop.
-constexpr int kWaitMs = 1'000;
-
 QImage thumbnail()
 {
     QImage image(4, 4, QImage::Format_RGB32);
@@ -29,7 +26,7 @@ protected:
     [[nodiscard]] bool present(const QString& title)
     {
         toast_.show(title, QStringLiteral("Downloading..."), thumbnail(), 0.5, true);
-        return QTest::qWaitFor([this] { return toast_.isPresented(); }, kWaitMs);
+        return QTest::qWaitFor([this] { return toast_.isPresented(); }, kHungMs);
     }
     void expectCleared()
     {
@@ -54,7 +51,7 @@ TEST_F(NotificationManagerTest, ShowSetsTheContentAtOnceAndPresentsLater)
     EXPECT_EQ(toast_.progress(), 0.5);
     EXPECT_FALSE(toast_.showProgress());
     EXPECT_FALSE(toast_.isPresented());
-    ASSERT_EVENTUALLY(toast_.isPresented(), kWaitMs);
+    ASSERT_EVENTUALLY(toast_.isPresented(), kHungMs);
     EXPECT_EQ(presented.count(), 1);
 }
 
@@ -63,7 +60,7 @@ TEST_F(NotificationManagerTest, FieldsSetDirectlyThenShowPresentThem)
     toast_.setTitle(QStringLiteral("Reapplying"));
     toast_.setShowProgress(false);
     toast_.show();
-    ASSERT_EVENTUALLY(toast_.isPresented(), kWaitMs);
+    ASSERT_EVENTUALLY(toast_.isPresented(), kHungMs);
     EXPECT_EQ(toast_.title(), QStringLiteral("Reapplying"));
     EXPECT_FALSE(toast_.showProgress());
 }
@@ -76,7 +73,7 @@ TEST_F(NotificationManagerTest, UpdatesTakeEffectOnALaterTurnInOrder)
     toast_.updateMessage(QStringLiteral("Wallpaper applied"));
     EXPECT_EQ(toast_.message(), QStringLiteral("Downloading...")) << "the old value right after the call";
     EXPECT_EQ(toast_.progress(), 0.5);
-    ASSERT_EVENTUALLY(toast_.message() == QStringLiteral("Wallpaper applied"), kWaitMs);
+    ASSERT_EVENTUALLY(toast_.message() == QStringLiteral("Wallpaper applied"), kHungMs);
     EXPECT_EQ(toast_.progress(), 0.8);
 }
 
@@ -87,7 +84,7 @@ TEST_F(NotificationManagerTest, ProgressIsClampedAndNotANumberIsZero)
     for (const auto& [given, stored] : cases) {
         toast_.setProgress(0.5);
         toast_.updateProgress(given);
-        ASSERT_EVENTUALLY(toast_.progress() == stored, kWaitMs) << "given " << given << ", holds " << toast_.progress();
+        ASSERT_EVENTUALLY(toast_.progress() == stored, kHungMs) << "given " << given << ", holds " << toast_.progress();
     }
     toast_.show(QString(), QString(), QImage(), 1.5, true);
     EXPECT_EQ(toast_.progress(), 1.0);
@@ -126,10 +123,10 @@ TEST_P(NotificationReadingTest, ALongMessageStaysUntilItCanBeRead)
     for (int i = 0; i < row.words; ++i)
         words << QStringLiteral("word");
     const NotificationManager::Ticket shown = toast_.show(QStringLiteral("Aurora"), QStringLiteral("Applying..."), QImage(), 1.0, false);
-    ASSERT_EVENTUALLY(toast_.isPresented(), kWaitMs);
+    ASSERT_EVENTUALLY(toast_.isPresented(), kHungMs);
     toast_.hide(shown, row.askedSeconds);
     toast_.updateMessage(shown, words.join(u' '));
-    ASSERT_EVENTUALLY(toast_.message() == words.join(u' '), kWaitMs);
+    ASSERT_EVENTUALLY(toast_.message() == words.join(u' '), kHungMs);
     delays_.advance(row.shownMs - 1);
     EXPECT_TRUE(toast_.isPresented()) << "gone before its words could be read";
     delays_.advance(1);
@@ -154,7 +151,7 @@ TEST_F(NotificationManagerTest, HideIsPostedAndHidingAHiddenToastStillClears)
     ASSERT_TRUE(present(QStringLiteral("Aurora")));
     toast_.hide();
     EXPECT_TRUE(toast_.isPresented());
-    ASSERT_EVENTUALLY(!toast_.isPresented(), kWaitMs);
+    ASSERT_EVENTUALLY(!toast_.isPresented(), kHungMs);
     delays_.advance(NotificationManager::kResetDelayMs);
     expectCleared();
 
@@ -302,14 +299,14 @@ TEST_F(NotificationManagerTurnsTest, ALongOperationsToastComesBackWithItsProgres
     EXPECT_EQ(toast_.message(), QStringLiteral("Copying clip.mp4…"));
     EXPECT_TRUE(toast_.thumbnailImage().isNull());
     EXPECT_EQ(toast_.progress(), 0.6);
-    ASSERT_EVENTUALLY(toast_.isPresented(), kWaitMs);
+    ASSERT_EVENTUALLY(toast_.isPresented(), kHungMs);
     ASSERT_TRUE(toast_.isCancellable());
     toast_.cancel();
     EXPECT_TRUE(stopped_);
 
     toast_.updateMessage(import, QStringLiteral("Stopped: the video was not added"));
     toast_.hide(import, 1.5);
-    ASSERT_EVENTUALLY(toast_.message() == QStringLiteral("Stopped: the video was not added"), kWaitMs);
+    ASSERT_EVENTUALLY(toast_.message() == QStringLiteral("Stopped: the video was not added"), kHungMs);
     delays_.advance(1'499);
     EXPECT_TRUE(toast_.isPresented());
     delays_.advance(1);
@@ -337,7 +334,7 @@ TEST_F(NotificationManagerTurnsTest, AnEndReachedWhileWaitingIsToldAfterwards)
     hideShown();
     EXPECT_EQ(toast_.message(), QStringLiteral("Video added"));
     EXPECT_EQ(toast_.progress(), 1.0);
-    ASSERT_EVENTUALLY(toast_.isPresented(), kWaitMs);
+    ASSERT_EVENTUALLY(toast_.isPresented(), kHungMs);
     EXPECT_FALSE(toast_.isCancellable());
     delays_.advance(1'500);
     EXPECT_FALSE(toast_.isPresented());
@@ -382,7 +379,7 @@ TEST_F(NotificationManagerTurnsTest, AnEndComesBackUnlessItWasOnThePanel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Ticket import = startImport();
-        ASSERT_EVENTUALLY(toast_.isPresented(), kWaitMs);
+        ASSERT_EVENTUALLY(toast_.isPresented(), kHungMs);
         c.endAndCover(import);
         turnTheLoop();
         ASSERT_TRUE(toast_.isPresented());
@@ -396,7 +393,7 @@ TEST_F(NotificationManagerTurnsTest, AnEndComesBackUnlessItWasOnThePanel)
         }
         EXPECT_TRUE(toast_.isShowing(import));
         EXPECT_EQ(toast_.message(), c.back);
-        ASSERT_EVENTUALLY(toast_.isPresented(), kWaitMs);
+        ASSERT_EVENTUALLY(toast_.isPresented(), kHungMs);
         delays_.advance(1'500);
         EXPECT_FALSE(toast_.isPresented());
         delays_.advance(NotificationManager::kResetDelayMs);
@@ -427,7 +424,7 @@ TEST_F(NotificationManagerTurnsTest, AnEndShownOverInItsHidingTurnGetsItsWholeTi
         auto& [delays, toast, hidden] = recorded;
         const Ticket import = toast.show(QStringLiteral("Adding Video"), QStringLiteral("Copying clip.mp4…"), QImage(), 0.1, true);
         toast.takeTurns(import);
-        ASSERT_EVENTUALLY(toast.isPresented(), kWaitMs);
+        ASSERT_EVENTUALLY(toast.isPresented(), kHungMs);
         toast.setMessage(import, QStringLiteral("Video added"));
         toast.hide(import, kEndMs / 1000.0);
         const Ticket cover = toast.show(QStringLiteral("Aurora"), QStringLiteral("Wallpaper applied"), QImage(), 1, true);
@@ -449,7 +446,7 @@ TEST_F(NotificationManagerTurnsTest, AnEndShownOverInItsHidingTurnGetsItsWholeTi
             backAt = now;
         }
         advanceTo(kEndMs);
-        ASSERT_EVENTUALLY(toast.isPresented(), kWaitMs) << "never shown again";
+        ASSERT_EVENTUALLY(toast.isPresented(), kHungMs) << "never shown again";
         if (!c.turnsBeforeTheEarlierHide)
             backAt = now;
         EXPECT_EQ(toast.message(), QStringLiteral("Video added"));
@@ -483,7 +480,7 @@ TEST_F(NotificationManagerTurnsTest, AWithdrawnToastSaysNothingMore)
         auto& [delays, toast, hidden] = recorded;
         const Ticket tray = toast.show(QString(), QStringLiteral("Downloading wallpaper"), QImage(), 0.2, true);
         toast.takeTurns(tray);
-        ASSERT_EVENTUALLY(toast.isPresented(), kWaitMs);
+        ASSERT_EVENTUALLY(toast.isPresented(), kHungMs);
         const auto showNewer = [&] {
             const Ticket newer = toast.show(QStringLiteral("Aurora"), QStringLiteral("Wallpaper applied"), QImage(), 1, true);
             toast.hide(newer, 2.0);

@@ -19,9 +19,6 @@
 using samplecatalogue::Fault;
 
 namespace {
-// A link opens on a later turn of the event loop, most with one loopback request.
-constexpr int kTurnsWaitMs = 1'000;
-constexpr int kRequestWaitMs = 5'000;
 constexpr qint64 kMonochromeKey = 1718000001543; // a wallpaper of the "Monochrome" category
 const QString kById = QStringLiteral("get-wallpapers-by-id");
 
@@ -43,7 +40,7 @@ protected:
         const int requests = session_.requests(kById);
         session_.server().setFault(CatalogueSession::path(kById), Fault{.delayMs = 1500, .times = 1});
         handler_.handle(link(key));
-        ASSERT_EVENTUALLY(session_.requests(kById) == requests + 1, kRequestWaitMs);
+        ASSERT_EVENTUALLY(session_.requests(kById) == requests + 1, kHungMs);
     }
 
     TestDelays delays_;
@@ -65,7 +62,7 @@ TEST_F(WallpaperDeepLinkHandlerTest, WallpaperLinkFillsTheInboxAndAsksForTheWind
     handler_.handle(link(kMonochromeKey));
     EXPECT_EQ(session_.requests(kById), 0) << "opening waits for the next turn";
 
-    ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kRequestWaitMs);
+    ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kHungMs);
     const WallpaperModel& model = *wallpapers_.pendingWallpaper();
     EXPECT_EQ(model.key, kMonochromeKey);
     EXPECT_EQ(model.category, QStringLiteral("Monochrome"));
@@ -85,7 +82,7 @@ TEST_F(WallpaperDeepLinkHandlerTest, UnknownCategoryIsNamedWallpaper)
 {
     initialize();
     handler_.handle(link(kMonochromeKey));
-    ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kRequestWaitMs);
+    ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kHungMs);
     EXPECT_EQ(wallpapers_.pendingWallpaper()->category, QStringLiteral("Wallpaper"));
 }
 
@@ -95,13 +92,13 @@ TEST_F(WallpaperDeepLinkHandlerTest, UnknownKeyOrFailedRequestOnlyLogs)
     LogCapture log;
     handler_.handle(link(5));
     ASSERT_EVENTUALLY(
-        log.lines().contains(QStringLiteral("⚠️ [WallpaperDeepLinkHandler] Wallpaper not found for key: 5")), kRequestWaitMs);
+        log.lines().contains(QStringLiteral("⚠️ [WallpaperDeepLinkHandler] Wallpaper not found for key: 5")), kHungMs);
 
     session_.server().setFault(CatalogueSession::path(kById), Fault{500, 0, false, false, 1});
     handler_.handle(QStringLiteral("quorvelle://wallpaper/-7"));
     ASSERT_EVENTUALLY(log.lines().contains(QStringLiteral(
                           "❌ [WallpaperDeepLinkHandler] Failed to fetch wallpaper -7: HTTP error with status code: 500")),
-        kRequestWaitMs);
+        kHungMs);
     settle();
     EXPECT_EQ(windowRequests_.count(), 0);
     EXPECT_FALSE(wallpapers_.pendingWallpaper());
@@ -116,10 +113,10 @@ TEST_F(WallpaperDeepLinkHandlerTest, LinksOfAKeyWhoseFetchIsUnderWayShareIt)
     for (int i = 0; i < kLinks; ++i)
         handler_.handle(link(kMonochromeKey));
     handler_.handle(link(5)); // another key has a fetch of its own
-    ASSERT_EVENTUALLY(windowRequests_.count() == kLinks, kRequestWaitMs);
-    ASSERT_EVENTUALLY(log.contains(QStringLiteral("⚠️ [WallpaperDeepLinkHandler] Wallpaper not found for key: 5")), kRequestWaitMs);
+    ASSERT_EVENTUALLY(windowRequests_.count() == kLinks, kHungMs);
+    ASSERT_EVENTUALLY(log.contains(QStringLiteral("⚠️ [WallpaperDeepLinkHandler] Wallpaper not found for key: 5")), kHungMs);
     EXPECT_EQ(session_.requests(kById), 2);
-    ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kRequestWaitMs);
+    ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kHungMs);
     EXPECT_EQ(wallpapers_.pendingWallpaper()->key, kMonochromeKey);
 
     session_.server().setFault(CatalogueSession::path(kById), Fault{500, 0, false, false, 1});
@@ -127,7 +124,7 @@ TEST_F(WallpaperDeepLinkHandlerTest, LinksOfAKeyWhoseFetchIsUnderWayShareIt)
         handler_.handle(link(-7));
     ASSERT_EVENTUALLY(log.lines().count(QStringLiteral(
                           "❌ [WallpaperDeepLinkHandler] Failed to fetch wallpaper -7: HTTP error with status code: 500")) == 3,
-        kRequestWaitMs);
+        kHungMs);
     EXPECT_EQ(session_.requests(kById), 3);
 }
 
@@ -155,10 +152,10 @@ TEST_F(WallpaperDeepLinkHandlerTest, ASlowLinkDoesNotOpenOverANewerOne)
         LogCapture log;
         ASSERT_NO_FATAL_FAILURE(startSlowLink(c.slowKey));
         handler_.handle(c.newer);
-        ASSERT_EVENTUALLY(c.newerShown(), kRequestWaitMs);
+        ASSERT_EVENTUALLY(c.newerShown(), kHungMs);
         ASSERT_EVENTUALLY(log.contains(QStringLiteral("⏭️ [WallpaperDeepLinkHandler] Did not open wallpaper %1 from link: "
                                                       "a newer link was opened first").arg(c.slowKey)),
-            kRequestWaitMs);
+            kHungMs);
         EXPECT_TRUE(c.newerShown()) << "the slow link opened over the newer one";
         EXPECT_FALSE(wallpapers_.pendingWallpaper() && wallpapers_.pendingWallpaper()->key == c.slowKey);
     }
@@ -202,7 +199,7 @@ TEST_F(WallpaperDeepLinkHandlerTest, ASlowLinkDoesNotOpenOverWhatTheUserOpenedMe
         ASSERT_NO_FATAL_FAILURE(startSlowLink(c.slowKey));
         if (!c.beforeTheLink)
             c.userOpens(c.slowKey);
-        ASSERT_EVENTUALLY(log.lines().filter(QStringLiteral("wallpaper %1 from link").arg(c.slowKey)).size() == 1, kRequestWaitMs);
+        ASSERT_EVENTUALLY(log.lines().filter(QStringLiteral("wallpaper %1 from link").arg(c.slowKey)).size() == 1, kHungMs);
         settle();
         EXPECT_EQ(wallpapers_.pendingWallpaper().has_value(), c.pageOpened);
         EXPECT_EQ(windowRequests_.count(), c.windowRequests);
@@ -227,12 +224,12 @@ TEST_F(WallpaperDeepLinkHandlerTest, LinksOfAWallpaperAlreadyOpenAnswerAtOnce)
     constexpr int kLinks = 5'000;
     for (int i = 0; i < kLinks; ++i)
         handler_.handle(link(kMonochromeKey));
-    ASSERT_EVENTUALLY(windowRequests_.count() == kLinks, kRequestWaitMs);
+    ASSERT_EVENTUALLY(windowRequests_.count() == kLinks, kHungMs);
     EXPECT_EQ(session_.requests(kById), 1);
     EXPECT_EQ(pagesOpened, 1);
 
     handler_.handle(link(kMonochromeKey));
-    ASSERT_EVENTUALLY(windowRequests_.count() == kLinks + 1, kTurnsWaitMs);
+    ASSERT_EVENTUALLY(windowRequests_.count() == kLinks + 1, kHungMs);
     EXPECT_EQ(session_.requests(kById), 1);
     EXPECT_EQ(pagesOpened, 1);
 }
@@ -246,14 +243,14 @@ TEST_F(WallpaperDeepLinkHandlerTest, TheToastShowsThatALinkIsOpening)
         SCOPED_TRACE(otherToastUp ? "another toast up" : "no toast up");
         if (otherToastUp) {
             toast_.show(QStringLiteral("Misty Pine Valley"), QStringLiteral("Downloading..."), QImage(), 0.3, true);
-            ASSERT_EVENTUALLY(toast_.isPresented(), kTurnsWaitMs);
+            ASSERT_EVENTUALLY(toast_.isPresented(), kHungMs);
         }
         wallpapers_.setPendingWallpaperNow(std::nullopt);
         ASSERT_NO_FATAL_FAILURE(startSlowLink(otherToastUp ? 1718000000211 : 1718000000359));
         settle();
         ASSERT_TRUE(toast_.isPresented());
         EXPECT_EQ(toast_.message(), otherToastUp ? QStringLiteral("Downloading...") : WallpaperDeepLinkHandler::openingMessage());
-        ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kRequestWaitMs);
+        ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kHungMs);
         delays_.advance(0);
         settle();
         EXPECT_EQ(toast_.isPresented(), otherToastUp);
@@ -296,11 +293,11 @@ TEST_F(WallpaperDeepLinkHandlerTest, TheOpeningToastGoesOnceSomethingNewerOpened
         const int requests = session_.requests(kById);
         session_.server().setFault(CatalogueSession::path(kById), Fault{.delayMs = 5'000, .times = 1});
         handler_.handle(link(c.slowKey));
-        ASSERT_EVENTUALLY(session_.requests(kById) == requests + 1 && toast_.isPresented(), kRequestWaitMs);
+        ASSERT_EVENTUALLY(session_.requests(kById) == requests + 1 && toast_.isPresented(), kHungMs);
         EXPECT_EQ(toast_.message(), WallpaperDeepLinkHandler::openingMessage());
 
         c.openNewer();
-        ASSERT_EVENTUALLY(c.newerShown(), kRequestWaitMs);
+        ASSERT_EVENTUALLY(c.newerShown(), kHungMs);
         settle();
         delays_.advance(0);
         settle();
@@ -318,12 +315,12 @@ TEST_F(WallpaperDeepLinkHandlerTest, LinkBeforeTheFirstLoadOpensOnceTheStateIsRe
 {
     delays_.holdSleeps(true);
     handler_.handle(link(kMonochromeKey));
-    ASSERT_EVENTUALLY(delays_.heldSleeps() == 1, kTurnsWaitMs);
+    ASSERT_EVENTUALLY(delays_.heldSleeps() == 1, kHungMs);
     EXPECT_EQ(session_.requests(kById), 0);
 
     initialize();
     delays_.releaseSleeps();
-    ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kRequestWaitMs);
+    ASSERT_EVENTUALLY(wallpapers_.pendingWallpaper(), kHungMs);
     EXPECT_EQ(delays_.sleeps(), QList<int>{WallpaperDeepLinkHandler::kReadyPollMs});
 }
 
@@ -334,7 +331,7 @@ TEST_F(WallpaperDeepLinkHandlerTest, LinkIsRefusedWhenTheStateNeverBecomesReady)
     // Fifty polls, each a sleep of a millisecond here.
     ASSERT_EVENTUALLY(log.lines().contains(QStringLiteral(
                           "⚠️ [WallpaperDeepLinkHandler] AppStore not initialized, cannot open wallpaper 123")),
-        kRequestWaitMs);
+        kHungMs);
     EXPECT_EQ(delays_.sleeps(),
         QList<int>(WallpaperDeepLinkHandler::kReadyPollAttempts, WallpaperDeepLinkHandler::kReadyPollMs));
     EXPECT_EQ(session_.requests(kById), 0);
@@ -359,7 +356,7 @@ TEST_F(WallpaperDeepLinkHandlerTest, PartnerLinkPassesItsIdOn)
         gravelnook_.setPendingIdNow(std::nullopt);
         handler_.handle(QString::fromUtf8(c.link));
         EXPECT_FALSE(gravelnook_.pendingId());
-        ASSERT_EVENTUALLY(gravelnook_.pendingId(), kTurnsWaitMs);
+        ASSERT_EVENTUALLY(gravelnook_.pendingId(), kHungMs);
         EXPECT_EQ(gravelnook_.pendingId(), QString::fromUtf8(c.id));
         EXPECT_EQ(windowRequests_.count(), ++opened);
         EXPECT_EQ(log.lines(), QStringList{u"✅ [WallpaperDeepLinkHandler] Opened Gravelnook " + QString::fromUtf8(c.logged) + u" from link"});

@@ -14,3 +14,8 @@
 // How long a display server (Xvfb, sway) may take to show a window: beside a loaded machine's
 // other tests it took longer than QTest's own 5 s.
 constexpr int kExposeMs = 30'000;
+
+// How long a test waits for what the machine's load stretches (an animation's end, a frame that
+// FFmpeg reads, a reply of the sample catalogue): beside stress-ng a 150 ms fade took over 250 ms
+// and two stills over 10 s, so only a hung test reaches this.
+constexpr int kHungMs = 120'000;

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "ui/AnimatedValue.h"
 
 #include <QSignalSpy>
@@ -110,7 +111,7 @@ TEST(AnimatedValue, RunsOnTheEventLoopAndStops)
 {
     AnimatedValue value(0.0);
     value.animateTo(1.0, Curve::spring(0.05, 1.0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return value.state() == QAbstractAnimation::Stopped; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return value.state() == QAbstractAnimation::Stopped; }, kHungMs));
     EXPECT_DOUBLE_EQ(value.value(), 1.0);
 }
 

@@ -1,3 +1,4 @@
+#include "support/Eventually.h"
 #include "ui/BrowseContext.h"
 
 #include <QSignalSpy>
@@ -148,7 +149,7 @@ TEST(BrowseContextTest, AnotherWallpaperClosesTheOpenOneFirst)
     QSignalSpy changes(&root, &BrowseContext::selectedWallpaperChanged);
     root.openWallpaper(wallpaper(QStringLiteral("B")));
     EXPECT_FALSE(root.selectedWallpaper().has_value());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.selectedWallpaper().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.selectedWallpaper().has_value(); }, kHungMs));
     EXPECT_EQ(changes.count(), 2);
 }
 

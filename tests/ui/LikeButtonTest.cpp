@@ -1,6 +1,7 @@
 #include "Backdrop.h"
 #include "Pointer.h"
 #include "library/LikedListFixture.h"
+#include "support/Eventually.h"
 #include "ui/LikeButton.h"
 #include "ui/Theme.h"
 
@@ -30,7 +31,7 @@ TEST_F(LikeButtonTest, LikingCountsOnceAndEveryHeartOfTheWallpaperFollows)
     ASSERT_EQ(toggles.count(), 1);
     EXPECT_TRUE(toggles[0][0].toBool());
     EXPECT_TRUE(liked().likedWallpapers().contains(11));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return showsRed(*card) && showsRed(*footBar); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsRed(*card) && showsRed(*footBar); }, kHungMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return counted().size() == 1; }, 10'000));
     EXPECT_EQ(counted(), QStringList{QStringLiteral("likes:11")});
 }
@@ -45,7 +46,7 @@ TEST_F(LikeButtonTest, AHeartMadeWhileTheListIsReadDoesNotWaitForIt)
     const auto waiting = button(21);
     EXPECT_TRUE(liked().isLoading()) << "making the heart waited for the list";
     EXPECT_FALSE(showsRed(*waiting));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return showsRed(*waiting); }, 5000)) << "it fills once the keys arrive";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsRed(*waiting); }, kHungMs)) << "it fills once the keys arrive";
 }
 
 // A tap while the list is read means what the heart showed: the heart follows at once, and the
@@ -112,7 +113,7 @@ TEST_F(LikeButtonTest, UnlikingLeavesTheCounterAndEmptiesPlaylists)
     EXPECT_FALSE(toggles[0][0].toBool());
     EXPECT_TRUE(liked().likedWallpapers().isEmpty());
     EXPECT_TRUE(playlists_->playlists().first().wallpaperKeys.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heart->heartColor() == QColor(Qt::white); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heart->heartColor() == QColor(Qt::white); }, kHungMs));
     QTest::qWait(50);
     EXPECT_TRUE(counted().isEmpty());
 }

@@ -4,6 +4,7 @@
 #include "engine/WallpaperApplyService.h"
 #include "platform/VideoTestClips.h"
 #include "state/NotificationManager.h"
+#include "support/Eventually.h"
 #include "ui/NotificationToast.h"
 #include "ui/NotificationToastOverlay.h"
 
@@ -111,9 +112,9 @@ TEST_F(NotificationToastOverlayTest, SpringsInAtTheBottomRightAndOutLettingClick
     EXPECT_EQ(clicksReachingTheButton(), 1);
 
     manager.show(QStringLiteral("Download"), QStringLiteral("Downloading..."), thumbnail(), 0.25, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toast().isPresented(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast().isPresented(); }, kHungMs));
     EXPECT_GT(toast().x(), overlay->restingGeometry().x()) << "starts out to the right";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atRest(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atRest(); }, kHungMs));
     const QRect rest = overlay->restingGeometry();
     EXPECT_EQ(rest.right() + 1, host.width() - 28);
     EXPECT_EQ(rest.bottom() + 1, host.height() - 40);
@@ -122,13 +123,13 @@ TEST_F(NotificationToastOverlayTest, SpringsInAtTheBottomRightAndOutLettingClick
     EXPECT_EQ(clicksReachingTheButton(), 0) << "the card takes the pointer over itself";
 
     manager.updateMessage(QStringLiteral("Applying the wallpaper to every display, this can take a moment"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->restingGeometry().height() > rest.height() && atRest(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->restingGeometry().height() > rest.height() && atRest(); }, kHungMs));
     EXPECT_EQ(toast().geometry().bottom() + 1, host.height() - 40) << "grows upwards";
 
     manager.hide();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().isPresented(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().isPresented(); }, kHungMs));
     EXPECT_EQ(clicksReachingTheButton(), 1) << "on its way out";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().isVisible(); }, kHungMs));
     EXPECT_EQ(clicksReachingTheButton(), 1);
 }
 
@@ -277,18 +278,18 @@ TEST_F(NotificationToastOverlayTest, AnApplysToastShownOverComesBackWithItsEnd)
 {
     ApplyToast apply(manager, std::make_shared<ApplyToast::Holder>(), 1, QStringLiteral("Misty Pine Valley"), std::nullopt);
     apply.show(ApplyToast::Stage::downloading, QStringLiteral("Downloading..."), 0.3, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atRest(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atRest(); }, kHungMs));
     const NotificationManager::Ticket import =
         manager.show(QStringLiteral("Adding Video"), QStringLiteral("Copying clip.mp4…"), QImage(), 0.4, true);
     manager.takeTurns(import);
     apply.update(ApplyToast::Stage::applied, QStringLiteral("Wallpaper applied"), 1.0);
     apply.hide(30);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atRest(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atRest(); }, kHungMs));
     EXPECT_EQ(manager.message(), QStringLiteral("Copying clip.mp4…"));
 
     manager.hide(import, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().isPresented(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toast().isPresented() && atRest(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().isPresented(); }, kHungMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast().isPresented() && atRest(); }, kHungMs));
     EXPECT_EQ(manager.title(), QStringLiteral("Misty Pine Valley"));
     EXPECT_EQ(manager.message(), QStringLiteral("Wallpaper applied"));
     EXPECT_DOUBLE_EQ(toast().parts(toast().width()).fill.width(), toast().parts(toast().width()).track.width());
@@ -312,14 +313,14 @@ TEST_F(NotificationToastOverlayTest, AFailureToastShowsItsWholeReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const NotificationManager::Ticket shown = manager.show(QStringLiteral("Misty Pine Valley"), c.message, QImage(), 0, true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return toast().isPresented() && manager.message() == c.message && atRest(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toast().isPresented() && manager.message() == c.message && atRest(); }, kHungMs));
         const NotificationToast::Parts parts = toast().parts(toast().width());
         EXPECT_TRUE(QRect(QPoint(), toast().size()).contains(parts.message.toAlignedRect())) << "the reason runs out of the card";
         EXPECT_GE(toast().height(), parts.height);
         EXPECT_TRUE(host.rect().contains(toast().geometry()));
         saveScreenshot(host, QStringLiteral("failure-toast-") + QString::fromLatin1(c.name));
         manager.hide(shown, 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().isVisible(); }, kHungMs));
     }
 }
 } // namespace

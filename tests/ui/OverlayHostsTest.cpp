@@ -1,4 +1,5 @@
 #include "Screenshot.h"
+#include "support/Eventually.h"
 #include "ui/EscapeKeyFilter.h"
 #include "ui/PopoverHost.h"
 #include "ui/SheetHost.h"
@@ -112,7 +113,7 @@ TEST_F(OverlayHostsTest, AConfirmationAskedFromAPopoverOpensAfterItCloses)
         popupWasGone = QApplication::activePopupWidget() == nullptr;
     });
     EXPECT_FALSE(ran); // not inside the popup's own close
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, kHungMs));
     EXPECT_TRUE(popupWasGone);
 
     // An owner that went away in between hears nothing.

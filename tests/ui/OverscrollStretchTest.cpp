@@ -71,7 +71,7 @@ TEST_F(OverscrollStretchTest, APullAtTheTopStretchesAndSpringsBackAnywhereElseIt
         wheel(c.pixels, c.angle);
         EXPECT_GT(stretch_->pull(), pulled) << c.name << ": pulled further";
         EXPECT_LT(stretch_->pull() - pulled, pulled) << c.name << ": each step pulls less than the one before";
-        ASSERT_EVENTUALLY(!stretch_->isPulled(), 3000);
+        ASSERT_EVENTUALLY(!stretch_->isPulled(), kHungMs);
         EXPECT_EQ(changes.last().at(0).toDouble(), 0.0) << c.name << ": back at rest";
         EXPECT_TRUE(OverscrollStretch::stretchTransform(QRectF(0, 0, 800, 400), stretch_->pull()).isIdentity());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/Eventually.h"
 #include "ui/PressableWidget.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@ inline void hoverOver(PressableWidget& widget, bool over)
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(&widget, &leave);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.hoverAmount() == (over ? 1.0 : 0.0); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.hoverAmount() == (over ? 1.0 : 0.0); }, kHungMs));
 }
 
 // Lets the pointer rest at `at` on `widget` as long as it takes a tooltip to come (Qt then asks

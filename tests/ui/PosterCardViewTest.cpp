@@ -8,6 +8,7 @@
 #include "foundation/Paths.h"
 #include "library/LikedListFixture.h"
 #include "platform/VideoTestClips.h"
+#include "support/Eventually.h"
 #include "ui/BrowseContext.h"
 #include "ui/CachedAsyncImage.h"
 #include "ui/LikeButton.h"
@@ -126,7 +127,7 @@ TEST_F(PosterCardViewTest, ClickingOpensTheWallpaperUnlessTheContainerTakesClick
     click(*suppressed);
     EXPECT_EQ(openTitle(), QStringLiteral("First"));
     click(*second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitle() == QStringLiteral("Second"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openTitle() == QStringLiteral("Second"); }, kHungMs));
 
     // The heart is not the card: liking does not open anything.
     hoverOver(*first, true);
@@ -479,16 +480,21 @@ TEST_F(PosterCardViewTest, Screenshots)
         if (shot.preview) {
             ASSERT_TRUE(waitShown(*shown));
         }
-        QTest::qWait(400); // the fade and the hover settle
-        const QImage picture = saveScreenshot(host, shot.name);
         // The card's middle shows the poster, the video or the placeholder, never the bare backdrop.
-        const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        // The poster's load and the video's fade take what time the machine gives them: the test
+        // waits for the picture it checks.
+        const auto middle = [&host] {
+            const QImage picture = host.grab().toImage();
+            return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        };
         if (shot.wallpaper.posterUrl && !shot.hover) {
-            EXPECT_GT(middle.red() + middle.green() + middle.blue(), 200) << shot.name.toStdString();
+            ASSERT_EVENTUALLY([&] { const QColor colour = middle(); return colour.red() + colour.green() + colour.blue() > 200; }(), kHungMs)
+                << shot.name.toStdString();
         }
         if (shot.preview) {
-            EXPECT_TRUE(isNear(middle, loopColour())) << shot.name.toStdString();
+            ASSERT_EVENTUALLY(isNear(middle(), loopColour()), kHungMs) << shot.name.toStdString();
         }
+        const QImage picture = saveScreenshot(host, shot.name);
         if (shot.options.rank && shot.wallpaper.isFromGravelnook) {
             // The white top of the rank's digit shows inside the yellow partner badge.
             int white = 0;

@@ -5,6 +5,7 @@
 #include "platform/Http.h"
 #include "state/HomePageService.h"
 #include "state/NotificationManager.h"
+#include "support/Eventually.h"
 #include "ui/AnimatedValue.h"
 #include "ui/HeaderRow.h"
 #include "ui/NavButtonBar.h"
@@ -43,7 +44,7 @@ TEST(ShellLook, HeaderRowShownHiddenAndComingIn)
     saveScreenshot(root, QStringLiteral("header-shown"));
 
     homePage.setShowingLoader(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !row->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row->isVisible(); }, kHungMs));
     saveScreenshot(root, QStringLiteral("header-hidden"));
 
     // Held half-way: a loaded machine may pass the whole move between two looks at it.
@@ -57,7 +58,7 @@ TEST(ShellLook, HeaderRowShownHiddenAndComingIn)
     saveScreenshot(root, QStringLiteral("header-coming-in"));
     EXPECT_LT(row->y(), HeaderRow::kTop) << "moves down from above the top edge";
     move.resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row->presentation() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->presentation() == 1; }, kHungMs));
 }
 
 TEST(ShellLook, ToastsWithAndWithoutProgressAndThumbnail)

@@ -3,6 +3,7 @@
 #include "platform/Http.h"
 #include "state/HomePageService.h"
 #include "state/NotificationManager.h"
+#include "support/Eventually.h"
 #include "ui/DarkAppearance.h"
 #include "ui/FormControls.h"
 #include "ui/HeaderBackdrop.h"
@@ -189,7 +190,7 @@ TEST(NotificationToast, AnOfferedStopShowsAButtonThatRunsItOnce)
     manager.setCancelAction(import, [&] { ++stops; });
     auto* toast = host.findChild<NotificationToast*>();
     ASSERT_NE(toast, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toast->isPresented() && toast->presentation() >= 0.99; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast->isPresented() && toast->presentation() >= 0.99; }, kHungMs));
     const NotificationToast::Parts parts = toast->parts(toast->width());
     ASSERT_FALSE(parts.cancel.isNull());
     EXPECT_LE(parts.message.right(), parts.cancel.left()) << "the message leaves the button its room";

@@ -1,5 +1,6 @@
 #include "Pointer.h"
 
+#include "support/Eventually.h"
 #include "ui/DarkAppearance.h"
 
 #include <QLabel>
@@ -67,7 +68,7 @@ TEST(ToolTipsTest, ATipStandsBesideWhatItDescribesAndTakesNoInput)
 
         QTest::mousePress(control, Qt::LeftButton, {}, control->rect().center());
         EXPECT_EQ(control->presses, 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !tip || !tip->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tip || !tip->isVisible(); }, kHungMs));
         QTest::mouseRelease(control, Qt::LeftButton, {}, control->rect().center());
     }
 }
@@ -90,7 +91,7 @@ TEST(ToolTipsTest, ATipGoesWithThePointerAndNoTipShowsForNoText)
     ASSERT_TRUE(tip);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(described, &leave);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tip || !tip->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tip || !tip->isVisible(); }, kHungMs));
     EXPECT_EQ(restPointer(*silent, QPoint(5, 5)), nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "platform/Http.h"
 #include "state/HomePageService.h"
+#include "support/Eventually.h"
 #include "ui/AppTab.h"
 #include "ui/AppLogo.h"
 #include "ui/HeaderRow.h"
@@ -107,7 +108,7 @@ TEST_F(TopNavigationBarTest, PressSelectsAndReportsOnlyAChange)
     };
     for (const auto& row : cases) {
         bar.setSelectedTab(row.before);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kHungMs));
         if (row.before == AppTab::Settings) {
             for (AppTab tab : TopNavigationBar::kTabs) // the pointer may still light one faintly
                 EXPECT_EQ(bar.textColor(tab), QColor(Qt::white));
@@ -116,7 +117,7 @@ TEST_F(TopNavigationBarTest, PressSelectsAndReportsOnlyAChange)
         click(row.pressed);
         EXPECT_EQ(bar.selectedTab(), row.pressed);
         EXPECT_EQ(reports.count(), row.reports) << AppTabs::title(row.before).toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kHungMs));
         EXPECT_EQ(bar.textColor(row.pressed), QColor(Qt::black));
     }
 }
@@ -139,12 +140,12 @@ TEST_F(TopNavigationBarTest, PointerLightsTheTabUnderItWithTheHand)
         moveTo(row.at);
         EXPECT_EQ(bar.hoveredTab(), row.hovered) << row.at.x();
         EXPECT_EQ(bar.cursor().shape(), row.hovered ? Qt::PointingHandCursor : Qt::ArrowCursor) << row.at.x();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kHungMs));
         EXPECT_DOUBLE_EQ(bar.capsuleOpacity(AppTab::Explore), row.exploreCapsule) << row.at.x();
     }
     // Selected and hovered looks selected.
     moveTo(centreOf(AppTab::Home));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kHungMs));
     EXPECT_DOUBLE_EQ(bar.capsuleOpacity(AppTab::Home), 0.9);
     EXPECT_EQ(bar.textColor(AppTab::Home), QColor(Qt::black));
 }
@@ -158,7 +159,7 @@ TEST_F(TopNavigationBarTest, LeavingTheBarUnlightsItsTab)
     QApplication::sendEvent(&bar, &leave);
     EXPECT_EQ(bar.hoveredTab(), std::nullopt);
     EXPECT_EQ(bar.cursor().shape(), Qt::ArrowCursor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled(); }, kHungMs));
     EXPECT_DOUBLE_EQ(bar.capsuleOpacity(AppTab::Explore), 0.0);
 }
 
@@ -196,7 +197,7 @@ TEST(TopNavigationBarLook, EverySelectionAndHovered)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         if (row.hovered)
             QTest::mouseMove(host.windowHandle(), bar->mapTo(&host, bar->tabRect(*row.hovered).center().toPoint()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->hoveredTab() == row.hovered && fadesSettled(*bar); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->hoveredTab() == row.hovered && fadesSettled(*bar); }, kHungMs));
         const QImage picture = saveScreenshot(host, QString::fromLatin1(row.name));
         // The selected tab's capsule is near white inside its left padding.
         if (row.selected != AppTab::Settings) {
@@ -244,7 +245,7 @@ TEST_F(HeaderRowTest, AwayOnlyWhileHomeShowsItsLoader)
         row->navigationBar()->setSelectedTab(step.tab);
         homePage.setShowingLoader(step.loader);
         EXPECT_EQ(row->isWanted(), step.shown);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return step.shown ? settledIn() : settledOut(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return step.shown ? settledIn() : settledOut(); }, kHungMs))
             << AppTabs::title(step.tab).toStdString() << step.loader;
     }
     EXPECT_EQ(row->width(), root.width());
@@ -261,11 +262,11 @@ TEST_F(HeaderRowTest, TheLogoKeepsClearOfTheTabBarAtEveryWidth)
         std::optional<bool> named;
     } cases[] = {{640, std::nullopt}, {691, std::nullopt}, {922, true}, {1920, true}};
     row->navigationBar()->setSelectedTab(AppTab::Explore);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settledIn(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settledIn(); }, kHungMs));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         root.resize(c.width, 600);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return row->width() == c.width; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return row->width() == c.width; }, kHungMs));
         const QRect logo = row->logo()->geometry();
         const bool named = logo.width() == row->logo()->sizeHint().width();
         EXPECT_TRUE(named || logo.size() == row->logo()->compactSizeHint()) << logo.width();

@@ -1,5 +1,6 @@
 #include "screens/browse/CategoryDetailView.h"
 
+#include "engine/LockScreenService.h"
 #include "screens/browse/HeroBackdrop.h"
 #include "state/AnalyticsSignals.h"
 #include "state/AppStore.h"
@@ -178,9 +179,12 @@ QWidget* CategoryDetailView::buildColumn()
     loadingMore_->hide();
     layout->addWidget(loadingMore_);
     if (lockScreen) {
-        auto* note = new TextLabel(tr("More lockscreen exclusive wallpapers coming soon, stay tuned!"),
+        // No lock screen on a Linux desktop plays these: the note says where one set here goes.
+        auto* note = new TextLabel(tr("With %1 on, a wallpaper set here is saved as a video in %2. "
+                                      "No lock screen on this desktop shows it.")
+                                       .arg(LockScreenService::featureName(), LockScreenService::keptFolder()),
             Theme::font(Theme::TextStyle::Body, QFont::Normal), Theme::withOpacity(Qt::white, 0.38), column);
-        note->setAlignment(Qt::AlignCenter);
+        note->wrapped(Qt::AlignCenter);
         note->setContentsMargins(0, 48, 0, 40);
         layout->addWidget(note);
     }

@@ -1,5 +1,7 @@
 #include "BrowseSession.h"
 
+#include "engine/LockScreenService.h"
+#include "engine/WallpaperImageLoader.h"
 #include "ui/Screenshot.h"
 #include "ui/ScreenMessageView.h"
 #include "screens/browse/CategoryDetailView.h"
@@ -17,6 +19,7 @@
 #include "ui/PosterCardView.h"
 #include "ui/SheetHost.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -53,7 +56,7 @@ protected:
     {
         host_.popToRoot();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTest::qWait(1000);
+        EXPECT_TRUE(WallpaperImageLoader::endLoads(kHungMs)) << "a poster fetch still runs";
         QThreadPool::globalInstance()->waitForDone();
     }
 
@@ -229,6 +232,12 @@ TEST_F(CategoryDetailViewTest, SectionAndLockScreenPagesWithTheirHeaders)
     ASSERT_NE(lockScreen->hero(), nullptr);
     EXPECT_EQ(lockScreen->hero()->height(), 360) << "0.45 of the window's height";
     EXPECT_TRUE(lockScreen->hero()->remoteVideo());
+    // No lock screen here plays what the page holds: its note says where a wallpaper set from it
+    // goes, and promises nothing more.
+    const QList<QLabel*> labels = lockScreen->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text().contains(LockScreenService::keptFolder()) && label->text().contains(QStringLiteral("No lock screen"));
+    }));
     ASSERT_EVENTUALLY(showsCards(*lockScreen) && lockScreen->hero()->isVideoReady(), kWaitMs);
     saveScreenshot(host_, QStringLiteral("category-lockscreen"));
 
@@ -237,7 +246,7 @@ TEST_F(CategoryDetailViewTest, SectionAndLockScreenPagesWithTheirHeaders)
     HeroPull::pullDown(*lockScreen->scrollArea());
     ASSERT_GT(lockScreen->hero()->pull(), 0);
     EXPECT_EQ(HeroPull::anchorOf(rest, lockScreen->hero()->grab().toImage(), lockScreen->hero()->pull()), HeroPull::Anchor::Top);
-    ASSERT_EVENTUALLY(lockScreen->hero()->pull() == 0, 3000);
+    ASSERT_EVENTUALLY(lockScreen->hero()->pull() == 0, kHungMs);
 
     lockScreen->hero()->setVideoAddress(QStringLiteral("not a url"));
     EXPECT_FALSE(lockScreen->hero()->remoteVideo());

@@ -1,5 +1,6 @@
 #include "BrowseSession.h"
 
+#include "engine/WallpaperImageLoader.h"
 #include "screens/browse/CategoriesSection.h"
 #include "screens/browse/ExploreFilterChips.h"
 #include "screens/browse/ExploreHero.h"
@@ -46,7 +47,7 @@ protected:
     void TearDown() override
     {
         page_.reset();
-        QTest::qWait(1000);
+        EXPECT_TRUE(WallpaperImageLoader::endLoads(kHungMs)) << "a poster fetch still runs";
         QThreadPool::globalInstance()->waitForDone();
     }
 
@@ -104,7 +105,7 @@ TEST_F(ExploreViewTest, ShowsTheHeroChipsAndTheCataloguesRows)
     EXPECT_GT(page->hero()->pull(), 0);
     EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(HeroPull::anchorOf(rest, page->hero()->grab().toImage(), page->hero()->pull()), HeroPull::Anchor::Top);
-    ASSERT_EVENTUALLY(page->hero()->pull() == 0, 3000);
+    ASSERT_EVENTUALLY(page->hero()->pull() == 0, kHungMs);
     for (const auto& [shown, name] : {std::pair<QWidget*, const char*>{page->chips(), "explore-chips-and-rows"},
              {page->popularSection(), "explore-popular"}}) {
         page->scrollArea()->verticalScrollBar()->setValue(shown->mapTo(page->scrollArea()->widget(), QPoint()).y() - 40);

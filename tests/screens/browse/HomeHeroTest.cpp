@@ -268,7 +268,7 @@ TEST_F(HomeHeroTest, ItAdvancesByItselfOnlyWhileShownAndWrapsAround)
 {
     HomeHeroCarousel& hero = carousel(3, 150);
     QSignalSpy changes(&hero, &HomeHeroCarousel::currentIndexChanged);
-    ASSERT_EVENTUALLY(changes.count() >= 3, 5000);
+    ASSERT_EVENTUALLY(changes.count() >= 3, kHungMs);
     EXPECT_EQ(changes.at(0).at(0).toInt(), 1);
     EXPECT_EQ(changes.at(2).at(0).toInt(), 0) << "after the last slide the first";
 

@@ -52,9 +52,9 @@ TEST_F(HomeScreenshotsTest, Failed)
     server().setFault(path(QStringLiteral("platform-stats")), Fault{503});
     HomeView& page = show();
     ASSERT_EVENTUALLY(page.loadingScreen()->retryButton()->isVisible(), kLoadMs);
-    QTest::qWait(600);
-    const QImage failed = saveScreenshot(*window_, QStringLiteral("home-failed"));
-    EXPECT_FALSE(looksBlank(failed.copy(0, 700, 1280, 100))) << "the notice and its button";
+    // The notice fades in, as long as the machine's load makes it.
+    ASSERT_EVENTUALLY(!looksBlank(window_->grab().toImage().copy(0, 700, 1280, 100)), kHungMs) << "the notice and its button";
+    saveScreenshot(*window_, QStringLiteral("home-failed"));
 }
 
 // Where `widget` shows in the window's picture, whole or in part.
@@ -131,12 +131,13 @@ TEST_F(HomeScreenshotsTest, HeroWithThumbnailsRowsAndCategories)
     ASSERT_EVENTUALLY(page.hero()->slide(0)->isVideoReady(), kLoadMs);
     ASSERT_EVENTUALLY(page.thumbnails()->hasPicture(0), kLoadMs);
     ASSERT_EVENTUALLY(postersIn(cardsOnScreen(*window_)), kLoadMs);
-    QTest::qWait(900); // the ready fade
+    // The slide's picture fills the hero once the ready fade, stretched by a loaded machine, ends;
+    // its title and button are over it.
+    ASSERT_EVENTUALLY(colourCount(window_->grab().toImage(), placeIn(*window_, *page.hero())) > 40, kHungMs)
+        << "a picture, not a flat fill";
     const QImage hero = saveScreenshot(*window_, QStringLiteral("home-hero"));
     EXPECT_FALSE(looksBlank(hero));
-    // The slide's picture fills the hero; its title and button are over it.
     const HeroSlideView* slide = page.hero()->slide(0);
-    EXPECT_GT(colourCount(hero, placeIn(*window_, *page.hero())), 40) << "a picture, not a flat fill";
     EXPECT_TRUE(slide->viewButton()->isVisible());
     EXPECT_GT(lightPixels(hero, placeIn(*window_, *slide->viewButton())), 50) << "the button's white capsule";
     EXPECT_GT(colourCount(hero, placeIn(*window_, *page.thumbnails())), 20) << "the thumbnails show their posters";

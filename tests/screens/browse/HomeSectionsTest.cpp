@@ -8,6 +8,7 @@
 #include "screens/browse/SectionTitleComponent.h"
 #include "state/AppStore.h"
 #include "state/NotificationManager.h"
+#include "support/Eventually.h"
 #include "ui/BrowseContext.h"
 #include "ui/LazyGridView.h"
 #include "ui/NotificationToast.h"
@@ -53,7 +54,7 @@ protected:
     static void page(HomeCarouselSection& section, bool right)
     {
         QTest::mouseClick(right ? section.rightChevron() : section.leftChevron(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !section.isScrolling(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !section.isScrolling(); }, kHungMs));
     }
 
     BrowseContext context_;
@@ -114,7 +115,8 @@ TEST_F(CarouselTest, TheRowFollowsItsWidthAndCardsCarryTheirRanks)
         section->resize(width, section->heightForWidth(width));
         EXPECT_EQ(section->row()->cellRect(0).size(), QSize(card, section->rowHeightFor(width))) << width;
     }
-    QTest::qWait(50);
+    // The row makes its cells on the next turn of the event loop after the resize.
+    ASSERT_EVENTUALLY(section->row()->cellForKey(section->wallpapers().first().id) != nullptr, kHungMs);
     auto* first = qobject_cast<PosterCardView*>(section->row()->cellForKey(section->wallpapers().first().id));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->wallpaper().key, section->wallpapers().first().key);
@@ -160,8 +162,8 @@ TEST(SectionTitle, OnlyAClickableTitleTakesClicksAndAnEmptySubtitleTakesNoRoom)
     QSignalSpy clicks(&clickable, &SectionTitleComponent::titleClicked);
     const QPoint onTitle = clickable.titleHitRect().center();
     QTest::mouseMove(&clickable, onTitle);
-    QTest::qWait(250);
-    EXPECT_NEAR(clickable.titleOpacity(), 0.7, 0.01);
+    // The dimming runs 150 ms; a loaded machine stretches it, so the test waits for its end.
+    ASSERT_EVENTUALLY(qAbs(clickable.titleOpacity() - 0.7) < 0.01, kHungMs) << clickable.titleOpacity();
     QTest::mouseClick(&clickable, Qt::LeftButton, {}, onTitle);
     QTest::mouseClick(&clickable, Qt::LeftButton, {}, QPoint(590, onTitle.y())); // beside the title
     EXPECT_EQ(clicks.count(), 1);
@@ -182,7 +184,7 @@ TEST(PopularSection, EachOfTheLastNineCardsAsksForMoreAsItComesIntoView)
     section->setWallpapers(wallpapers(20));
     QSignalSpy asks(section, &PopularScrollableSection::loadMore);
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return section->grid()->liveCellCount() == 20; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return section->grid()->liveCellCount() == 20; }, kHungMs));
     EXPECT_EQ(asks.count(), 9) << "cards 11 to 19";
 
     EXPECT_FALSE(section->isLoadingMore());
@@ -228,7 +230,7 @@ TEST(ListSections, CardsOnScreenTakeTheNewRecordOfTheirWallpaper)
         set(first);
         window.show();
         auto cards = [&] { return window.widget()->findChildren<PosterCardView*>(); };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 6; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cards().size() == 6; }, kHungMs));
         const QList<PosterCardView*> before = cards();
 
         set(onHost(first, QStringLiteral("new.example"), 41));
@@ -316,7 +318,7 @@ TEST(LoadingScreen, TheBarIsFullTheMomentItsMessageSaysReady)
         bar.resize(200, 4);
         bar.setProgress(c.before);
         bar.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.animatedProgress() == c.before; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar.animatedProgress() == c.before; }, kHungMs));
         bar.setProgress(c.target);
         EXPECT_DOUBLE_EQ(bar.animatedProgress(), c.drawnAtOnce);
     }

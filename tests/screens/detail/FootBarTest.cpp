@@ -11,6 +11,7 @@
 #include "screens/detail/MonitorPickerPopoverContent.h"
 #include "screens/detail/PlaylistAddPopoverContent.h"
 #include "screens/detail/PlaylistRowButton.h"
+#include "support/Eventually.h"
 #include "ui/Pointer.h"
 #include "ui/Screenshot.h"
 
@@ -213,7 +214,7 @@ TEST_F(FootBarTest, TheGatedButtonExplainsItselfAndTheSwitchLiftsTheGate)
     EXPECT_FALSE(control->isHintShown());
 
     lockScreenOff_.setIsEnabled(true); // the installed switch, turned on in the settings
-    ASSERT_EVENTUALLY(control->isEnabled(), 5000);
+    ASSERT_EVENTUALLY(control->isEnabled(), kHungMs);
     QSignalSpy lockScreenOnly(footBar, &FullScreenFootBar::lockScreenOnlyRequested);
     click(control);
     EXPECT_EQ(lockScreenOnly.size(), 1);
@@ -259,7 +260,7 @@ TEST_F(FootBarTest, ThePickerFollowsTheDisplaysAndTheLockScreenSwitchWhileOpen)
     EXPECT_FALSE(picker.allButton());
     EXPECT_EQ(picker.selectedTarget(), Target::desktop);
     lockScreenOff_.setIsEnabled(true);
-    ASSERT_EVENTUALLY(picker.selectedTarget() == Target::both, 5000);
+    ASSERT_EVENTUALLY(picker.selectedTarget() == Target::both, kHungMs);
     ASSERT_EVENTUALLY(!lockScreenOff_.isProcessing(), 10'000);
 
     screens_.setScreens({display(QStringLiteral("Display A"), 0, 1)});

@@ -5,6 +5,7 @@
 #include "screens/detail/FootBarApplyControl.h"
 #include "screens/detail/FullScreenApplier.h"
 #include "engine/WallpaperApplyError.h"
+#include "support/Eventually.h"
 #include "support/FullFileSystem.h"
 #include "support/HeldMasterServer.h"
 
@@ -149,7 +150,7 @@ TEST_F(FullScreenApplierTest, ARecordItCannotApplyIsRefusedWithoutATask)
             EXPECT_TRUE(log_.contains(QString::fromLatin1(c.line)));
         }
         EXPECT_TRUE(log_.contains(c.toast));
-        ASSERT_EVENTUALLY(toast_.isPresented() && toast_.message() == c.toast, 5000) << toast_.message().toStdString();
+        ASSERT_EVENTUALLY(toast_.isPresented() && toast_.message() == c.toast, kHungMs) << toast_.message().toStdString();
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(engine_.entries().empty());
@@ -184,7 +185,7 @@ TEST_F(FullScreenApplierTest, AFailedApplyReachesTheErrorAndTheToastAndTheFormer
         EXPECT_EQ(applier.downloadProgress(), 0);
         EXPECT_FALSE(applier.isWallpaperApplied());
         // The toast says why, as the log does.
-        ASSERT_EVENTUALLY(toast_.message() == QStringLiteral("Failed to apply wallpaper: ") + *applier.applyError(), 5000)
+        ASSERT_EVENTUALLY(toast_.message() == QStringLiteral("Failed to apply wallpaper: ") + *applier.applyError(), kHungMs)
             << toast_.message().toStdString();
         EXPECT_EQ(toast_.progress(), 0);
         EXPECT_TRUE(log_.contains(QStringLiteral("Failed to apply wallpaper: ") + *applier.applyError()));
@@ -210,7 +211,7 @@ TEST_F(FullScreenApplierTest, AFullDiskIsNamedInTheFailure)
     disk.free();
     ASSERT_TRUE(applier.applyError());
     const QString expected = QStringLiteral("Failed to apply wallpaper: ") + (disk.isTmpfs() ? QStringLiteral("the disk is full") : *applier.applyError());
-    ASSERT_EVENTUALLY(toast_.message() == expected, 5000) << toast_.message().toStdString();
+    ASSERT_EVENTUALLY(toast_.message() == expected, kHungMs) << toast_.message().toStdString();
     EXPECT_TRUE(log_.contains(QStringLiteral("Failed to apply wallpaper: ") + *applier.applyError()));
     // Workers the apply started inside the disk's namespace share this thread's file system view,
     // which keeps the thread from leaving it: they end first.
@@ -228,7 +229,7 @@ TEST_F(FullScreenApplierTest, AFailureShowsInAToastOfItsOwn)
     finish(applier);
     ASSERT_TRUE(applier.applyError());
     const QString failure = QStringLiteral("Failed to apply wallpaper: ") + *applier.applyError();
-    ASSERT_EVENTUALLY(toast_.message() == failure, 5000);
+    ASSERT_EVENTUALLY(toast_.message() == failure, kHungMs);
     EXPECT_EQ(toast_.title(), catalogueRecord().title);
     toast_.updateMessage(import, QStringLiteral("Video added"));
     toast_.updateProgress(import, 1.0);
@@ -275,7 +276,7 @@ TEST_F(FullScreenApplierTest, AFailedLockScreenApplySaysWhy)
         finish(applier);
         const QString expected = QString::fromLatin1(c.toast) + applier.applyError().value_or(QString());
         EXPECT_EQ(applier.applyError().has_value(), !c.failingStep[0]);
-        ASSERT_EVENTUALLY(toast_.message() == expected, 5000) << toast_.message().toStdString();
+        ASSERT_EVENTUALLY(toast_.message() == expected, kHungMs) << toast_.message().toStdString();
         EXPECT_EQ(toast_.progress(), 0);
         ASSERT_TRUE(waitUntil([&] { return delays_.scheduled().contains(3000); }));
         EXPECT_EQ(delays_.scheduled().last(), 3000);

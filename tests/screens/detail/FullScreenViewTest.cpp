@@ -78,7 +78,7 @@ TEST_F(FullScreenViewTest, APullAtTheTopStretchesTheHeroFromItsTopEdge)
     ASSERT_GT(view->hero()->pull(), 0);
     EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(HeroPull::anchorOf(rest, view->hero()->grab().toImage(), view->hero()->pull()), HeroPull::Anchor::Top);
-    ASSERT_EVENTUALLY(view->hero()->pull() == 0, 3000);
+    ASSERT_EVENTUALLY(view->hero()->pull() == 0, kHungMs);
 }
 
 TEST_F(FullScreenViewTest, EscapeLeavesThePageAloneUnderASheetOrAPopover)
@@ -224,7 +224,7 @@ TEST_F(FullScreenViewTest, AFailedApplyIsShownAndTheViewStaysUsable)
     click(control);
     click(control->picker()->cards()[0]);
     ASSERT_TRUE(waitUntil([&] { return view->applier()->applyError().has_value(); }));
-    ASSERT_EVENTUALLY(toast_.message() == QStringLiteral("Failed to apply wallpaper: ") + *view->applier()->applyError(), 5000);
+    ASSERT_EVENTUALLY(toast_.message() == QStringLiteral("Failed to apply wallpaper: ") + *view->applier()->applyError(), kHungMs);
     QTest::qWait(300);
     saveScreenshot(window_, QStringLiteral("detail-apply-failed"));
     EXPECT_EQ(control->label(), QStringLiteral("Set Wallpaper"));

@@ -8,6 +8,7 @@
 #include "screens/browse/LikedView.h"
 #include "screens/library/PlaylistCardView.h"
 #include "state/ExplorePageService.h"
+#include "support/Eventually.h"
 #include "ui/AlertSheet.h"
 #include "ui/BrowseContext.h"
 #include "ui/DarkAppearance.h"
@@ -105,7 +106,7 @@ protected:
     bool answerAlert(const QString& button)
     {
         AlertSheet* alert = nullptr;
-        if (!QTest::qWaitFor([&] { return (alert = AlertSheet::shown(&window_)) != nullptr; }, 5000))
+        if (!QTest::qWaitFor([&] { return (alert = AlertSheet::shown(&window_)) != nullptr; }, kHungMs))
             return false;
         const bool pressed = alert->press(button);
         QCoreApplication::processEvents();

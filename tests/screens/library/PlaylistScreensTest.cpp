@@ -56,7 +56,7 @@ TEST_F(PlaylistScreensTest, ACreatedPlaylistHoldsTheTickedOwnAndLikedWallpapersA
 
     // The create card asks for the popup; the page answers with the sheet.
     click(page.createCard());
-    ASSERT_EVENTUALLY(topSheet<CreatePlaylistSheet>(), 5000);
+    ASSERT_EVENTUALLY(topSheet<CreatePlaylistSheet>(), kHungMs);
     auto* create = topSheet<CreatePlaylistSheet>();
     EXPECT_FALSE(create->createButton()->isEnabled());
     // Typing goes to the name at once, without a click into it. A third word is cut as soon as
@@ -68,7 +68,7 @@ TEST_F(PlaylistScreensTest, ACreatedPlaylistHoldsTheTickedOwnAndLikedWallpapersA
     saveScreenshot(window_, QStringLiteral("library-create-playlist-sheet"));
     QTest::keyClick(create->nameField(), Qt::Key_Return);
 
-    ASSERT_EVENTUALLY(topSheet<CreatePlaylistWallpaperPickerSheet>(), 5000);
+    ASSERT_EVENTUALLY(topSheet<CreatePlaylistWallpaperPickerSheet>(), kHungMs);
     auto* picker = topSheet<CreatePlaylistWallpaperPickerSheet>();
     EXPECT_EQ(picker->offered().size(), 3);
     EXPECT_EQ(picker->offered().first().key, kOwnKey);
@@ -87,14 +87,14 @@ TEST_F(PlaylistScreensTest, ACreatedPlaylistHoldsTheTickedOwnAndLikedWallpapersA
     saveScreenshot(window_, QStringLiteral("library-wallpaper-picker-sheet"));
     click(picker->confirmButton());
 
-    ASSERT_EVENTUALLY(sheets_.depth() == 0 && !popup_.isPresented(), 5000);
+    ASSERT_EVENTUALLY(sheets_.depth() == 0 && !popup_.isPresented(), kHungMs);
     ASSERT_EQ(playlists_.playlists().size(), 1);
     const WallpaperPlaylist stored = playlists_.playlists().first();
     EXPECT_EQ(stored.name, QStringLiteral("Sunset beach"));
     EXPECT_EQ(stored.autoChangeIntervalSeconds, 3600);
     EXPECT_EQ(stored.wallpaperKeys, (QList<qint64>{kOwnKey, kOtherLikedKey}));
     EXPECT_EQ(signals_, QStringList{QStringLiteral("Playlist.created")});
-    ASSERT_EVENTUALLY(cardOf(stored.id), 5000);
+    ASSERT_EVENTUALLY(cardOf(stored.id), kHungMs);
     // Its first wallpaper is an own video: the card shows its first frame.
     EXPECT_EQ(cardOf(stored.id)->preview(), PlaylistCardView::Preview::Video);
 }
@@ -130,7 +130,7 @@ TEST_F(PlaylistScreensTest, CancelOrEscapeCreateNothingAndTheNextSheetStartsEmpt
     showPage();
     for (const bool escape : {false, true}) {
         popup_.show();
-        ASSERT_EVENTUALLY(topSheet<CreatePlaylistSheet>(), 5000);
+        ASSERT_EVENTUALLY(topSheet<CreatePlaylistSheet>(), kHungMs);
         auto* create = topSheet<CreatePlaylistSheet>();
         EXPECT_TRUE(create->nameField()->text().isEmpty());
         EXPECT_EQ(create->intervalPicker()->currentText(), QStringLiteral("5 minutes"));
@@ -140,12 +140,12 @@ TEST_F(PlaylistScreensTest, CancelOrEscapeCreateNothingAndTheNextSheetStartsEmpt
             QTest::keyClick(create->nameField(), Qt::Key_Escape);
         } else {
             create->showWallpaperPicker();
-            ASSERT_EVENTUALLY(topSheet<CreatePlaylistWallpaperPickerSheet>(), 5000);
+            ASSERT_EVENTUALLY(topSheet<CreatePlaylistWallpaperPickerSheet>(), kHungMs);
             QTest::keyClick(topSheet<CreatePlaylistWallpaperPickerSheet>(), Qt::Key_Escape);
-            ASSERT_EVENTUALLY(topSheet<CreatePlaylistSheet>() == create, 5000);
+            ASSERT_EVENTUALLY(topSheet<CreatePlaylistSheet>() == create, kHungMs);
             QTest::keyClick(create, Qt::Key_Escape);
         }
-        ASSERT_EVENTUALLY(sheets_.depth() == 0 && !popup_.isPresented(), 5000);
+        ASSERT_EVENTUALLY(sheets_.depth() == 0 && !popup_.isPresented(), kHungMs);
     }
     EXPECT_TRUE(playlists_.playlists().isEmpty());
     EXPECT_TRUE(signals_.isEmpty());
@@ -156,7 +156,7 @@ TEST_F(PlaylistScreensTest, TheCreateSheetsCancelAndCreateStandApart)
 {
     showPage();
     popup_.show();
-    ASSERT_EVENTUALLY(topSheet<CreatePlaylistSheet>(), 5000);
+    ASSERT_EVENTUALLY(topSheet<CreatePlaylistSheet>(), kHungMs);
     auto* create = topSheet<CreatePlaylistSheet>();
     QTest::keyClicks(create->nameField(), QStringLiteral("Dunes"));
     QCoreApplication::processEvents();
@@ -261,7 +261,7 @@ TEST_F(PlaylistScreensTest, ThePopoverRenamesTrimmedKeepsABlankNameAndStoresOnly
     showPage();
     PlaylistCardView* card = cardOf(playlist.id);
     click(card, card->rect().topLeft() + QPointF(40, 40));
-    ASSERT_EVENTUALLY(card->popover()->isVisible(), 5000);
+    ASSERT_EVENTUALLY(card->popover()->isVisible(), kHungMs);
     PlaylistCardPopoverView* popover = card->popoverView();
     EXPECT_EQ(popover->intervalPicker()->currentText(), QStringLiteral("15 minutes"));
     saveScreenshot(*card->popover(), QStringLiteral("library-playlist-popover"));
@@ -297,7 +297,7 @@ TEST_F(PlaylistScreensTest, DeletingAsksOnceThePopoverClosedStopsItsRotationAndK
 
     for (const QString& answer : {QStringLiteral("Cancel"), QStringLiteral("Delete")}) {
         card->openPopover();
-        ASSERT_EVENTUALLY(card->popover()->isVisible(), 5000);
+        ASSERT_EVENTUALLY(card->popover()->isVisible(), kHungMs);
         click(card->popoverView()->deleteButton());
         EXPECT_FALSE(card->popover()->isVisible());
         ASSERT_TRUE(answerAlert(answer));
@@ -305,7 +305,7 @@ TEST_F(PlaylistScreensTest, DeletingAsksOnceThePopoverClosedStopsItsRotationAndK
     EXPECT_EQ(rotation_.activePlaylistId(), std::nullopt);
     ASSERT_EQ(playlists_.playlists().size(), 1);
     EXPECT_EQ(playlists_.playlists().first().id, keep.id);
-    ASSERT_EVENTUALLY(!cardOf(doomed.id), 5000);
+    ASSERT_EVENTUALLY(!cardOf(doomed.id), kHungMs);
     EXPECT_TRUE(cardOf(keep.id));
 }
 
@@ -319,12 +319,12 @@ TEST_F(PlaylistScreensTest, APlaylistDeletedWhileItsPopoverIsOpenOrItRotatesEnds
     settle(rotation_);
     PlaylistCardView* card = cardOf(playlist.id);
     card->openPopover();
-    ASSERT_EVENTUALLY(card->popover()->isVisible(), 5000);
+    ASSERT_EVENTUALLY(card->popover()->isVisible(), kHungMs);
     QPointer<PlaylistCardPopoverView> popover = card->popoverView();
 
     playlists_.deletePlaylist(playlist.id);
     EXPECT_EQ(rotation_.activePlaylistId(), std::nullopt);
-    ASSERT_EVENTUALLY(!popover, 5000);
+    ASSERT_EVENTUALLY(!popover, kHungMs);
     EXPECT_EQ(playlists_.playlists().size(), 1);
     EXPECT_EQ(playlists_.playlist(other.id)->name, QStringLiteral("Stays"));
 }
@@ -339,9 +339,9 @@ TEST_F(PlaylistScreensTest, AddWallpapersTicksThePlaylistsOwnAddsRemovesAndKeeps
     showPage();
     PlaylistCardView* card = cardOf(playlist.id);
     card->openPopover();
-    ASSERT_EVENTUALLY(card->popover()->isVisible(), 5000);
+    ASSERT_EVENTUALLY(card->popover()->isVisible(), kHungMs);
     click(card->popoverView()->addWallpapersButton());
-    ASSERT_EVENTUALLY(topSheet<AddWallpapersToPlaylistSheet>(), 5000);
+    ASSERT_EVENTUALLY(topSheet<AddWallpapersToPlaylistSheet>(), kHungMs);
     auto* sheet = topSheet<AddWallpapersToPlaylistSheet>();
     EXPECT_EQ(sheet->offered().first().key, kLikedKey);
     EXPECT_EQ(sheet->countLabel()->text(), QStringLiteral("2 selected"));
@@ -355,11 +355,11 @@ TEST_F(PlaylistScreensTest, AddWallpapersTicksThePlaylistsOwnAddsRemovesAndKeeps
     playlists_.addWallpapers({kOtherLikedKey}, playlist.id);
     QTest::keyClick(sheet, Qt::Key_Return);
 
-    ASSERT_EVENTUALLY(sheets_.depth() == 0, 5000);
+    ASSERT_EVENTUALLY(sheets_.depth() == 0, kHungMs);
     EXPECT_EQ(playlists_.playlist(playlist.id)->wallpaperKeys, (QList<qint64>{kUnlikedKey, kOwnKey, kOtherLikedKey}));
     EXPECT_TRUE(signals_.isEmpty());
     // The card's first wallpaper is not known any more: the gradient stands in.
-    ASSERT_EVENTUALLY(cardOf(playlist.id)->preview() == PlaylistCardView::Preview::Placeholder, 5000);
+    ASSERT_EVENTUALLY(cardOf(playlist.id)->preview() == PlaylistCardView::Preview::Placeholder, kHungMs);
 }
 
 TEST_F(PlaylistScreensTest, NoOwnOrLikedWallpapersShowTheEmptyStateAndDoneStillKeepsThePlaylist)
@@ -374,7 +374,7 @@ TEST_F(PlaylistScreensTest, NoOwnOrLikedWallpapersShowTheEmptyStateAndDoneStillK
     // Deleted meanwhile: nothing is stored, the sheet closes.
     playlists_.deletePlaylist(playlist.id);
     click(sheet->confirmButton());
-    ASSERT_EVENTUALLY(sheets_.depth() == 0, 5000);
+    ASSERT_EVENTUALLY(sheets_.depth() == 0, kHungMs);
     EXPECT_TRUE(playlists_.playlists().isEmpty());
 }
 

@@ -132,7 +132,7 @@ TEST_F(CustomViewTest, DropsAreCheckedAndEveryRefusalIsTold)
                                                  "Duration must be less than 60 seconds (current: 1:15)"));
     saveScreenshot(view_, QStringLiteral("own-wallpapers-validation-error"));
     EXPECT_TRUE(alert()->press(QStringLiteral("OK")));
-    ASSERT_EVENTUALLY(!alert(), 2000);
+    ASSERT_EVENTUALLY(!alert(), kHungMs);
 
     view_.handleDroppedFiles({temp_.file(QStringLiteral("notes.txt")), temp_.file(QStringLiteral("clip.mov"))});
     ASSERT_TRUE(alert());
@@ -154,7 +154,7 @@ TEST_F(CustomViewTest, APersonalFileThatIsNoVideoIsRefusedWithTheAlert)
     saveScreenshot(view_, QStringLiteral("own-wallpapers-not-a-video"));
     EXPECT_TRUE(store_.orderedCustomWallpapers().isEmpty());
     EXPECT_TRUE(alert()->press(QStringLiteral("OK")));
-    ASSERT_EVENTUALLY(!alert(), 2000);
+    ASSERT_EVENTUALLY(!alert(), kHungMs);
 
     view_.addPersonalUseWallpaper(copyOf(Clip::Uhd, QStringLiteral("harbor.m4v")));
     settle();
@@ -392,7 +392,7 @@ TEST_F(ImportToastTest, FileNamesShowOnOneLineWithoutControlCharacters)
         const QString isolated = QChar(0x2068) + QString::fromUtf8(shown) + QStringLiteral(".txt") + QChar(0x2069);
         EXPECT_EQ(alert()->message(), QStringLiteral("Only MP4 videos can be shared (not: %1)").arg(isolated));
         EXPECT_TRUE(alert()->press(QStringLiteral("OK")));
-        ASSERT_EVENTUALLY(!alert(), 2000);
+        ASSERT_EVENTUALLY(!alert(), kHungMs);
     }
 }
 

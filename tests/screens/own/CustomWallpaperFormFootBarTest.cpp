@@ -227,7 +227,7 @@ TEST_F(CommunityUploadFormTest, TheFormShowsTheUploadAndAFailureKeepsWhatWasType
     });
     bar.submitButton()->clicked();
     ASSERT_EVENTUALLY(bar.progressMessage() == QStringLiteral("Uploading metadata..."), 10'000);
-    ASSERT_EVENTUALLY(toast_.progress() == 0.3, 5'000);
+    ASSERT_EVENTUALLY(toast_.progress() == 0.3, kHungMs);
     EXPECT_EQ(bar.progressPercent(), QStringLiteral("30%"));
     EXPECT_TRUE(bar.titleField()->isVisible());
     EXPECT_FALSE(bar.submitButton()->isVisible());
