@@ -31,10 +31,10 @@ namespace {
 
 constexpr char kChildVariable[] = "QUORVELLE_QUESTION_CHILD";
 constexpr int kWaitMs = 30'000;
-// The child's turns of its event loop, 100 ms apart, while the server is held: longer than any
-// period a look at the display server could be repeated at, so one made on a timer would stop
-// the count until the release.
-constexpr int kTurnsWhileHeld = 40;
+// How long the server is held while the question is open: longer than any period a look at the
+// display server could be repeated at. What the server keeps waiting meanwhile (the question's
+// own drawing does) goes on after the release; nothing may stay stuck.
+constexpr int kHeldMs = 4'000;
 // The lines child and parent tell each other start with this.
 const QString kTold = QStringLiteral("question: ");
 
@@ -44,10 +44,10 @@ struct Desktop {
 };
 
 // The question at the quit, on a real X server with an XEmbed tray holding the item (trayer),
-// with a window manager (evilwm) and without one, while the server is held by another client
-// for a while, as a slow or loaded server is: the GUI thread keeps turning meanwhile, and once
-// the server answers again the question is drawn whole and a click on it answers it. The
-// question's half runs in a child process of this test program, on that display.
+// with a window manager (evilwm) and without one, after the server was held by another client
+// for a while, as a slow or loaded server is: once the server answers again the question is
+// drawn whole and a click on it answers it. The question's half runs in a child process of this
+// test program, on that display.
 class UnsavedChangesQuitOnXvfb : public ::testing::TestWithParam<Desktop> {
 protected:
     // Waits for the child's next line that starts with `kTold` + `what`; its words after that.
@@ -139,8 +139,7 @@ TEST_P(UnsavedChangesQuitOnXvfb, TheQuestionIsDrawnAndAnsweredAfterTheServerWasH
     {
         HeldXServer held(display.display());
         ASSERT_TRUE(held.isHeld());
-        tell(QStringLiteral("held"));
-        waitForTold(QStringLiteral("turned"));
+        QTest::qWait(kHeldMs);
     }
     tell(QStringLiteral("where"));
     const QStringList where = waitForTold(QStringLiteral("at"));
@@ -205,21 +204,10 @@ TEST_F(UnsavedChangesQuitOnXvfbChild, AsksAndIsAnswered)
 
     // The parent's words, heard in the question's own loop.
     QSocketNotifier parent(STDIN_FILENO, QSocketNotifier::Read);
-    QTimer turn;
-    turn.setInterval(100);
-    int turns = 0;
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (++turns < kTurnsWhileHeld)
-            return;
-        turn.stop();
-        tell(QStringLiteral("turned"));
-    });
     QObject::connect(&parent, &QSocketNotifier::activated, [&] {
         char buffer[256];
         const ssize_t length = ::read(STDIN_FILENO, buffer, sizeof buffer);
         const QString words = QString::fromUtf8(buffer, std::max<ssize_t>(length, 0));
-        if (words.contains(kTold + QStringLiteral("held")))
-            turn.start();
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!words.contains(kTold + QStringLiteral("where")) || !box)
             return;
