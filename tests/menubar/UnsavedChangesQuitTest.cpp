@@ -139,6 +139,9 @@ TEST(UnsavedChangesQuitTest, ASignalEndsTheQuitWithinItsDeadline)
             EXPECT_EQ(UnsavedChangesQuit::askInDialog(nullptr, QStringLiteral("the disk is full"), 4), UnsavedChangesQuit::Choice::Stay);
         });
         QApplication::exec();
+        // As the program once its quit's steps are done: the rest of the end (a sanitizer's
+        // check on a loaded machine) may take the longest exit.
+        UnixSignalWatcher::allowTheRestOfTheExit();
         return;
     }
     const struct {
