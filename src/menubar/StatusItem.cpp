@@ -7,15 +7,15 @@
 #include "platform/ApplicationBundle.h"
 #include "ui/Symbols.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
+#include <QWindow>
 
 namespace {
 const QColor kLightPicture(0xE8, 0xE8, 0xE8);
@@ -45,20 +45,54 @@ StatusItem::StatusItem(QMenu* popupMenu, QMenu* contextMenu, QObject* parent)
     if (!isTrayAvailable())
         logLine(QStringLiteral("ℹ️"), QStringLiteral("MenuBarManager"),
             QStringLiteral("No system tray available - the menu opens from the main window only"));
-    trayIcon_->show();
     // Most panels are dark; the picture turns dark once the tray shows a light one. Only an X11
     // tray embeds the item where its panel can be seen; elsewhere the desktop's preferred scheme
-    // stands for the panel's colour.
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    // stands for the panel's colour. The item's window is Qt's own, made when it docks: its
+    // changes are heard through the application, from before the first showing.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        qApp->installEventFilter(this);
+        askForPanelLook();
+    } else {
         auto* scheme = new DesktopColorScheme(this);
         connect(scheme, &DesktopColorScheme::preferenceChanged, this, [this, scheme] { followColorScheme(*scheme); });
-        return;
     }
-    auto* panelCheck = new QTimer(this);
-    panelCheck->setInterval(kPanelCheckMs);
-    connect(panelCheck, &QTimer::timeout, this, &StatusItem::followPanel);
-    panelCheck->start();
-    QTimer::singleShot(0, this, &StatusItem::followPanel);
+    trayIcon_->show();
+}
+
+bool StatusItem::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        if (watched->isWidgetType() && watched->inherits("QSystemTrayIconSys")) {
+            trayWindow_ = static_cast<QWidget*>(watched);
+            askForPanelLook();
+        }
+        break;
+    case QEvent::Expose:
+        // The tray drew the panel behind the item again, perhaps in another colour.
+        if (trayWindow_ && watched == trayWindow_->windowHandle())
+            askForPanelLook();
+        break;
+    case QEvent::Hide:
+        if (lookWaitsFor_ && watched == lookWaitsFor_) {
+            lookWaitsFor_ = nullptr;
+            askForPanelLook();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void StatusItem::askForPanelLook()
+{
+    if (panelLookAsked_)
+        return;
+    panelLookAsked_ = true;
+    QMetaObject::invokeMethod(this, &StatusItem::followPanel, Qt::QueuedConnection);
 }
 
 QColor StatusItem::pictureColorOn(const QColor& panel)
@@ -96,6 +130,13 @@ QColor StatusItem::pictureColorFor(DesktopColorScheme::Preference preference)
 
 void StatusItem::followPanel()
 {
+    panelLookAsked_ = false;
+    if (QWidget* open = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activePopupWidget()) {
+        // A window deleted while shown may go without a hide.
+        connect(open, &QObject::destroyed, this, &StatusItem::askForPanelLook, Qt::UniqueConnection);
+        lookWaitsFor_ = open;
+        return;
+    }
     if (const std::optional<QColor> panel = panelColor())
         showPictureIn(pictureColorOn(*panel));
 }

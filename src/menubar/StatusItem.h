@@ -11,6 +11,7 @@
 
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 // The application's item in the desktop's tray. A click opens the full popup menu at the item;
 // the tray's own context menu (trays that export menus over D-Bus cannot show widget rows)
@@ -19,15 +20,15 @@ class QSystemTrayIcon;
 // application's icon by its name in the icon theme, when the installed theme holds it, and
 // pictures drawn at the sizes trays use that follow the panel: light on a dark panel, dark on a
 // light one. Where the panel cannot be seen (Wayland), they follow the desktop's colour-scheme
-// preference, when it gives one. GUI thread; owned by the menu-bar manager.
+// preference, when it gives one. The panel is looked at once per change of the item's slot (the
+// item embedded, moved, resized or exposed), never on a timer: a look is two calls the X server
+// must answer, and the GUI thread waits for each. GUI thread; owned by the menu-bar manager.
 class StatusItem : public QObject {
     Q_OBJECT
 
 public:
     // The sizes trays show their items at, small panels to large ones.
     static constexpr int kPictureSizes[] = {16, 22, 24, 32, 48};
-    // How often the panel's colour is looked at again (the desktop's theme may change).
-    static constexpr int kPanelCheckMs = 2'000;
 
     StatusItem(QMenu* popupMenu, QMenu* contextMenu, QObject* parent = nullptr);
     ~StatusItem() override;
@@ -53,9 +54,14 @@ public:
     // its item is.
     void openPopupMenu();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // The colour the tray shows around the item; none while the tray does not say where it is.
     std::optional<QColor> panelColor() const;
+    // One look at the panel on a later turn of the event loop, for any number of changes before.
+    void askForPanelLook();
     void followPanel();
     void followColorScheme(const DesktopColorScheme& scheme);
     void showPictureIn(const QColor& color);
@@ -63,4 +69,10 @@ private:
     QPointer<QMenu> popupMenu_;
     QSystemTrayIcon* trayIcon_;
     QColor pictureColor_;
+    // The window Qt docks into an X11 tray (made again when a tray starts).
+    QPointer<QWidget> trayWindow_;
+    bool panelLookAsked_ = false;
+    // A question or a popup open when a look was due: the look waits until it closes, since
+    // while the X server is slow, its answers would hold that window's drawing and input.
+    QPointer<QWidget> lookWaitsFor_;
 };

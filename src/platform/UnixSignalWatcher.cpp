@@ -1,14 +1,20 @@
 #include "platform/UnixSignalWatcher.h"
 
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -21,7 +27,10 @@ std::atomic<qint64> lastProgress{0};
 std::atomic<qint64> readAt{0};
 // The exit's steps are done: only the longest exit bounds what is left.
 std::atomic<bool> stepsDone{false};
-static_assert(std::atomic<qint64>::is_always_lock_free, "the handlers read these");
+static_assert(std::atomic<qint64>::is_always_lock_free, "the handler writes these");
+// Posted by the handler (sem_post is async-signal-safe): the deadline's thread starts counting.
+sem_t signalCame;
+std::once_flag deadlineStarted;
 
 constexpr qint64 kNanosecondsPerSecond = 1'000'000'000;
 
@@ -54,15 +63,9 @@ qint64 ownNanoseconds()
     return qint64(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec - waitedForACore();
 }
 
-// Whole seconds, at least one, to the end of `ns`.
-unsigned alarmSeconds(qint64 ns)
-{
-    return unsigned(std::max<qint64>((ns + kNanosecondsPerSecond - 1) / kNanosecondsPerSecond, 1));
-}
-
 qint64 longestExitNs() { return qint64(graceSeconds) * UnixSignalWatcher::kLongestExitGraces * kNanosecondsPerSecond; }
 
-// Only async-signal-safe calls in both handlers.
+// Only async-signal-safe calls.
 void handleSignal(int number)
 {
     const char byte = static_cast<char>(number);
@@ -70,27 +73,47 @@ void handleSignal(int number)
     if (pendingSignal == 0) {
         pendingSignal = number;
         lastProgress = ownNanoseconds();
-        ::alarm(graceSeconds);
+        ::sem_post(&signalCame);
     }
 }
 
-// The GUI thread did not take the signal in time, or the exit stopped moving, on its own clock:
-// end the way the sender asked for. Time the machine kept it waiting for a core is given again.
-void handleDeadline(int)
+// How long the exit may still take, on the GUI thread's own clock; none left at 0 or below.
+qint64 timeLeft()
 {
     const qint64 now = ownNanoseconds();
     const qint64 stalled = now - lastProgress;
     const qint64 read = readAt;
     const qint64 grace = qint64(graceSeconds) * kNanosecondsPerSecond;
     const qint64 exitLeft = longestExitNs() - (now - read);
-    const qint64 left = read == 0 ? grace - stalled : stepsDone ? exitLeft : std::min(grace - stalled, exitLeft);
-    if (left > 0) {
-        ::alarm(alarmSeconds(left));
-        return;
+    return read == 0 ? grace - stalled : stepsDone ? exitLeft : std::min(grace - stalled, exitLeft);
+}
+
+// The deadline's own thread: it needs nothing of the GUI thread, whose event loop may be stuck
+// in a call to the display server or turning under a question nobody answers. Once a signal
+// came it sleeps until the deadline, looks again (progress moves the deadline on, and the
+// machine's waits for a core are given again), and ends the process the way the sender asked
+// for when the exit stopped moving.
+void watchTheDeadline()
+{
+    sigset_t all;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    while (::sem_wait(&signalCame) != 0 && errno == EINTR) {
     }
+    for (qint64 left = timeLeft(); left > 0; left = timeLeft()) {
+        const timespec sleep{time_t(left / kNanosecondsPerSecond), long(left % kNanosecondsPerSecond)};
+        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &sleep, nullptr);
+    }
+    // The signal is ended by on this thread, where nothing blocks it: one raised on a thread
+    // that blocks it would wait there for ever.
     const int number = pendingSignal != 0 ? int(pendingSignal) : SIGTERM;
     ::signal(number, SIG_DFL);
+    sigset_t ending;
+    ::sigemptyset(&ending);
+    ::sigaddset(&ending, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
     ::raise(number);
+    ::_exit(128 + number);
 }
 } // namespace
 
@@ -103,7 +126,6 @@ void UnixSignalWatcher::extendDeadline()
     if (read != 0 && now - read >= longestExitNs())
         return;
     lastProgress = now;
-    ::alarm(graceSeconds);
 }
 
 void UnixSignalWatcher::allowTheRestOfTheExit()
@@ -112,7 +134,6 @@ void UnixSignalWatcher::allowTheRestOfTheExit()
     if (pendingSignal == 0 || read == 0)
         return;
     stepsDone = true;
-    ::alarm(alarmSeconds(longestExitNs() - (ownNanoseconds() - read)));
 }
 
 UnixSignalWatcher::UnixSignalWatcher(std::initializer_list<int> signalNumbers, QObject* parent, unsigned grace)
@@ -120,8 +141,12 @@ UnixSignalWatcher::UnixSignalWatcher(std::initializer_list<int> signalNumbers, Q
 {
     graceSeconds = grace;
     heartbeat_->setInterval(std::chrono::milliseconds(grace * 1000 / 4));
-    connect(heartbeat_, &QTimer::timeout, this, &UnixSignalWatcher::extendDeadline);
-    ::signal(SIGALRM, handleDeadline);
+    connect(heartbeat_, &QTimer::timeout, this, &UnixSignalWatcher::beat);
+    std::call_once(deadlineStarted, [] {
+        ::sem_init(&signalCame, 0, 0);
+        // For the whole process, past this watcher: the libraries' own ends are bounded too.
+        std::thread(watchTheDeadline).detach();
+    });
     if (signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
@@ -144,11 +169,19 @@ void UnixSignalWatcher::readSignal()
         return;
     // The GUI thread is answering: the ordinary way out runs the termination steps. The deadline
     // stays armed, since a step of that way out can hang too (a worker stuck on a dead network
-    // folder), and the sender asked for the process to end; while the event loop turns, the exit
-    // is going on.
+    // folder), and the sender asked for the process to end.
     if (readAt == 0)
         readAt = ownNanoseconds();
     extendDeadline();
     heartbeat_->start();
     Q_EMIT received(static_cast<unsigned char>(byte));
+}
+
+void UnixSignalWatcher::beat()
+{
+    // The event loop turning counts as the exit going on only once the loops the user's windows
+    // run in have returned, as in the quit's steps after the main loop. A main loop that goes
+    // on, or a question's loop waiting for an answer nobody gives, is not the exit moving.
+    if (thread()->loopLevel() == 0)
+        extendDeadline();
 }

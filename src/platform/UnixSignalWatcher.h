@@ -9,13 +9,16 @@ class QTimer;
 
 // Turns Unix signals (SIGINT, SIGTERM) into a Qt signal on the GUI thread through a self-pipe:
 // the handler only writes the signal number, so no Qt code runs inside it. A GUI thread stuck in
-// a long load never reads the pipe, and an exit can wait on a stuck worker, so the handler also
-// arms a deadline: the process ends by the signal it was sent once it has shown no progress for
-// `graceSeconds`. Progress is the GUI thread's event loop turning after it read the signal, and
-// each step of the exit that calls extendDeadline(); a slow exit that keeps going (its saves on a
-// loaded machine) is not cut, but none runs kLongestExitGraces graces past the reading. Those
-// seconds are the GUI thread's own: the time a busy machine keeps it waiting for a core does not
-// count, so however loaded the machine, the quit's steps run (a logout's SIGKILL comes far later).
+// a long load or a call to the display server never reads the pipe, a question may wait for an
+// answer, and an exit can wait on a stuck worker, so the handler also wakes a deadline kept on a
+// thread of its own, which needs nothing of the GUI thread: the process ends by the signal it was
+// sent once it has shown no progress for `graceSeconds`, with what the stores already wrote.
+// Progress is each step of the exit that calls extendDeadline(), and the GUI thread's events
+// turning once its event loops have returned (the quit's own steps); a slow exit that keeps
+// going (its saves on a loaded machine) is not cut, but none runs kLongestExitGraces graces past
+// the reading. Those seconds are the GUI thread's own: the time a busy machine keeps it waiting
+// for a core does not count, so however loaded the machine, the quit's steps run (a logout's
+// SIGKILL comes far later).
 class UnixSignalWatcher : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +43,9 @@ Q_SIGNALS:
 
 private:
     void readSignal();
+    void beat();
 
     QSocketNotifier* notifier_ = nullptr;
-    // Extends the deadline while the event loop turns after a signal was read.
+    // Extends the deadline while the events turn in the quit's steps after a signal was read.
     QTimer* heartbeat_ = nullptr;
 };

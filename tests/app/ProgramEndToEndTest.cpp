@@ -15,11 +15,13 @@
 #include "platform/XdgAutostartLoginItem.h"
 #include "support/Eventually.h"
 #include "support/FileBytes.h"
+#include "support/HeldXServer.h"
 #include "support/SampleCatalogueFixture.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -384,6 +386,27 @@ TEST_F(ProgramEndToEndTest, TheXServerGoneEndsThroughTheQuitsSteps)
     EXPECT_TRUE(program.hasLine(QStringLiteral("❌ [X11] Lost the connection to the X server; quitting"))) << program.output().toStdString();
     EXPECT_TRUE(program.hasLine(kQuit)) << program.output().toStdString();
     EXPECT_FALSE(savedDefaults()->boolean(ShellDefaults::hasShownWindowThisSession));
+}
+
+// A SIGTERM while the X server serves only another client (one holding it, as a server slow to
+// answer under load) ends the program within its deadline, though its GUI thread waits on the
+// server, and what the launch had written is there on the next open.
+TEST_F(ProgramEndToEndTest, ASignalEndsTheProgramWhileTheXServerAnswersNobody)
+{
+    if (!display.isRunning())
+        GTEST_FAIL() << "needs Xvfb (scripts/setup installs it)";
+    ProgramRun program(environment());
+    waitForLaunch(program);
+    HeldXServer held(display.display());
+    ASSERT_TRUE(held.isHeld());
+    QElapsedTimer sinceTheSignal;
+    sinceTheSignal.start();
+    program.terminate();
+    // The grace of five seconds of the program's own time, and its end (a sanitizer's check) on
+    // a loaded machine.
+    EXPECT_LT(sinceTheSignal.elapsed(), 30'000) << program.output().toStdString();
+    held.release();
+    EXPECT_TRUE(savedDefaults()->boolean(ShellDefaults::hasLaunchedBefore));
 }
 
 // Asking for the usage or the version starts nothing and needs no display; an option the

@@ -1,6 +1,7 @@
 #include "menubar/MenuBarFixture.h"
 #include "support/Eventually.h"
 #include "support/ReviewPicture.h"
+#include "support/TrayerPanel.h"
 #include "support/XvfbServer.h"
 
 #include "app/AppWindows.h"
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -30,31 +30,18 @@ struct Panel {
 // tray's half runs in a child process of this test program, on that display.
 class MenuBarInATray : public ::testing::TestWithParam<Panel> {};
 
-bool trayerIsUp(const QProcessEnvironment& environment)
-{
-    QProcess tree;
-    tree.setProcessEnvironment(environment);
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    return tree.waitForFinished(kWaitMs) && tree.readAllStandardOutput().contains("(\"panel\" \"trayer\")");
-}
-
 TEST_P(MenuBarInATray, KeepsItsIconAndStandsOutOnThePanel)
 {
     if (qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "inside the child run";
-    if (!XvfbServer::isInstalled() || QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+    if (!XvfbServer::isInstalled() || !TrayerPanel::isInstalled())
         GTEST_SKIP() << "needs Xvfb and trayer (scripts/setup installs them)";
     XvfbServer display{{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")}};
     ASSERT_TRUE(display.isRunning());
     QProcessEnvironment environment = display.environment();
 
-    QProcess trayer;
-    trayer.setProcessEnvironment(environment);
-    trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                            QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
-                                            QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
-                                            QStringLiteral("0"), QStringLiteral("--tint"), QString::fromLatin1(GetParam().tint)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return trayerIsUp(environment); }, kWaitMs)) << "trayer did not start";
+    TrayerPanel trayer(environment, QString::fromLatin1(GetParam().tint));
+    ASSERT_TRUE(trayer.waitUntilUp());
 
     environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
     environment.insert(QString::fromLatin1(kPanelVariable), QString::fromLatin1(GetParam().name));
@@ -64,8 +51,6 @@ TEST_P(MenuBarInATray, KeepsItsIconAndStandsOutOnThePanel)
     startTestChild(child, environment, QStringLiteral("MenuBarInATrayChild.*"));
     ASSERT_TRUE(child.waitForFinished(120'000));
     const QString output = QString::fromUtf8(child.readAll());
-    trayer.kill();
-    trayer.waitForFinished();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 2 tests"))) << output.toStdString();
 }

@@ -2,16 +2,32 @@
 
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
+#include "platform/UnixSignalWatcher.h"
+#include "support/Eventually.h"
 #include "support/FullFileSystem.h"
+#include "support/TempFolder.h"
+#include "support/XvfbServer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
 namespace {
+
+constexpr char kChildVariable[] = "QUORVELLE_QUIT_SIGNAL_CHILD";
+constexpr char kFolderVariable[] = "QUORVELLE_QUIT_SIGNAL_FOLDER";
+constexpr char kStuckVariable[] = "QUORVELLE_QUIT_SIGNAL_STUCK";
+constexpr unsigned kGraceSeconds = 1;
 
 // A quit the user chose while the disk refuses changes: they are asked, told how many changes
 // wait and why, until the changes are saved (the user made room and tried again), or they quit
@@ -93,6 +109,80 @@ TEST(UnsavedChangesQuitTest, TheDialogNamesTheReasonAndTheCount)
         });
         EXPECT_EQ(UnsavedChangesQuit::askInDialog(nullptr, QStringLiteral("your disk quota is used up"), 5), c.choice);
         EXPECT_EQ(text, QStringLiteral("5 changes could not be saved: your disk quota is used up."));
+    }
+}
+
+// A SIGTERM while the question waits (a logout, a kill) ends the program within its deadline:
+// the quit closes the question and runs its steps; with the GUI thread stuck (here a slot that
+// never returns, as a call the display server never answers), the deadline ends the process on
+// its own. Either way the settings written before are there on the next open. The program's half
+// runs in a child process of this test program, which the signal ends.
+TEST(UnsavedChangesQuitTest, ASignalEndsTheQuitWithinItsDeadline)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable)) {
+        const Paths::Override paths(qEnvironmentVariable(kFolderVariable));
+        UserDefaults defaults;
+        defaults.setString(QStringLiteral("kept"), QStringLiteral("before the signal"));
+        ASSERT_FALSE(defaults.hasUnsavedChanges());
+        UnixSignalWatcher watcher({SIGTERM}, nullptr, kGraceSeconds);
+        QObject::connect(&watcher, &UnixSignalWatcher::received, qApp, [] { QApplication::quit(); });
+        QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, [] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box || !QTest::qWaitForWindowExposed(box, kExposeMs))
+                    return;
+                std::puts("question: asked");
+                std::fflush(stdout);
+                if (qEnvironmentVariableIsSet(kStuckVariable))
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+            });
+            EXPECT_EQ(UnsavedChangesQuit::askInDialog(nullptr, QStringLiteral("the disk is full"), 4), UnsavedChangesQuit::Choice::Stay);
+        });
+        QApplication::exec();
+        // As the program once its quit's steps are done: the rest of the end (a sanitizer's
+        // check on a loaded machine) may take the longest exit.
+        UnixSignalWatcher::allowTheRestOfTheExit();
+        return;
+    }
+    const struct {
+        const char* name;
+        bool stuck;
+        bool endsBySignal;
+    } cases[] = {
+        {"the question waits", false, false},
+        {"the GUI thread is stuck under the question", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+        environment.insert(QString::fromLatin1(kFolderVariable), folder.path());
+        if (c.stuck)
+            environment.insert(QString::fromLatin1(kStuckVariable), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        startTestChild(child, environment, QStringLiteral("UnsavedChangesQuitTest.ASignalEndsTheQuitWithinItsDeadline"));
+        QString output;
+        ASSERT_EVENTUALLY((output += QString::fromUtf8(child.readAll())).contains(QStringLiteral("question: asked")) ||
+                              child.state() == QProcess::NotRunning,
+            kExposeMs);
+        ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
+        QElapsedTimer sinceTheSignal;
+        sinceTheSignal.start();
+        ::kill(pid_t(child.processId()), SIGTERM);
+        // The grace, and the child's own end (a sanitizer's check) on a loaded machine.
+        ASSERT_TRUE(child.waitForFinished(60'000));
+        output += QString::fromUtf8(child.readAll());
+        EXPECT_LT(sinceTheSignal.elapsed(), 20'000) << output.toStdString();
+        if (c.endsBySignal) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << output.toStdString();
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        }
+        const Paths::Override paths(folder.path());
+        EXPECT_EQ(UserDefaults().string(QStringLiteral("kept")), QStringLiteral("before the signal"));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,8 +37,15 @@ int runForked(Fn child)
 
 // A thread stuck (not serving events) sleeps the whole time at once, as one blocked on a dead
 // network folder: waking every moment, it would wait for a core at each wake on a loaded machine.
-void spinFor(int ms, bool serveEvents)
+// One in a question serves events in the question's own loop, as a dialog's exec() does.
+void spinFor(int ms, bool serveEvents, bool inAQuestion = false)
 {
+    if (inAQuestion) {
+        QEventLoop question;
+        QTimer::singleShot(ms, &question, &QEventLoop::quit);
+        question.exec();
+        return;
+    }
     if (!serveEvents) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
@@ -83,10 +92,10 @@ void workFor(int ms)
 
 // How long the program takes, after SIGTERM, before it reads the signal and after it has.
 struct ExitCase {
-    const char* name;
-    int stallBeforeReadingMs; // a load that never returns to the event loop
-    int stallAfterReadingMs;  // the exit's own steps, e.g. a worker stuck on a dead network folder
-    bool endsBySignal;
+    const char* name = "";
+    int stallBeforeReadingMs = 0; // a load that never returns to the event loop
+    int stallAfterReadingMs = 0;  // the exit's own steps, e.g. a worker stuck on a dead network folder
+    bool endsBySignal = false;
     // The steps after reading, each that long, each ended by extendDeadline(); or with the event
     // loop turning throughout when `turning`.
     int stepMs = 0;
@@ -105,6 +114,10 @@ struct ExitCase {
     int rivals = 0;
     int workBeforeReadingMs = 0;
     int workAfterReadingMs = 0;
+    // After reading, the events turn in a nested loop, as under a question nobody answers.
+    bool inAQuestion = false;
+    // The end comes within this many ms of the signal, when not 0.
+    int endsWithinMs = 0;
 };
 
 class UnixSignalWatcherExitTest : public ::testing::TestWithParam<ExitCase> {};
@@ -112,6 +125,8 @@ class UnixSignalWatcherExitTest : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(UnixSignalWatcherExitTest, TheDeadlineCoversTheWholeExit)
 {
     const ExitCase& exit = GetParam();
+    QElapsedTimer sinceTheSignal;
+    sinceTheSignal.start();
     const int status = runForked([&exit] {
         UnixSignalWatcher watcher({SIGTERM}, nullptr, exit.graceSeconds);
         bool received = false;
@@ -129,7 +144,7 @@ TEST_P(UnixSignalWatcherExitTest, TheDeadlineCoversTheWholeExit)
         if (exit.savesDone)
             UnixSignalWatcher::allowTheRestOfTheExit();
         if (exit.stepMs == 0)
-            spinFor(exit.stallAfterReadingMs, exit.turning);
+            spinFor(exit.stallAfterReadingMs, exit.turning, exit.inAQuestion);
         const auto steps = [&exit] {
             for (int done = 0; exit.stepMs > 0 && done < exit.stallAfterReadingMs; done += exit.stepMs) {
                 spinFor(exit.stepMs, exit.turning);
@@ -142,6 +157,9 @@ TEST_P(UnixSignalWatcherExitTest, TheDeadlineCoversTheWholeExit)
             steps();
         ::_exit(received ? kAnsweredExit : 1);
     });
+    if (exit.endsWithinMs > 0) {
+        EXPECT_LT(sinceTheSignal.elapsed(), exit.endsWithinMs);
+    }
     if (exit.endsBySignal) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -169,7 +187,11 @@ INSTANTIATE_TEST_SUITE_P(Exits, UnixSignalWatcherExitTest,
         ExitCase{"BusyMachineAfterReading", 0, 0, false, 0, false, false, false, 1, 3, 0, 600},
         // A teardown slowed down by a busy machine after the saves is not cut, one stuck is.
         ExitCase{"SlowTeardownAfterTheSaves", 0, 4'000, false, 0, false, false, true},
-        ExitCase{"StuckTeardownAfterTheSaves", 0, 15'000, true, 0, false, false, true}),
+        ExitCase{"StuckTeardownAfterTheSaves", 0, 15'000, true, 0, false, false, true},
+        // A question left open turns its own loop: the exit is not going on, and ends within
+        // about a grace, long before the longest exit.
+        ExitCase{.name = "QuestionOpenAfterReading", .stallAfterReadingMs = 60'000, .endsBySignal = true,
+            .turning = true, .inAQuestion = true, .endsWithinMs = 8'000}),
     [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
