@@ -436,7 +436,7 @@ TEST_F(AppRootViewTest, ALossCardLeavesTheHeaderAndItsTabsToTheUser)
     auto* card = root.findChild<NotificationToast*>();
     ASSERT_NE(card, nullptr);
     TopNavigationBar* tabs = root.tabBar();
-    for (const QSize size : {QSize(640, 400), QSize(922, 576), QSize(1920, 1080)}) {
+    for (const QSize size : {QSize(640, 400), QSize(691, 432), QSize(922, 576), QSize(1920, 1080)}) {
         const QString name = QStringLiteral("loss-card-%1x%2@%3x").arg(size.width()).arg(size.height()).arg(root.devicePixelRatio());
         SCOPED_TRACE(name.toStdString());
         root.setSelectedTab(AppTab::Home);
