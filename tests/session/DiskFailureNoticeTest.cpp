@@ -195,7 +195,7 @@ TEST(DiskFailureNoticeTest, ARefusedChangeIsToldAfterAKillUnlessItWasSaved)
         EXPECT_TRUE(told.contains(QStringLiteral("• 4 changes to liked wallpapers: “\u2068Dune\u2069”, “\u2068Mist\u2069”, "
                                                  "“\u2068Calm\u2069” and 1 more")))
             << told.toStdString();
-        EXPECT_TRUE(told.contains(QStringLiteral("(the disk is full)"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("(the disk that holds your settings is full)"))) << told.toStdString();
     }
 }
 
