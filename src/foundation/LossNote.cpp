@@ -113,6 +113,28 @@ QByteArray closedIsolates(const QByteArray& text)
 
 constexpr qsizetype kNamesShown = 5;
 
+// A note's words as a label shows them, whichever version wrote it: an earlier one wrote the
+// names raw, so a name's bidi override, escape sequence or bell would reach the sentence. The
+// words between the names go on one line, and each name (“…”, or to the end where a cut took
+// its closing mark) goes on one line, isolated.
+QString readable(const QString& what)
+{
+    QString shown;
+    for (qsizetype at = 0; at < what.size();) {
+        const qsizetype open = what.indexOf(u'“', at);
+        shown += Text::oneLine(what.mid(at, open < 0 ? -1 : open - at));
+        if (open < 0)
+            break;
+        const qsizetype close = what.indexOf(u'”', open + 1);
+        shown += QStringLiteral("“") + Text::inSentence(what.mid(open + 1, close < 0 ? -1 : close - open - 1));
+        if (close < 0)
+            break;
+        shown += QStringLiteral("”");
+        at = close + 1;
+    }
+    return shown;
+}
+
 QString tr(const char* text, int count = -1) { return QCoreApplication::translate("LossNote", text, nullptr, count); }
 
 } // namespace
@@ -156,8 +178,11 @@ QList<LossNote::Loss> LossNote::read(const QString& databasePath)
     ::close(fd);
     QList<Loss> losses;
     for (const QByteArray& line : noted.split('\n'))
-        if (const std::optional<Loss> loss = lossOf(line))
+        if (std::optional<Loss> loss = lossOf(line)) {
+            loss->reason = Text::oneLine(loss->reason);
+            loss->what = readable(loss->what);
             losses.append(*loss);
+        }
     return losses;
 }
 

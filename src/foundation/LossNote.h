@@ -37,6 +37,8 @@ public:
     // where it stands.
     static bool write(const QString& databasePath, const Loss& loss, qint64* offset);
     // The losses noted and not told yet, oldest first; none where no note is the store's own.
+    // Their words are read as a label shows them (Text::oneLine), each name isolated
+    // (Text::inSentence), whatever version noted them.
     static QList<Loss> read(const QString& databasePath);
     // Empties the note from `from` on (a line noted there taken back), its room kept for a later
     // loss.

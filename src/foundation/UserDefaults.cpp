@@ -969,6 +969,7 @@ bool UserDefaults::tryPending()
 void UserDefaults::noteCommitFailure(const SqliteFailure& failure)
 {
     const QString reason = failure.words();
+    noteRefused(reason);
     if (!pendingRetry_) {
         pendingRetry_ = new QTimer(this);
         pendingRetry_->setSingleShot(true);
@@ -1104,13 +1105,38 @@ void UserDefaults::noteLoss(const SettingsChange& all, const QString& reason, bo
     emit unsavedLost(reason, count);
 }
 
+void UserDefaults::noteRefused(const QString& reason)
+{
+    if (storage_ == Storage::InMemory)
+        return;
+    const SettingsChange refused = usersPart(pending_);
+    const qsizetype count = changeCount(refused);
+    if (count == 0)
+        return;
+    // Noted now, in the room taken beforehand, and taken back once they are saved: a kill, a
+    // crash or a power cut ends the session without its quit, and the next launch still tells
+    // what it lost. A later refusal, or the quit, rewrites the same line.
+    const bool first = lossNoteOffset_ < 0;
+    QString folderRefused;
+    const LossNote::Loss loss{QDateTime::currentDateTimeUtc(), count, reason, LossNote::describe(refused, listNouns_)};
+    if (!ownFolder(&folderRefused) || !LossNote::write(filePath_, loss, &lossNoteOffset_)) {
+        if (first)
+            log(QStringLiteral("⚠️"), QStringLiteral("Could not note the %1 unsaved changes for the next launch").arg(count));
+        return;
+    }
+    if (first)
+        log(QStringLiteral("📝"), QStringLiteral("Noted the %1 unsaved changes for the next launch, which tells them lost if this "
+                                                "session ends before they are saved")
+                                     .arg(count));
+}
+
 void UserDefaults::withdrawLoss()
 {
-    // What an earlier quit of this session noted lost was kept after all.
+    // What this session noted unsaved was saved, or kept for the next launch, after all.
     if (lossNoteOffset_ < 0)
         return;
     LossNote::clear(filePath_, std::exchange(lossNoteOffset_, -1));
-    log(QStringLiteral("✅"), QStringLiteral("The changes noted lost were kept after all"));
+    log(QStringLiteral("✅"), QStringLiteral("The changes noted unsaved were kept after all"));
 }
 
 void UserDefaults::tellEarlierLosses()
@@ -1118,6 +1144,7 @@ void UserDefaults::tellEarlierLosses()
     const QList<LossNote::Loss> losses = LossNote::read(filePath_);
     if (losses.isEmpty())
         return;
+    earlierLossNotes_ = losses;
     for (const LossNote::Loss& loss : losses) {
         const QString when = QLocale().toString(loss.at.toLocalTime(), QLocale::ShortFormat);
         earlierLosses_.append(loss.count == 1

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/LossNote.h"
 #include "foundation/RowKeys.h"
 #include "foundation/SettingsChange.h"
 #include "foundation/StoredEntry.h"
@@ -46,8 +47,9 @@ struct Opened;
 // session left that the main one has no room to take yet is shown laid over it meanwhile, and
 // notice() says so: what the session changes builds on it. A change that cannot be
 // committed (a full disk) is kept and tried again until it lands, and the user is told at once;
-// a quit keeps it in the recovery database, or says that it could not and notes what it lost
-// (LossNote), which the next launch tells.
+// what it is is noted at once as lost (LossNote), the note taken back once it is saved, so that
+// however the session ends first (a kill, a crash, a power cut) the next launch tells the loss; a
+// quit keeps it in the recovery database, or says that it could not and notes it the same way.
 // A store in memory (tests) never touches a file. Lives on the GUI thread.
 class UserDefaults : public QObject {
     Q_OBJECT
@@ -222,6 +224,8 @@ public:
     // What earlier sessions could keep nowhere at their quit, in words, as this launch found it
     // noted; Settings tells it too, until dismissed.
     const QStringList& earlierLosses() const { return earlierLosses_; }
+    // The same losses as noted, for telling them together.
+    const QList<LossNote::Loss>& earlierLossNotes() const { return earlierLossNotes_; }
 
     // What Settings tells of the stored state while it matters: a damaged copy kept (until
     // dismissed), or the database not opened (while that lasts). Empty when all is well.
@@ -279,6 +283,9 @@ private:
     void noteLoss(const SettingsChange& all, const QString& reason, bool folderOwned);
     // What of `change` the user made: without the values the program keeps for itself.
     SettingsChange usersPart(const SettingsChange& change) const;
+    // Notes the user's part of what waits for its commit, refused for `reason`, as lost should
+    // the session end before it is saved.
+    void noteRefused(const QString& reason);
     // Takes back this session's note of a loss: what it named was kept after all.
     void withdrawLoss();
     // Checks the main database whole on a worker; the launch goes on meanwhile.
@@ -344,6 +351,7 @@ private:
     QHash<QString, QString> listNouns_;
     QSet<QString> ownKeys_;
     QStringList earlierLosses_;
+    QList<LossNote::Loss> earlierLossNotes_;
     // Where this session noted its loss in the loss note (-1: nowhere): a later quit's note
     // replaces it.
     qint64 lossNoteOffset_ = -1;

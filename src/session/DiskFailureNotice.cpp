@@ -2,9 +2,12 @@
 
 #include "foundation/ApplicationId.h"
 #include "foundation/Log.h"
+#include "foundation/LossSummary.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopNotifications.h"
 #include "state/NotificationManager.h"
+
+#include <algorithm>
 
 namespace {
 const QString kType = QStringLiteral("DiskFailureNotice");
@@ -39,8 +42,9 @@ void DiskFailureNotice::watch(UserDefaults& defaults)
     // announces a reason only once.
     if (!defaults.unsavedReason().isEmpty())
         told(defaults.unsavedReason());
-    for (const QString& loss : defaults.earlierLosses())
-        tell(tr("Changes Lost"), loss);
+    // Every loss the note kept, told together: one toast each would leave only the newest seen.
+    if (const QString lost = LossSummary::message(defaults.earlierLossNotes()); !lost.isEmpty())
+        tell(tr("Changes Lost"), lost);
 }
 
 void DiskFailureNotice::tell(const QString& title, const QString& reason)
@@ -48,9 +52,7 @@ void DiskFailureNotice::tell(const QString& title, const QString& reason)
     if (!firstTelling(title, reason))
         return;
     if (windowShown_ && windowShown_()) {
-        logLine(QStringLiteral("📣"), kType, QStringLiteral("Told in the window: ") + title);
-        toast_.show(title, reason, {}, 0, false);
-        toast_.hide(kToastSeconds);
+        showInWindow(title, reason);
     } else if (desktop_.notify(title, reason)) {
         logLine(QStringLiteral("📣"), kType, QStringLiteral("Told on the desktop: ") + title);
     } else {
@@ -69,9 +71,20 @@ void DiskFailureNotice::windowShown()
         reasons.append(waiting.reason);
     const QString title = waiting_.last().title;
     waiting_.clear();
+    showInWindow(title, reasons.join(QStringLiteral("\n\n")));
+}
+
+double DiskFailureNotice::secondsShown(const QString& message)
+{
+    const auto lines = double(message.count(u'\n') + 1);
+    return std::clamp(kSecondsPerLine * lines, kToastSeconds, kLongestSeconds);
+}
+
+void DiskFailureNotice::showInWindow(const QString& title, const QString& message)
+{
     logLine(QStringLiteral("📣"), kType, QStringLiteral("Told in the window: ") + title);
-    toast_.show(title, reasons.join(QStringLiteral("\n\n")), {}, 0, false);
-    toast_.hide(kToastSeconds);
+    const NotificationManager::Ticket shown = toast_.show(title, message, {}, 0, false);
+    toast_.hide(shown, secondsShown(message));
 }
 
 bool DiskFailureNotice::firstTelling(const QString& title, const QString& reason)

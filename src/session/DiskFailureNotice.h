@@ -12,14 +12,18 @@ class NotificationManager;
 class UserDefaults;
 
 // Tells the user, once per cause and with the reason, that something of theirs could not be
-// written to disk: in the window's toast while a window of ours is on screen, else as a desktop
+// written to disk (what earlier sessions lost, all in one telling): in the window's toast while a window of ours is on screen, else as a desktop
 // notification (only the tray runs, and a toast would reach nobody). Where the session runs no
 // notification service (stock sway, a bare X session), what the desktop could not show waits
 // and is told in the window's toast when the window next shows. GUI thread.
 class DiskFailureNotice : public QObject {
     Q_OBJECT
 public:
+    // A toast stays a few seconds a line, long enough to read a short notice and never so long
+    // that a long one stays in the way.
     static constexpr double kToastSeconds = 8;
+    static constexpr double kSecondsPerLine = 4;
+    static constexpr double kLongestSeconds = 30;
 
     // `windowShown`: whether a window of the application is on screen now.
     DiskFailureNotice(NotificationManager& toast, DesktopNotifications& desktop, std::function<bool()> windowShown,
@@ -33,6 +37,8 @@ public:
     void tell(const QString& title, const QString& reason);
     // A main window came on screen: what waited for it is told in its toast.
     void windowShown();
+    // How long the window's toast shows `message`.
+    static double secondsShown(const QString& message);
 
 private:
     struct Waiting {
@@ -40,6 +46,7 @@ private:
         QString reason;
     };
 
+    void showInWindow(const QString& title, const QString& message);
     // False when this title and reason were told before.
     bool firstTelling(const QString& title, const QString& reason);
 

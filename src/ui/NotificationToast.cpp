@@ -28,9 +28,12 @@ constexpr qreal kCancel = 20;
 
 QFont messageFont() { return Theme::font(Theme::TextStyle::Body, QFont::Medium); }
 
-// Wraps at word boundaries, and inside a word too long for a line.
+// Wraps at word boundaries, and inside a word too long for a line; a line break of the message
+// starts a line.
 void layoutMessage(QTextLayout& layout, qreal width)
 {
+    QString text = layout.text();
+    layout.setText(text.replace(u'\n', QChar::LineSeparator));
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -103,6 +106,14 @@ void NotificationToast::setCancellable(bool cancellable)
     emit placementChanged();
 }
 
+void NotificationToast::setHeightLimit(int height)
+{
+    if (height == heightLimit_)
+        return;
+    heightLimit_ = height;
+    update();
+}
+
 void NotificationToast::setPresented(bool presented)
 {
     if (presented == presented_)
@@ -132,6 +143,17 @@ NotificationToast::Parts NotificationToast::parts(int width) const
         QTextLayout layout(message_);
         layoutMessage(layout, columnWidth);
         messageHeight = layout.boundingRect().height();
+        parts.messageLines = layout.lineCount();
+        // Within the height limit: the lines that fit, one at least.
+        const qreal room = heightLimit_ - 2 * kPadding + kColumnLift - (showProgress_ ? kColumnSpacing + kBarHeight : 0);
+        if (messageHeight > room && parts.messageLines > 1) {
+            int lines = 1;
+            while (lines < layout.lineCount() && layout.lineAt(lines).rect().bottom() <= room)
+                ++lines;
+            parts.messageLines = lines;
+            parts.messageCut = lines < layout.lineCount();
+            messageHeight = layout.lineAt(lines - 1).rect().bottom();
+        }
     }
     qreal columnHeight = messageHeight;
     if (showProgress_)
@@ -205,7 +227,17 @@ void NotificationToast::paintEvent(QPaintEvent*)
         QTextLayout layout(message_);
         layoutMessage(layout, shown.message.width());
         painter.setPen(Qt::white);
-        layout.draw(&painter, shown.message.topLeft());
+        const int whole = shown.messageCut ? shown.messageLines - 1 : shown.messageLines;
+        for (int line = 0; line < whole; ++line)
+            layout.lineAt(line).draw(&painter, shown.message.topLeft());
+        if (shown.messageCut) {
+            // The last line shown says that more follows.
+            const QTextLine last = layout.lineAt(whole);
+            const QString rest = layout.text().mid(last.textStart()).replace(QChar::LineSeparator, u' ');
+            painter.setFont(messageFont());
+            painter.drawText(shown.message.topLeft() + QPointF(0, last.y() + last.ascent()),
+                QFontMetricsF(messageFont()).elidedText(rest, Qt::ElideRight, shown.message.width()));
+        }
     }
     if (!shown.track.isNull()) {
         painter.fillPath(GlassBackground::shape(shown.track, kBarHeight), Theme::withOpacity(Qt::white, 0.2));

@@ -10,7 +10,8 @@
 // background. Presenting it springs it in from the right while it fades in; hiding springs it
 // out the same way. While hidden it lets the pointer through to what lies beneath; presented, it
 // takes the pointer over its area and does nothing with it but a click on its cancel button. It has no timer: whoever presents
-// it hides it. Its owner places it (offset by slideOffset()) and sizes it with heightForWidth().
+// it hides it. Its owner places it (offset by slideOffset()) and sizes it with heightForWidth(),
+// within a height limit it sets (setHeightLimit()).
 // GUI thread.
 class NotificationToast : public QWidget {
     Q_OBJECT
@@ -28,6 +29,10 @@ public:
         QRectF fill;
         QRectF cancel;
         int height = 0;
+        // The message's lines shown; where the card's height limit leaves room for fewer than
+        // the message takes, the last one shown ends in an ellipsis.
+        int messageLines = 0;
+        bool messageCut = false;
     };
 
     explicit NotificationToast(QWidget* parent = nullptr);
@@ -40,6 +45,10 @@ public:
     void setShowProgress(bool show);
     // A small cancel button at the top right, for an operation that can be stopped.
     void setCancellable(bool cancellable);
+    // The tallest the card may be: a message that would make it taller shows the lines that fit.
+    // Its owner places it again after setting it.
+    void setHeightLimit(int height);
+    int heightLimit() const { return heightLimit_; }
     bool isPresented() const { return presented_; }
     void setPresented(bool presented);
 
@@ -71,5 +80,6 @@ private:
     bool cancellable_ = false;
     bool showProgress_ = true;
     bool presented_ = false;
+    int heightLimit_ = QWIDGETSIZE_MAX;
     AnimatedValue presentation_;
 };

@@ -123,7 +123,7 @@ QRect NotificationToastOverlay::restingGeometry() const
     const int widest = std::max(narrow, std::min(host_->width() - 2 * kTrailing, kWidestWidth));
     // In the corner, above the controls it would cover; where that leaves too little room, wider,
     // so the message takes fewer lines; then below them. A card that fits nowhere covers as little
-    // of them as it can, and never leaves the host.
+    // of them as it can, never those along the top, and never leaves the host.
     QList<QRect> places;
     for (const int width : {narrow, (narrow + widest) / 2, widest}) {
         const int height = toast_->heightForWidth(width);
@@ -142,10 +142,11 @@ QRect NotificationToastOverlay::restingGeometry() const
         for (const QRect& control : controls)
             places.append(card.translated(0, control.bottom() + kClearance + 1 - card.top()));
     }
+    const int top = ceiling();
     std::optional<QRect> best;
     qint64 bestCovered = 0;
     for (QRect card : places) {
-        card.moveTop(std::clamp(card.top(), 0, std::max(0, host_->height() - card.height())));
+        card.moveTop(std::clamp(card.top(), top, std::max(top, host_->height() - card.height())));
         const qint64 area = covered(card);
         if (!best || area < bestCovered) {
             best = card;
@@ -176,9 +177,24 @@ bool NotificationToastOverlay::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+int NotificationToastOverlay::ceiling() const
+{
+    // Below the controls along the host's top (a header and its tabs): a card that reached over
+    // them would take their clicks for as long as it shows, whatever it says.
+    int top = 0;
+    for (const QRect& control : keptClear())
+        if (control.top() <= kClearance)
+            top = std::max(top, control.bottom() + 1 + kClearance);
+    return top;
+}
+
+int NotificationToastOverlay::heightLimit() const { return std::max(host_->height() - kBottom - ceiling(), 0); }
+
 void NotificationToastOverlay::place()
 {
     followed_.removeIf([](const QPointer<QWidget>& control) { return control.isNull(); });
-    if (toast_)
-        toast_->setGeometry(restingGeometry().translated(qRound(toast_->slideOffset()), 0));
+    if (!toast_)
+        return;
+    toast_->setHeightLimit(heightLimit());
+    toast_->setGeometry(restingGeometry().translated(qRound(toast_->slideOffset()), 0));
 }

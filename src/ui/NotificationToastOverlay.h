@@ -16,7 +16,9 @@ class QWidget;
 // Where the corner would put the card over a control marked with keepClearOf() (a page's foot
 // bar, say), the card rests just above that control instead, for as long as the control shows
 // there; where the room above is too short for it (a small window), it grows wider, then rests
-// below the control, and only where nothing leaves room does it cover as little as it can.
+// below the control, and only where nothing leaves room does it cover as little as it can. The
+// controls along the host's top (a header) it never covers: it is never taller than the room
+// under them (heightLimit()).
 // GUI thread; owned by the host.
 class NotificationToastOverlay : public QObject {
     Q_OBJECT
@@ -40,6 +42,9 @@ public:
     NotificationToast* toast() const;
     // Where the card rests while presented, in the host.
     QRect restingGeometry() const;
+    // The tallest the card may be: the room between the controls along the host's top (a
+    // header) and the card's bottom margin. A longer message shows the lines that fit.
+    int heightLimit() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +56,8 @@ private:
     void follow(QWidget* control);
     // The part of each followed control that shows in the host now.
     QList<QRect> keptClear() const;
+    // The highest the card may reach: under the followed controls along the host's top.
+    int ceiling() const;
     void place();
 
     NotificationManager& manager_;

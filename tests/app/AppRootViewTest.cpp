@@ -3,6 +3,7 @@
 #include "app/AppSheetsHost.h"
 #include "app/OnboardingScheduler.h"
 #include "app/ShellDefaults.h"
+#include "foundation/LossSummary.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
 #include "state/AppStore.h"
@@ -414,6 +415,46 @@ TEST(Onboarding, GetStartedStoresTheChoiceAndLandsOnExploreAnyOtherCloseStoresNo
     EXPECT_EQ(explored, 1);
     EXPECT_FALSE(state.isPresented());
     EXPECT_EQ(sheets.depth(), 0);
+}
+
+// Losses of several earlier sessions naming many long titles, told in the window's toast at
+// every window size: the card never lies over the header or its tabs, and while it shows a click
+// on "Library" reaches the tab.
+TEST_F(AppRootViewTest, ALossCardLeavesTheHeaderAndItsTabsToTheUser)
+{
+    const QString longTitle = QStringLiteral("The Longest Title Anyone Gave A Mountain Lake At Dawn");
+    QList<LossNote::Loss> losses;
+    for (int session = 0; session < 3; ++session)
+        losses.append({QDateTime(QDate(2026, 12, 13), QTime(9 + session, 40), Qt::UTC), 7, QStringLiteral("the disk is full"),
+            QStringLiteral("liked wallpapers: 5 added or changed (“%1 %2”, “%1”, “%1”, “%1”, “%1”); playlists: 1 added or changed "
+                           "(“%1”), 1 removed; 1 other setting")
+                .arg(longTitle)
+                .arg(session)});
+    const QString message = LossSummary::message(losses);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    NotificationManager& toasts = NotificationManager::shared();
+    auto* card = root.findChild<NotificationToast*>();
+    ASSERT_NE(card, nullptr);
+    TopNavigationBar* tabs = root.tabBar();
+    for (const QSize size : {QSize(640, 400), QSize(691, 432), QSize(922, 576), QSize(1920, 1080)}) {
+        const QString name = QStringLiteral("loss-card-%1x%2@%3x").arg(size.width()).arg(size.height()).arg(root.devicePixelRatio());
+        SCOPED_TRACE(name.toStdString());
+        root.setSelectedTab(AppTab::Home);
+        root.resize(size);
+        const NotificationManager::Ticket shown = toasts.show(QStringLiteral("Changes Lost"), message, QImage(), 0, false);
+        ASSERT_EVENTUALLY(card->isPresented() && card->opacity() == 1 && card->slideOffset() == 0, 5000);
+        const QRect header(root.topBar()->mapTo(&root, QPoint()), root.topBar()->size());
+        EXPECT_FALSE(card->geometry().intersects(header)) << card->y() << ' ' << card->height() << " under " << header.bottom();
+        EXPECT_TRUE(root.rect().contains(card->geometry()));
+        saveScreenshot(root, name);
+
+        const QPoint library = tabs->mapTo(&root, tabs->tabRect(AppTab::Library).center().toPoint());
+        QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, library);
+        EXPECT_EQ(root.selectedTab(), AppTab::Library);
+        EXPECT_TRUE(toasts.isShowing(shown) && card->isPresented()) << "the card stays while the tab is chosen";
+        toasts.hide(shown, 0);
+        ASSERT_EVENTUALLY(!card->isVisible(), 5000);
+    }
 }
 
 TEST_F(AppRootViewTest, TheWindowSizeReachesTheContext)

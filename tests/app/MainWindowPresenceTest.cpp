@@ -45,7 +45,10 @@ TEST_P(MainWindowSizeTest, FollowsTheMainDisplaysUsableArea)
 INSTANTIATE_TEST_SUITE_P(Heights, MainWindowSizeTest,
     ::testing::Values(SizeCase{1000, {1280, 800}}, SizeCase{1250, {1600, 1000}}, SizeCase{2000, {1600, 1000}}, SizeCase{600, {768, 480}},
         // A 960-pixel-wide display under a panel, and a portrait one.
-        SizeCase{1040, {768, 480}, 960}, SizeCase{1880, {864, 540}, 1080}));
+        SizeCase{1040, {768, 480}, 960}, SizeCase{1880, {864, 540}, 1080},
+        // Small displays: a 640 × 400 output takes the smallest window whole, one under a panel
+        // or narrower the most of it that keeps the shape.
+        SizeCase{400, {640, 400}, 640}, SizeCase{370, {592, 370}, 640}, SizeCase{400, {600, 375}, 600}));
 
 TEST(MainWindowSizeTest, WithoutADisplayItIsTheLargestSize) { EXPECT_EQ(MainWindowSize::forScreen(std::nullopt), QSize(1600, 1000)); }
 

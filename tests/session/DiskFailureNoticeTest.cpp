@@ -1,6 +1,7 @@
 #include "session/DiskFailureNotice.h"
 
 #include "foundation/LossNote.h"
+#include "foundation/LossSummary.h"
 #include "foundation/Paths.h"
 #include "foundation/SqliteConnection.h"
 #include "foundation/UserDefaults.h"
@@ -16,6 +17,9 @@
 
 #include <cerrno>
 #include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -83,28 +87,115 @@ TEST(DiskFailureNoticeTest, AQuitThatKeepsNothingTellsTheDesktop)
     disk.free();
 }
 
-// What an earlier quit noted it lost is told once the window shows, or on the desktop without it.
-TEST(DiskFailureNoticeTest, AnEarlierQuitsLossIsToldAtTheLaunch)
+// What earlier sessions noted they lost is told once the window shows, or on the desktop without
+// it: every loss in one telling, each kind of change counted over them all, the names of a note an
+// earlier version wrote raw shown without their controls and isolated, and long names shortened,
+// so that the toast stays a few lines, on screen a bounded time.
+TEST(DiskFailureNoticeTest, EarlierLossesAreToldTogetherAtTheLaunch)
 {
-    for (const bool windowShown : {true, false}) {
-        SCOPED_TRACE(windowShown ? "in the window" : "on the desktop");
+    const QString raw = QStringLiteral("Evil\u202Eevol\x1b[31m\x07 Cove");
+    const QString longName = QString(120, u'W');
+    const struct {
+        const char* name;
+        QStringList notes;
+        QStringList told;
+        QStringList notTold = {};
+    } cases[] = {
+        {"one loss", {QStringLiteral("liked wallpapers: 2 removed")}, {QStringLiteral("• 2 changes to liked wallpapers")}},
+        {"two sessions' losses, counted by kind",
+            {QStringLiteral("liked wallpapers: 2 added or changed (“Dune”, “Mist”); 1 other setting"),
+                QStringLiteral("liked wallpapers: 1 removed; playlists: 1 added or changed (“Calm”)")},
+            {QStringLiteral("ended 2 times"), QStringLiteral("• 3 changes to liked wallpapers: “\u2068Dune\u2069”, “\u2068Mist\u2069”"),
+                QStringLiteral("• 1 change to playlists: “\u2068Calm\u2069”"), QStringLiteral("• 1 setting")}},
+        {"a note with raw names", {QStringLiteral("liked wallpapers: 1 added or changed (“%1”)").arg(raw)},
+            {QStringLiteral("“\u2068Evilevol Cove\u2069”")}, {QStringLiteral("\u202E"), QStringLiteral("\x1b"), QStringLiteral("\x07")}},
+        {"many long names", {QStringLiteral("liked wallpapers: 9 added or changed (“%1”, “%1”, “%1”, “%1”, “%1”, 4 more)").arg(longName)},
+            {QStringLiteral("…\u2069” and 6 more")}, {QString(40, u'W')}},
+        {"words of no known shape", {QStringLiteral("something else")}, {QStringLiteral("• 2 other changes")}},
+    };
+    for (const auto& c : cases) {
+        for (const bool windowShown : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (windowShown ? ", in the window" : ", on the desktop"));
+            const TempFolder folder;
+            const QString database = UserDefaults::databasePathOf(QStringLiteral("standard"));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
+            for (const QString& what : c.notes) {
+                qint64 offset = -1;
+                ASSERT_TRUE(LossNote::write(database, {QDateTime::currentDateTimeUtc(), 2, QStringLiteral("your disk quota is used up"), what}, &offset));
+            }
+            UserDefaults defaults;
+            NotificationManager toast;
+            FakeDesktopNotifications desktop;
+            DiskFailureNotice notice(toast, desktop, [windowShown] { return windowShown; });
+            notice.watch(defaults);
+            ASSERT_EQ(desktop.shown.size(), windowShown ? 0 : 1) << "told once";
+            const QString title = windowShown ? toast.title() : desktop.shown.value(0).first;
+            const QString message = windowShown ? toast.message() : desktop.shown.value(0).second;
+            EXPECT_EQ(title, QStringLiteral("Changes Lost"));
+            EXPECT_TRUE(message.contains(QStringLiteral("(your disk quota is used up), and they are lost:"))) << message.toStdString();
+            for (const QString& told : c.told)
+                EXPECT_TRUE(message.contains(told)) << told.toStdString() << " in " << message.toStdString();
+            for (const QString& notTold : c.notTold)
+                EXPECT_FALSE(message.contains(notTold)) << message.toStdString();
+            EXPECT_LE(std::max(DiskFailureNotice::secondsShown(message), NotificationManager::readingSeconds(message)),
+                DiskFailureNotice::kLongestSeconds);
+            // Settings tells each loss on its own line, until dismissed, cleaned as well.
+            EXPECT_EQ(defaults.earlierLosses().size(), c.notes.size());
+            for (const QString& line : defaults.earlierLosses())
+                for (const QChar control : {QChar(0x202E), QChar(0x1b), QChar(0x07)})
+                    EXPECT_FALSE(line.contains(control)) << line.toStdString();
+        }
+    }
+}
+
+// A change the disk refuses is noted lost as it is refused, and the note taken back once it is
+// saved: a session killed before its quit (a child process that ends without it) leaves the loss
+// told by the next launch, and one whose change was saved once room came back leaves nothing.
+TEST(DiskFailureNoticeTest, ARefusedChangeIsToldAfterAKillUnlessItWasSaved)
+{
+    RefusingVfs::install();
+    for (const bool savedBeforeTheKill : {false, true}) {
+        SCOPED_TRACE(savedBeforeTheKill ? "saved before the kill" : "killed while refused");
         const TempFolder folder;
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(UserDefaults::databasePathOf(QStringLiteral("standard"))).absolutePath()));
-        qint64 offset = -1;
-        ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(QStringLiteral("standard")),
-            {QDateTime::currentDateTimeUtc(), 2, QStringLiteral("your disk quota is used up"), QStringLiteral("liked wallpapers: 2 removed")},
-            &offset));
-        UserDefaults defaults;
-        NotificationManager toast;
-        FakeDesktopNotifications desktop;
-        DiskFailureNotice notice(toast, desktop, [windowShown] { return windowShown; });
-        notice.watch(defaults);
-        const QString title = windowShown ? toast.title() : desktop.shown.value(0).first;
-        const QString message = windowShown ? toast.message() : desktop.shown.value(0).second;
-        EXPECT_EQ(title, QStringLiteral("Changes Lost"));
-        EXPECT_TRUE(message.contains(QStringLiteral("with 2 changes it could not keep anywhere (your disk quota is used up), and they "
-                                                    "are lost: liked wallpapers: 2 removed.")))
-            << message.toStdString();
+        SqliteConnection::setVfsForTests(RefusingVfs::kName);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            UserDefaults defaults;
+            defaults.nameList(QStringLiteral("liked"), QStringLiteral("liked wallpapers"));
+            defaults.setString(QStringLiteral("before"), QStringLiteral("saved"));
+            RefusingVfs::refuse(ENOSPC);
+            for (const char* title : {"Dune", "Mist", "Calm", "Cove"})
+                defaults.changeRows(QStringLiteral("liked"),
+                    {{{QString::fromLatin1(title), 0, QByteArray(R"({"title":")") + title + R"("})"}}, {}});
+            const bool refused = defaults.unsavedCount() == 4;
+            if (savedBeforeTheKill) {
+                RefusingVfs::refuse(0);
+                defaults.setString(QStringLiteral("after"), QStringLiteral("saved"));
+            }
+            // Ends as a kill would: no quit, no destructor, nothing flushed.
+            ::_exit(refused && defaults.hasUnsavedChanges() != savedBeforeTheKill ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        RefusingVfs::refuse(0);
+        SqliteConnection::setVfsForTests(nullptr);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        const UserDefaults next;
+        EXPECT_EQ(next.string(QStringLiteral("before")), QStringLiteral("saved"));
+        if (savedBeforeTheKill) {
+            EXPECT_TRUE(next.earlierLosses().isEmpty()) << next.earlierLosses().join(u'\n').toStdString();
+            EXPECT_EQ(next.string(QStringLiteral("after")), QStringLiteral("saved"));
+            continue;
+        }
+        ASSERT_EQ(next.earlierLossNotes().size(), 1);
+        EXPECT_EQ(next.earlierLossNotes().first().count, 4);
+        const QString told = LossSummary::message(next.earlierLossNotes());
+        EXPECT_TRUE(told.contains(QStringLiteral("• 4 changes to liked wallpapers: “\u2068Dune\u2069”, “\u2068Mist\u2069”, "
+                                                 "“\u2068Calm\u2069” and 1 more")))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("(the disk that holds your settings is full)"))) << told.toStdString();
     }
 }
 

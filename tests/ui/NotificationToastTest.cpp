@@ -272,6 +272,53 @@ TEST(NotificationToastPlacement, ACardWithoutRoomAboveTheRowNeverCoversTheHeader
 } // namespace
 
 namespace {
+// A message longer than the room under the header (a loss naming many long titles) never makes
+// the card reach over the header, at any window size: the card is at most as tall as that room,
+// and its last line shown ends in an ellipsis. A shorter message shows whole.
+TEST(NotificationToastPlacement, ACardTallerThanTheRoomUnderTheHeaderShowsTheLinesThatFit)
+{
+    QStringList lines{QStringLiteral("Quorvelle ended 3 times before it could save changes, the last on 12/13/26 9:40 PM (the "
+                                     "disk is full), and they are lost:")};
+    for (int line = 0; line < 12; ++line)
+        lines.append(QStringLiteral("• 4 changes to liked wallpapers: “A Very Long Wallpaper Title Number %1…” and 3 more").arg(line));
+    const QString longMessage = lines.join(u'\n');
+    const struct {
+        QSize host;
+        QString message;
+        bool cut;
+    } cases[] = {
+        {{640, 400}, longMessage, true},
+        {{922, 576}, longMessage, true},
+        {{1920, 1080}, longMessage, false},
+        {{640, 400}, QStringLiteral("Downloading..."), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2, %3 lines").arg(c.host.width()).arg(c.host.height()).arg(c.message.count(u'\n') + 1).toStdString());
+        NotificationManager manager;
+        QWidget host;
+        host.resize(c.host);
+        auto* overlay = new NotificationToastOverlay(manager, &host);
+        auto* header = new QWidget(&host);
+        header->setGeometry(0, 0, c.host.width(), 52);
+        NotificationToastOverlay::keepClearOf(header);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        manager.show(QStringLiteral("Changes Lost"), c.message, QImage(), 0, false);
+        NotificationToast* card = overlay->toast();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->geometry() == overlay->restingGeometry() && card->opacity() == 1; }, 5000));
+        EXPECT_FALSE(card->geometry().intersects(header->geometry().adjusted(0, 0, 0, NotificationToastOverlay::kClearance)))
+            << card->y() << ' ' << card->height();
+        EXPECT_LE(card->height(), overlay->heightLimit());
+        EXPECT_TRUE(host.rect().contains(card->geometry()));
+        const NotificationToast::Parts parts = card->parts(card->width());
+        EXPECT_EQ(parts.messageCut, c.cut);
+        EXPECT_TRUE(QRect(QPoint(), card->size()).contains(parts.message.toAlignedRect())) << "the text runs out of the card";
+        saveScreenshot(host, QStringLiteral("long-toast-%1x%2").arg(c.host.width()).arg(c.host.height()) + (c.cut ? QString() : QStringLiteral("-whole")));
+    }
+}
+} // namespace
+
+namespace {
 // An apply's toast shown over by an import's comes back once the import's toast has gone, and
 // shows how the apply ended at rest in its corner.
 TEST_F(NotificationToastOverlayTest, AnApplysToastShownOverComesBackWithItsEnd)
