@@ -406,7 +406,7 @@ TEST_F(SettingsDamageTest, AnEarlierSessionsFoundLogGoesOnlyWhereTheLogStillHold
     const Case cases[] = {
         {"the log begins with it", image.log.left(image.log.size() / 2), true, false},
         {"the log begins with what SQLite replayed of it", cutShort, true, false},
-        {"the log is another", elsewhere.left(elsewhere.size() / 2), true, true},
+        {"the log is another", elsewhere, true, true},
         {"the log gone (a backup restored without it)", image.log.left(image.log.size() / 2), false, true},
     };
     for (const Case& c : cases) {

@@ -46,7 +46,7 @@ constexpr int kMixedStreams = 4;
 // Steps of a stream whose log starts over several times, and one write in this many of each kind
 // is an end.
 constexpr int kRestartingSteps = 500;
-constexpr int kEndEvery = 60;
+constexpr int kEndEvery = 150;
 
 // What the launch after the end found.
 struct Found {

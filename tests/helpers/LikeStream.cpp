@@ -22,11 +22,13 @@
 //       "d" and the number of a write into the database file) would leave into FOLDER/<POINT>
 //       instead of ending, saying "snapshot <POINT> <main|worker> <kind of write>" as it does.
 //   like-stream mixed COUNT ends FOLDER EVERY
-//       the same with snapshots of each kind of write (PowerCutVfs::Kind), one in EVERY of it and
-//       each new log header: what a kill -9 right after it leaves ("k<write>"), a kill halfway
+//       the same with snapshots of each kind of write (PowerCutVfs::Kind), one in EVERY of it (of
+//       writes into the file one in EVERY/10, and of the main thread's one in 4) and each new log
+//       header: what a kill -9 right after it leaves ("k<write>"), a kill halfway
 //       through a page ("h<write>"), a power cut after which the disk kept some of the writes
 //       since the last sync ("s<write>"), and a power cut during a copy of the log into the file
-//       on the main thread, the catch-up after a worker's copy ("c<write>").
+//       on the main thread, the catch-up after a worker's copy ("c<write>"), and a kill -9 there
+//       ("m<write>").
 //   like-stream check-snapshots FOLDER POINT...
 //       "check" on each FOLDER/<POINT>, in turn, each after a line "checking <POINT>".
 //   like-stream relaunch-cut FOLDER POINT...
@@ -301,6 +303,9 @@ int checkSnapshots(const QString& folder, const QStringList& points)
     return 0;
 }
 
+// One in this many writes into the file on the main thread is an end.
+constexpr std::int64_t kCatchUpStride = 4;
+
 // The snapshots of each kind of write of a stream that `every` asks for (like-stream mixed ... ends).
 PowerCutVfs::Chooser endsAtEachKind(std::int64_t every)
 {
@@ -310,13 +315,16 @@ PowerCutVfs::Chooser endsAtEachKind(std::int64_t every)
         std::vector<PowerCutVfs::Taken> taken;
         const std::string number = std::to_string(write.number);
         const bool page = write.kind == Kind::PageAtEnd || write.kind == Kind::PageOverOlder;
-        if (write.kind == Kind::LogHeader || write.numberOfKind % every == 0)
+        // Writes into the file are some ten times fewer than into the log, and the catch-up
+        // copies on the main thread fewer still.
+        const std::int64_t stride = write.kind == Kind::Database ? std::max<std::int64_t>(2, every / 10) : every;
+        if (write.kind == Kind::LogHeader || write.numberOfKind % stride == 0)
             taken.push_back({"k" + number, Kept::Everything});
         if (page && write.numberOfKind % every == every / 2)
             taken.push_back({"h" + number, Kept::HalfOfLast});
         if (page && write.numberOfKind % every == every / 3)
             taken.push_back({"s" + number, Kept::Some});
-        if (write.kind == Kind::Database && write.mainThread && ++copiesOnMain % every == 1) {
+        if (write.kind == Kind::Database && write.mainThread && ++copiesOnMain % kCatchUpStride == 1) {
             taken.push_back({"c" + number, Kept::Synced});
             taken.push_back({"m" + number, Kept::Everything});
         }
