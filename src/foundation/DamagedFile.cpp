@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -110,17 +111,20 @@ bool DamagedFile::copyNew(const QString& from, const QString& to, QString* failu
     return written;
 }
 
-bool DamagedFile::beginsWith(const QString& path, const QString& start)
+bool DamagedFile::beginsWith(const QString& path, const QString& start, qint64 bytes)
 {
     QFile file(path);
     QFile beginning(start);
-    if (file.size() < beginning.size() || !file.open(QIODevice::ReadOnly) || !beginning.open(QIODevice::ReadOnly))
+    if (bytes < 0)
+        bytes = beginning.size();
+    if (file.size() < bytes || beginning.size() < bytes || !file.open(QIODevice::ReadOnly) || !beginning.open(QIODevice::ReadOnly))
         return false;
     constexpr qint64 kPiece = 1 << 20;
-    while (!beginning.atEnd()) {
-        const QByteArray piece = beginning.read(kPiece);
+    for (qint64 left = bytes; left > 0;) {
+        const QByteArray piece = beginning.read(std::min(kPiece, left));
         if (piece.isEmpty() || piece != file.read(piece.size()))
             return false;
+        left -= piece.size();
     }
     return true;
 }

@@ -28,9 +28,9 @@ std::optional<QString> copyAside(const QString& path, const QList<Companion>& co
 // through a link, synced; false (and why) when it could not be, with no part of it left.
 bool copyNew(const QString& from, const QString& to, QString* failure);
 
-// True when the file at `path` begins with every byte of the file at `start`; false when either
-// cannot be read.
-bool beginsWith(const QString& path, const QString& start);
+// True when the file at `path` begins with the first `bytes` of the file at `start` (all of them
+// when negative); false when either cannot be read or `start` is shorter.
+bool beginsWith(const QString& path, const QString& start, qint64 bytes = -1);
 
 // True while a file kept aside from `path` is there.
 bool hasCopies(const QString& path);

@@ -201,9 +201,11 @@ QString SettingsDatabase::settleEarlierFoundLog(const QString& path)
     const QString found = path + QLatin1String(kFoundLogSuffix);
     if (!QFileInfo::exists(found))
         return {};
-    // Nothing was copied into the file since it was taken, so the log began with it; a log that
-    // no longer does (damaged, restored, cut) leaves it the only copy of what it held.
-    if (DamagedFile::beginsWith(path + QLatin1String(kLogSuffix), found)) {
+    // Nothing was copied into the file since it was taken, so the log began with what SQLite
+    // replayed of it; a log that no longer does (damaged, restored, cut) leaves it the only copy
+    // of what it held. Past that, the session that took it wrote its own frames over whatever lay
+    // there: a transaction a crash cut short, frames of an older log.
+    if (DamagedFile::beginsWith(path + QLatin1String(kLogSuffix), found, WriteAheadLog::replayedBytes(found))) {
         QFile::remove(found);
         return {};
     }
@@ -259,6 +261,12 @@ bool SettingsDatabase::prepare(SqliteFailure* failure)
         // Checkpoints are the store's own: commits never wait for one (a long log is copied on a
         // worker), and a file not yet found sound is left as found.
         if (!connection_->execute("PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0", failure))
+            return false;
+        // A transaction reaches the log whole as it commits, never in pages spilled before: pages
+        // spilled and then changed again are written over in place, and their checksums rewritten
+        // after the commit frame, so a crash during that rewrite would leave a log that reads as
+        // damaged (WriteAheadLog::losesCommits) though nothing of it was called saved.
+        if (!connection_->execute("PRAGMA cache_spill=OFF", failure))
             return false;
         const QByteArray limit = "PRAGMA journal_size_limit=" + QByteArray::number(kCheckpointLogBytes);
         if (!connection_->execute(limit.constData(), failure) || (checked_ && !checkWith(*connection_, failure)))

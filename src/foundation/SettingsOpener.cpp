@@ -5,11 +5,13 @@
 #include "foundation/LegacySettingsImport.h"
 #include "foundation/ListRecords.h"
 #include "foundation/Log.h"
+#include "foundation/LossNote.h"
 #include "foundation/SettingsSalvage.h"
 #include "foundation/StoredEntry.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cstdio>
@@ -22,6 +24,17 @@ void removeCompanions(const QString& path)
 {
     QFile::remove(path + QLatin1String(SettingsDatabase::kLogSuffix));
     QFile::remove(path + QStringLiteral("-shm"));
+}
+
+// Removes what a salvage into `fresh` made beside it (its room for a full disk and its loss note,
+// which the database that takes its place keeps under its own name), and the salvage itself
+// unless it took its place.
+void removeSalvage(const QString& fresh)
+{
+    QFile::remove(fresh);
+    removeCompanions(fresh);
+    SettingsDatabase::removeReserve(fresh);
+    LossNote::removeEmpty(fresh);
 }
 
 // Copies the damaged database aside and puts what still reads of it in its place; the copy's
@@ -40,8 +53,8 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
     SettingsChange change = salvaged ? salvaged->change : SettingsChange();
     change.entries.insert(SettingsOpener::kDamagedCopyKey, StoredEntry::encode(*copy));
     const QString fresh = path + QStringLiteral(".salvaging");
-    QFile::remove(fresh); // a salvage of ours cut short
-    removeCompanions(fresh);
+    removeSalvage(fresh); // a salvage of ours cut short
+    const auto salvageGone = qScopeGuard([&fresh] { removeSalvage(fresh); });
     {
         SettingsDatabase::Opening opening = SettingsDatabase::open(fresh, SettingsDatabase::Role::Main);
         SqliteFailure commit;

@@ -35,64 +35,103 @@ Checksum stored(const char* bytes) { return {bigEndian(bytes), bigEndian(bytes +
 
 bool validPageSize(quint32 size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
 
-// A frame that carries the log's salts, as each frame written since the log began does.
-bool salted(const char* header, const char* frame)
-{
-    return bigEndian(frame + 8) == bigEndian(header + 16) && bigEndian(frame + 12) == bigEndian(header + 20);
-}
-
 // A frame that ends a transaction: it holds the database's size in pages after the commit.
 bool commits(const char* frame) { return bigEndian(frame + 4) != 0; }
+
+// A log's bytes as SQLite reads them: its header, and its whole frames after it.
+class Frames {
+public:
+    explicit Frames(const QString& logPath)
+    {
+        QFile file(logPath);
+        if (file.open(QIODevice::ReadOnly))
+            log_ = file.readAll();
+        if (log_.size() < kHeaderBytes)
+            return;
+        const char* header = log_.constData();
+        const quint32 magic = bigEndian(header);
+        const quint32 headerPageSize = bigEndian(header + 8);
+        bigEndianWords_ = magic == kMagicBigEndian;
+        headerReads_ = (magic == kMagicLittleEndian || magic == kMagicBigEndian) && validPageSize(headerPageSize)
+            && add({}, header, 24, bigEndianWords_) == stored(header + 24);
+        pageSize_ = validPageSize(headerPageSize) ? headerPageSize : kStorePageSize;
+        count_ = (log_.size() - kHeaderBytes) / frameBytes();
+    }
+
+    qsizetype count() const { return count_; }
+    bool headerReads() const { return headerReads_; }
+    qsizetype frameBytes() const { return kFrameHeaderBytes + pageSize_; }
+    const char* at(qsizetype frame) const { return log_.constData() + kHeaderBytes + frame * frameBytes(); }
+    Checksum headerChecksum() const { return stored(log_.constData() + 24); }
+    // A frame that carries the log's salts, as each frame written since the log began does.
+    bool salted(const char* frame) const
+    {
+        const char* header = log_.constData();
+        return bigEndian(frame + 8) == bigEndian(header + 16) && bigEndian(frame + 12) == bigEndian(header + 20);
+    }
+    // The checksum of `frame` run on from `previous`.
+    Checksum sum(Checksum previous, const char* frame) const
+    {
+        const Checksum sum = add(previous, frame, 8, bigEndianWords_);
+        return add(sum, frame + kFrameHeaderBytes, pageSize_, bigEndianWords_);
+    }
+
+private:
+    QByteArray log_;
+    bool bigEndianWords_ = false;
+    bool headerReads_ = false;
+    quint32 pageSize_ = kStorePageSize;
+    qsizetype count_ = 0;
+};
 } // namespace
 
 bool WriteAheadLog::losesCommits(const QString& logPath)
 {
-    QFile file(logPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray log = file.readAll();
-    if (log.size() < kHeaderBytes)
-        return false;
-    const char* header = log.constData();
-    const quint32 magic = bigEndian(header);
-    const quint32 headerPageSize = bigEndian(header + 8);
-    const bool bigEndianWords = magic == kMagicBigEndian;
-    const bool headerReads = (magic == kMagicLittleEndian || magic == kMagicBigEndian) && validPageSize(headerPageSize)
-        && add({}, header, 24, bigEndianWords) == stored(header + 24);
-    const quint32 pageSize = validPageSize(headerPageSize) ? headerPageSize : kStorePageSize;
-    const qsizetype frameBytes = kFrameHeaderBytes + pageSize;
-    const qsizetype frames = (log.size() - kHeaderBytes) / frameBytes;
+    const Frames frames(logPath);
     // SQLite reads no frame of a log whose header it cannot read: whatever was written after
     // the header is lost with it.
-    if (!headerReads)
-        return frames > 0;
+    if (!frames.headerReads())
+        return frames.count() > 0;
     // SQLite replays frames while each carries the header's salts and its checksum follows from
-    // the one before, and stops silently at the first that does not. A frame of this log whose
-    // salts changed while its checksum still follows was written, and with a sync at every commit
-    // what it held was saved: every change from there on is lost. At any other break, a commit is
-    // lost when a frame from there on carries the log's salts and ends a transaction: a flipped
-    // bit or a zeroed sector in a committed transaction's frames stops SQLite before that
-    // transaction's commit frame. Without one nothing saved is lost: a transaction a crash cut
-    // short, frames of an earlier log left past the end (other salts), or the frames a transaction
-    // spilled into the log before it rolled back, partly written over by a shorter commit (their
-    // checksums follow the frames they were first written after).
-    Checksum previous = stored(header + 24);
-    const auto frameAt = [&](qsizetype frame) { return header + kHeaderBytes + frame * frameBytes; };
-    for (qsizetype frame = 0; frame < frames; ++frame) {
-        const char* at = frameAt(frame);
-        Checksum sum = add(previous, at, 8, bigEndianWords);
-        sum = add(sum, at + kFrameHeaderBytes, pageSize, bigEndianWords);
-        const bool follows = sum == stored(at + 16);
-        if (salted(header, at) && follows) {
-            previous = sum;
-            continue;
-        }
-        if (follows)
+    // the one before, and stops silently at the first that does not. That frame alone proves
+    // nothing: a crash leaves one where it cut a frame's writes short. A commit frame after it
+    // whose checksum follows from the stored one before it was written whole after the break, so
+    // the break lies in a transaction that committed: its frames went bad after they were
+    // written. That holds because the store writes each transaction into the log in one pass, as
+    // it commits (SettingsDatabase keeps a transaction's pages out of the log until then): a
+    // connection that spills pages early writes some of them again in place and rewrites the
+    // checksums after its commit frame, and a crash during that rewrite leaves a commit frame
+    // that checks after one that does not. Frames of an earlier log left past the end carry other
+    // salts; frames a transaction spilled into the log before it rolled back carry no commit.
+    Checksum previous = frames.headerChecksum();
+    bool broken = false;
+    for (qsizetype frame = 0; frame < frames.count(); ++frame) {
+        const char* at = frames.at(frame);
+        const bool checks = frames.salted(at) && frames.sum(previous, at) == stored(at + 16);
+        if (broken && checks && commits(at))
             return true;
-        for (qsizetype later = frame; later < frames; ++later)
-            if (salted(header, frameAt(later)) && commits(frameAt(later)))
-                return true;
-        return false;
+        broken = broken || !checks;
+        // Up to the break the running checksum is the stored one; past it, each frame is held
+        // against what the frame before it stores.
+        previous = stored(at + 16);
     }
     return false;
+}
+
+qint64 WriteAheadLog::replayedBytes(const QString& logPath)
+{
+    const Frames frames(logPath);
+    if (!frames.headerReads())
+        return 0;
+    Checksum previous = frames.headerChecksum();
+    qint64 replayed = 0;
+    for (qsizetype frame = 0; frame < frames.count(); ++frame) {
+        const char* at = frames.at(frame);
+        previous = frames.sum(previous, at);
+        if (!frames.salted(at) || previous != stored(at + 16))
+            break;
+        if (commits(at))
+            replayed = kHeaderBytes + (frame + 1) * frames.frameBytes();
+    }
+    return replayed;
 }

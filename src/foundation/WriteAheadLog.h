@@ -7,13 +7,19 @@
 // first frame that does not check, silently: the transactions after a damaged frame are lost.
 namespace WriteAheadLog {
 
-// SQLite would stop replaying the log before a commit that was written whole: at a header it
-// cannot read (a flipped bit, a zeroed sector) while frames follow, at a frame of the log whose
-// salts changed, or at a frame whose bytes changed or that is foreign (a zeroed sector) where a
-// commit frame of the log lies from there on. With a sync at every commit what such a frame held
-// was saved, so the log itself is damaged. A transaction a crash cut short (its last frames never
-// written) is not damage, nor are the frames of one that rolled back after it spilled into the
-// log. False for no log.
+// True where the log shows that SQLite drops a commit that was written whole, which neither its
+// open nor its integrity check tells: a header it cannot read while frames follow, or, past the
+// first frame that does not check, a commit frame of the log that checks against the frame before
+// it (the frames of a committed transaction after a flipped bit or a zeroed sector still chain
+// from one another's stored checksums). The frame that does not check never counts itself: a
+// crash between a frame's header and its page, in a log that started over, leaves exactly such a
+// frame, of a transaction whose commit never returned. Anything else about the log is SQLite's to
+// judge. False for no log.
 bool losesCommits(const QString& logPath);
+
+// How many bytes from its start SQLite replays of the log: its header and its frames up to the
+// last commit frame before the first frame that does not check; 0 when it replays no commit.
+// What lies past them a writer may write over, as it adds frames after the last commit.
+qint64 replayedBytes(const QString& logPath);
 
 } // namespace WriteAheadLog

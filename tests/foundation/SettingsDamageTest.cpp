@@ -45,6 +45,8 @@ protected:
         QByteArray log;
     };
     Files takeFiles() const { return {readFile(file()), readFile(log())}; }
+    // What a salvage made beside the settings and left there.
+    QStringList salvageLeft() const { return QDir(folder()).entryList({QStringLiteral("*.salvaging*")}, QDir::Files); }
     void putFiles(const Files& files) const
     {
         QFile::remove(file() + QStringLiteral("-shm"));
@@ -122,6 +124,7 @@ TEST_F(SettingsDamageTest, ADamagedDatabaseIsCopiedAsideAndWhatReadsIsKept)
             EXPECT_TRUE(defaults.hasDamagedCopies());
             EXPECT_FALSE(defaults.awaitsFile()) << "a new database took its place";
             EXPECT_GE(defaults.storedArray(QStringLiteral("likedWallpapersModels")).keys.size(), c.keepsRows);
+            EXPECT_EQ(salvageLeft(), QStringList());
             defaults.setString(QStringLiteral("afterwards"), QStringLiteral("kept"));
         }
         UserDefaults next;
@@ -149,9 +152,11 @@ TEST_F(SettingsDamageTest, CopiesAreNeverRotatedAwayNorKeptTwice)
     }
 }
 
-// A frame of the log that no longer checks lost what was saved in it and after it: the log is
-// damage, kept with the file, wherever the frame lies; a last transaction a crash cut short (its
-// last frames never written) is not.
+// A frame of the log that no longer checks, followed by a commit frame that does, lost what was
+// saved: the log is damage, kept with the file, wherever the frame lies, and kept once however
+// many launches find it. A last transaction a crash cut short is not: its last frames never
+// written, or its commit frame's header written over an older frame of a log that started over
+// while its page was not, or only half of it.
 TEST_F(SettingsDamageTest, ADamagedLogIsKeptAsideButACutLastTransactionIsNot)
 {
     struct Case {
@@ -160,19 +165,28 @@ TEST_F(SettingsDamageTest, ADamagedLogIsKeptAsideButACutLastTransactionIsNot)
         bool damage;
     };
     constexpr qsizetype kFrame = 24 + 4096;
-    const auto flipPage = [](qsizetype frame) {
-        return [frame](QByteArray& log, qsizetype frames) {
-            const qsizetype at = 32 + (frame >= 0 ? frame : frames + frame) * kFrame + 24 + 1000;
+    const auto pageOf = [](qsizetype frame, qsizetype frames) { return 32 + (frame >= 0 ? frame : frames + frame) * kFrame + 24; };
+    const auto flipPage = [&pageOf](qsizetype frame) {
+        return [frame, &pageOf](QByteArray& log, qsizetype frames) {
+            const qsizetype at = pageOf(frame, frames) + 1000;
             log[at] = char(log.at(at) ^ 1);
+        };
+    };
+    // The page an older frame at the last frame's place held: another page of the log.
+    const auto olderPage = [&pageOf](qsizetype bytes) {
+        return [bytes, &pageOf](QByteArray& log, qsizetype frames) {
+            log.replace(pageOf(-1, frames) + kFrame - 24 - bytes, bytes, log.mid(pageOf(0, frames) + kFrame - 24 - bytes, bytes));
         };
     };
     const Case cases[] = {
         {"a flip in an early transaction", flipPage(6), true},
-        {"a flip in the last transaction", flipPage(-1), true},
+        {"a flip in the last transaction, before its commit frame", flipPage(-2), true},
         {"a flip in the log's header", [](QByteArray& log, qsizetype) { log[17] = char(log.at(17) ^ 4); }, true},
         {"a flip in a frame's salt", [](QByteArray& log, qsizetype) { log[32 + 3 * kFrame + 9] = char(log.at(32 + 3 * kFrame + 9) ^ 1); }, true},
         {"a zeroed frame", [](QByteArray& log, qsizetype) { log.replace(32 + 2 * kFrame, kFrame, QByteArray(kFrame, '\0')); }, true},
         {"the last frame never written", [](QByteArray& log, qsizetype) { log.chop(kFrame); }, false},
+        {"the last commit frame's header written over an older frame, its page not", olderPage(4096), false},
+        {"the last commit frame's page half written", olderPage(2048), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,14 +200,24 @@ TEST_F(SettingsDamageTest, ADamagedLogIsKeptAsideButACutLastTransactionIsNot)
         }
         const qsizetype frames = (files.log.size() - 32) / kFrame;
         ASSERT_GE(frames, 12);
+        // The last transaction has a frame before its commit frame.
+        ASSERT_EQ(files.log.mid(pageOf(-2, frames) - 24 + 4, 4), QByteArray(4, '\0'));
         c.change(files.log, frames);
-        putFiles(files);
-        UserDefaults defaults;
-        EXPECT_EQ(defaults.readTrouble().has_value(), c.damage);
-        EXPECT_EQ(copies().size(), c.damage ? 1 : 0);
-        if (c.damage) {
-            EXPECT_EQ(readFile(folder() + u'/' + copies().first() + QStringLiteral("-wal")), files.log) << "kept with its log";
-            EXPECT_FALSE(defaults.notice().isEmpty());
+        for (int launch = 1; launch <= 2; ++launch) {
+            SCOPED_TRACE(launch);
+            putFiles(files);
+            UserDefaults defaults;
+            ASSERT_EVENTUALLY(defaults.readTrouble() || defaults.isCheckedWhole(), 30'000);
+            EXPECT_EQ(defaults.readTrouble().has_value(), c.damage);
+            EXPECT_EQ(copies().size(), c.damage ? 1 : 0) << "the same damage is kept once";
+            EXPECT_EQ(salvageLeft(), QStringList());
+            if (c.damage) {
+                EXPECT_EQ(readFile(folder() + u'/' + copies().first() + QStringLiteral("-wal")), files.log) << "kept with its log";
+                EXPECT_FALSE(defaults.notice().isEmpty());
+            } else {
+                EXPECT_TRUE(defaults.notice().isEmpty()) << defaults.notice().toStdString();
+                EXPECT_EQ(defaults.integer(QStringLiteral("step11")), 11) << "saved before the cut transaction";
+            }
         }
     }
 }
@@ -286,9 +310,10 @@ TEST_F(SettingsDamageTest, NoSavedChangeIsLostWithoutAKeptCopyAndANotice)
         Files files;
     };
     QList<Damage> damages;
-    // Every byte of the header and of each frame's header, and a stride through the pages.
+    // Every byte of the header and of each frame's header, and a stride through the pages; but
+    // the last commit frame's, whose break is also what a crash leaves that cut its writes short.
     constexpr qsizetype kFrame = 24 + 4096;
-    for (qsizetype at = 0; at < image.log.size(); at += (at < 32 || (at - 32) % kFrame < 24) ? 1 : 397) {
+    for (qsizetype at = 0; at < image.log.size() - kFrame; at += (at < 32 || (at - 32) % kFrame < 24) ? 1 : 397) {
         Files files = image;
         files.log[at] = char(files.log.at(at) ^ (1 << (at % 8)));
         damages.append({QStringLiteral("log byte %1").arg(at), files});
@@ -357,13 +382,21 @@ TEST_F(SettingsDamageTest, DamageFoundAfterTheLaunchWroteIsKeptAsFoundWithTheNew
 }
 
 // The log an earlier session found and kept, which it ended with before its check: it goes where
-// the log still begins with every byte of it, and is otherwise kept aside, as the only copy of
+// the log still begins with every byte SQLite replayed of it (what lay past them, a transaction a
+// crash cut short, that session wrote over), and is otherwise kept aside, as the only copy of
 // what it held, and told.
 TEST_F(SettingsDamageTest, AnEarlierSessionsFoundLogGoesOnlyWhereTheLogStillHoldsIt)
 {
+    const QByteArray elsewhere = crashImage().log;
+    QDir(folder()).removeRecursively();
     const Files image = crashImage();
-    QByteArray differs = image.log.left(image.log.size() / 2);
-    differs[40] = char(differs.at(40) ^ 1);
+    constexpr qsizetype kFrame = 24 + 4096;
+    const qsizetype frames = (image.log.size() - 32) / kFrame;
+    ASSERT_GE(frames, 2);
+    // The last frame as a crash leaves it, its page not written, and the session after it wrote
+    // the frame it has now over it.
+    QByteArray cutShort = image.log;
+    cutShort.replace(32 + (frames - 1) * kFrame + 24, 4096, QByteArray(4096, '\x5a'));
     struct Case {
         const char* name;
         QByteArray found;
@@ -372,7 +405,8 @@ TEST_F(SettingsDamageTest, AnEarlierSessionsFoundLogGoesOnlyWhereTheLogStillHold
     };
     const Case cases[] = {
         {"the log begins with it", image.log.left(image.log.size() / 2), true, false},
-        {"the log no longer does", differs, true, true},
+        {"the log begins with what SQLite replayed of it", cutShort, true, false},
+        {"the log is another", elsewhere, true, true},
         {"the log gone (a backup restored without it)", image.log.left(image.log.size() / 2), false, true},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kList = QStringLiteral("liked");
@@ -104,6 +106,35 @@ TEST_F(SettingsDatabaseTest, ASessionEndedAroundTheWorkersCopyOpensWithEveryRow)
         ASSERT_TRUE(database);
         EXPECT_EQ(rowsStored(*database), rows_);
     }
+}
+
+// A transaction far larger than the page cache (an import's lists) reaches the log in one pass as
+// it commits: no page of it is in the log while its rows are written, so none is written there
+// twice and no checksum of the log is rewritten after its commit frame.
+TEST_F(SettingsDatabaseTest, ATransactionLargerThanThePageCacheReachesTheLogOnlyAsItCommits)
+{
+    std::unique_ptr<SettingsDatabase> database = open();
+    ASSERT_TRUE(put(*database));
+    QByteArray text = "[";
+    constexpr int kImported = 3000;
+    for (int number = 0; number < kImported; ++number)
+        text += (number == 0 ? "" : ",") + QByteArray(R"({"id":)") + QByteArray::number(number) + R"(,"title":")" + QByteArray(3000, 't') + "\"}";
+    text += "]";
+    const std::optional<ListRecords> imported = ListRecords::of(text, QStringLiteral("id"));
+    ASSERT_TRUE(imported && imported->size() == kImported);
+    const qint64 before = QFileInfo(logPath()).size();
+    qint64 grewWhileWritten = 0;
+    const auto written = [&](const QString&, qsizetype) {
+        grewWhileWritten = std::max(grewWhileWritten, QFileInfo(logPath()).size() - before);
+    };
+    SqliteFailure failure;
+    ASSERT_TRUE(database->apply({}, &failure, SettingsDatabase::Checkpoint::ByCaller, SettingsDatabase::Sync::Later,
+        {{QStringLiteral("imported"), *imported}}, written))
+        << qPrintable(failure.message);
+    EXPECT_EQ(grewWhileWritten, 0);
+    EXPECT_GT(QFileInfo(logPath()).size() - before, qint64(kImported) * 3000) << "the whole transaction is in the log";
+    EXPECT_EQ(rowsStored(*database), 1);
+    EXPECT_EQ(database->rows(QStringLiteral("imported"), &failure).value_or(QList<StoredRow>()).size(), kImported);
 }
 
 // The first row of a list is found by its position alone: the lowest, whatever order the rows

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <random>
@@ -42,10 +43,17 @@ constexpr qint64 kLogBound = 4 << 20;
 constexpr int kMixedCuts = 170;
 constexpr int kDatabaseCuts = 50;
 constexpr int kMixedStreams = 4;
+// Steps of a stream whose log starts over several times, and one write in this many of each kind
+// is an end.
+constexpr int kRestartingSteps = 500;
+constexpr int kEndEvery = 150;
 
 // What the launch after the end found.
 struct Found {
     QStringList troubles;
+    // What the user is told, and the files kept aside or left by a salvage.
+    QStringList notices;
+    QStringList left;
     QSet<QString> liked;
     QSet<QString> playlist;
     QHash<QString, qint64> displays;
@@ -60,6 +68,22 @@ struct MixedSaved {
     // The last key each display's choice was saved with.
     QHash<QString, qint64> displays;
     qsizetype count() const { return likes.size() + playlist.size() + displays.size(); }
+};
+
+// A snapshot a stream took: what it had logged saved by then, on which thread and after which
+// kind of write.
+struct Snapshot {
+    MixedSaved saved;
+    QString thread;
+    QString kind;
+};
+
+// What a stream said: its snapshots in the order taken.
+struct StreamSaid {
+    QStringList taken;
+    QHash<QString, Snapshot> snapshots;
+    // The lines that did not belong to a snapshot or a saved change.
+    QStringList other;
 };
 
 class StoreDurabilityTest : public ::testing::Test {
@@ -137,6 +161,10 @@ protected:
     {
         if (line.startsWith(QLatin1String("trouble ")))
             found.troubles.append(line);
+        else if (line.startsWith(QLatin1String("notice ")))
+            found.notices.append(line);
+        else if (line.startsWith(QLatin1String("left ")))
+            found.left.append(line.mid(5));
         else if (line.startsWith(QLatin1String("stream_liked ")))
             found.liked.insert(line.mid(13));
         else if (line.startsWith(QLatin1String("stream_playlist ")))
@@ -149,11 +177,61 @@ protected:
             found.likedCount = line.mid(12).toLongLong();
     }
 
+    // Takes a line of a stream that says a change was saved into `saved`; false for another line.
+    static bool takeSaved(MixedSaved& saved, const QString& line)
+    {
+        if (line.startsWith(QLatin1String("saved like ")))
+            saved.likes.insert(line.mid(11));
+        else if (line.startsWith(QLatin1String("saved playlist ")))
+            saved.playlist.insert(line.mid(15));
+        else if (line.startsWith(QLatin1String("saved display ")))
+            saved.displays.insert(line.section(u' ', 2, 2), line.section(u' ', 3, 3).toLongLong());
+        else
+            return false;
+        return true;
+    }
+
+    // What a stream that takes snapshots said until it ended, the changes it saved adding to
+    // `running`.
+    static StreamSaid snapshotsOf(QProcess& stream, MixedSaved running = {})
+    {
+        StreamSaid said;
+        for (QString line = nextLine(stream); !line.isEmpty(); line = nextLine(stream)) {
+            if (takeSaved(running, line))
+                continue;
+            if (line.startsWith(QLatin1String("snapshot "))) {
+                const QString label = line.section(u' ', 1, 1);
+                said.snapshots.insert(label, {running, line.section(u' ', 2, 2), line.section(u' ', 3, 3)});
+                said.taken.append(label);
+            } else {
+                said.other.append(line);
+            }
+        }
+        return said;
+    }
+
+    // What the launches on snapshots found, by snapshot, read until the checker ended.
+    static QHash<QString, Found> checksOf(QProcess& check)
+    {
+        QHash<QString, Found> found;
+        QString current;
+        for (QString line = nextLine(check); !line.isEmpty(); line = nextLine(check)) {
+            if (line.startsWith(QLatin1String("checking "))) {
+                current = line.mid(9);
+                found.insert(current, {});
+            } else if (!current.isEmpty()) {
+                takeIn(found[current], line);
+            }
+        }
+        return found;
+    }
+
     // Every saved like found, in a database that opened whole, with nothing set aside.
     void expectKept(const QStringList& saved) const
     {
         const Found found = relaunch();
         EXPECT_EQ(found.troubles, QStringList());
+        EXPECT_EQ(found.notices, QStringList());
         EXPECT_EQ(found.quickCheck, QStringLiteral("ok"));
         for (const QString& key : saved)
             EXPECT_TRUE(found.liked.contains(key)) << "saved like " << qPrintable(key) << " is gone";
@@ -381,43 +459,22 @@ TEST_F(StoreDurabilityTest, APowerCutAtAnyWriteOfAMixedStreamLosesNothingSaved)
         removeSettings();
         const std::unique_ptr<QProcess> stream
             = start(QStringList{QStringLiteral("mixed"), QString::number(kMixedSteps), QStringLiteral("snapshots"), snapshots} + share);
-        // What was logged saved before each snapshot was taken, and on which thread it was.
-        MixedSaved running;
-        QHash<QString, std::pair<MixedSaved, QString>> before;
-        QStringList taken;
-        for (QString line = nextLine(*stream); !line.isEmpty(); line = nextLine(*stream)) {
-            if (line.startsWith(QLatin1String("saved like ")))
-                running.likes.insert(line.mid(11));
-            else if (line.startsWith(QLatin1String("saved playlist ")))
-                running.playlist.insert(line.mid(15));
-            else if (line.startsWith(QLatin1String("saved display ")))
-                running.displays.insert(line.section(u' ', 2, 2), line.section(u' ', 3, 3).toLongLong());
-            else if (line.startsWith(QLatin1String("snapshot "))) {
-                before.insert(line.section(u' ', 1, 1), {running, line.section(u' ', 2, 2)});
-                taken.append(line.section(u' ', 1, 1));
-            }
-        }
+        const StreamSaid said = snapshotsOf(*stream);
         waitForEnd(*stream);
         ASSERT_EQ(stream->exitCode(), 0);
-        const std::unique_ptr<QProcess> check = start(QStringList{QStringLiteral("check-snapshots"), snapshots} + taken);
-        QHash<QString, Found> found;
-        QString current;
-        for (QString line = nextLine(*check); !line.isEmpty(); line = nextLine(*check)) {
-            if (line.startsWith(QLatin1String("snapshot "))) {
-                current = line.mid(9);
-                found.insert(current, {});
-                continue;
-            }
-            takeIn(found[current], line);
-        }
+        const std::unique_ptr<QProcess> check = start(QStringList{QStringLiteral("check-snapshots"), snapshots} + said.taken);
+        const QHash<QString, Found> found = checksOf(*check);
         waitForEnd(*check);
         ASSERT_EQ(check->exitCode(), 0);
-        for (const QString& point : taken) {
+        for (const QString& point : said.taken) {
             SCOPED_TRACE(testing::Message() << "cut after write " << qPrintable(point));
             ASSERT_TRUE(found.contains(point));
-            const auto& [saved, thread] = before.value(point);
+            const MixedSaved& saved = said.snapshots.value(point).saved;
+            const QString& thread = said.snapshots.value(point).thread;
             const Found& after = found.value(point);
             EXPECT_EQ(after.troubles, QStringList());
+            EXPECT_EQ(after.notices, QStringList());
+            EXPECT_EQ(after.left, QStringList());
             EXPECT_EQ(after.quickCheck, QStringLiteral("ok"));
             const int gone = lost(saved, after);
             EXPECT_EQ(gone, 0) << "of " << saved.count() << " saved";
@@ -436,6 +493,112 @@ TEST_F(StoreDurabilityTest, APowerCutAtAnyWriteOfAMixedStreamLosesNothingSaved)
               << " cuts, " << savedInAll << " saved changes to find\n";
     for (const auto& [where, counts] : tally)
         std::cout << "  after " << where << ": " << counts.first << " cuts, " << counts.second << " saved changes lost\n";
+}
+
+// Ends at each kind of write of a stream whose log starts over several times (a new header each
+// time, then frames written over the older log's): a kill -9 right after the write (every write
+// up to it kept, none after: a killed process's writes are in the page cache), a kill halfway
+// through a page, a power cut and a kill inside the copy of the log into the file that catches up
+// on the main thread after a worker's copy, a power cut after which the disk kept only some of
+// the writes since the last sync, and after some of the kills a second end, a power cut or a kill
+// after each write of the next launch while its check of the file runs. Each launch after an end
+// finds every change the log called saved; after any end but on a disk that kept writes out of
+// order, with no word of damage, nothing kept aside and nothing a salvage left.
+TEST_F(StoreDurabilityTest, AnEndAtAnyKindOfWriteLosesNothingSavedAndIsNotToldAsDamage)
+{
+    const QString snapshots = temp_.file(QStringLiteral("ends"));
+    ASSERT_TRUE(QDir().mkpath(snapshots));
+    removeSettings();
+    const std::unique_ptr<QProcess> stream = start({QStringLiteral("mixed"), QString::number(kRestartingSteps), QStringLiteral("ends"),
+        snapshots, QString::number(kEndEvery)});
+    const StreamSaid said = snapshotsOf(*stream);
+    waitForEnd(*stream);
+    ASSERT_EQ(stream->exitCode(), 0);
+    std::map<QString, int> ofKind;
+    for (const QString& label : said.taken)
+        ++ofKind[label.left(1) + u' ' + said.snapshots.value(label).kind];
+    ASSERT_GE(ofKind[QStringLiteral("k log-header")], 4) << "the log starts over three times at least";
+    for (const char* taken : {"k frame-header-over-older", "k page-over-older", "h page-over-older", "k frame-header-at-end",
+             "h page-at-end", "k database", "c database", "m database", "s page-over-older"})
+        ASSERT_GT(ofKind[QString::fromLatin1(taken)], 0) << taken;
+    // The next launch is ended too after a kill at a frame's header over an older frame, halfway
+    // through a page over an older one, and in the catch-up copy.
+    QStringList relaunched;
+    for (const char* kind : {"k frame-header-over-older", "h page-over-older", "m database"}) {
+        const auto first = std::find_if(said.taken.cbegin(), said.taken.cend(), [&](const QString& label) {
+            return label.left(1) + u' ' + said.snapshots.value(label).kind == QLatin1String(kind);
+        });
+        relaunched.append(*first);
+    }
+    QStringList checked = said.taken;
+    checked.removeIf([&relaunched](const QString& label) { return relaunched.contains(label); });
+    const std::unique_ptr<QProcess> check = start(QStringList{QStringLiteral("check-snapshots"), snapshots} + checked);
+    QHash<QString, Found> found = checksOf(*check);
+    waitForEnd(*check);
+    ASSERT_EQ(check->exitCode(), 0);
+    // What each end of a next launch had saved: the stream's changes up to the first end, and the
+    // next launch's own once it logged it saved.
+    QHash<QString, MixedSaved> saved;
+    for (const QString& label : said.taken)
+        saved.insert(label, said.snapshots.value(label).saved);
+    const std::unique_ptr<QProcess> again = start(QStringList{QStringLiteral("relaunch-cut"), snapshots} + relaunched);
+    QString current;
+    MixedSaved running;
+    for (QString line = nextLine(*again); !line.isEmpty(); line = nextLine(*again)) {
+        if (line.startsWith(QLatin1String("checking "))) {
+            current = line.mid(9);
+            found.insert(current, {});
+            if (relaunched.contains(current))
+                running = saved.value(current);
+        } else if (line.startsWith(QLatin1String("snapshot "))) {
+            saved.insert(line.section(u' ', 1, 1), running);
+        } else if (!takeSaved(running, line)) {
+            takeIn(found[current], line);
+        }
+    }
+    waitForEnd(*again);
+    ASSERT_EQ(again->exitCode(), 0);
+    // Ends, saved changes to find, saved changes lost and words of damage, by kind of end.
+    struct Tally {
+        int ends = 0;
+        qsizetype saved = 0;
+        int lost = 0;
+        int damageWords = 0;
+    };
+    std::map<std::string, Tally> tally;
+    for (auto end = saved.cbegin(); end != saved.cend(); ++end) {
+        const QString& label = end.key();
+        SCOPED_TRACE(testing::Message() << "end " << qPrintable(label));
+        ASSERT_TRUE(found.contains(label));
+        const Found& after = found.value(label);
+        const bool second = label.contains(u'-');
+        const QString how = second ? label.section(u'-', 1).left(1) : label.left(1);
+        const bool keptOutOfOrder = how == QLatin1String("s");
+        if (!keptOutOfOrder) {
+            EXPECT_EQ(after.troubles, QStringList());
+            EXPECT_EQ(after.notices, QStringList());
+            EXPECT_EQ(after.left, QStringList());
+        }
+        EXPECT_EQ(after.quickCheck, QStringLiteral("ok"));
+        const int gone = lost(end.value(), after);
+        EXPECT_EQ(gone, 0) << "of " << end.value().count() << " saved";
+        const std::map<QString, std::string> ends = {{QStringLiteral("k"), "kill -9"}, {QStringLiteral("h"), "kill halfway through"},
+            {QStringLiteral("c"), "power cut in the catch-up copy at"}, {QStringLiteral("m"), "kill -9 in the catch-up copy at"},
+            {QStringLiteral("s"), "power cut, disk kept some unsynced writes, at"}};
+        const std::string where = second ? (how == QLatin1String("c") ? "power cut during the next launch's check"
+                                                                      : "kill -9 during the next launch's check")
+                                         : ends.at(how) + std::string(" ") + said.snapshots.value(label).kind.toStdString();
+        Tally& counts = tally[where];
+        ++counts.ends;
+        counts.saved += end.value().count();
+        counts.lost += gone;
+        counts.damageWords += int(after.troubles.size() + after.notices.size());
+    }
+    std::cout << "ends over a stream of " << kRestartingSteps << " steps (" << ofKind[QStringLiteral("k log-header")]
+              << " log headers written):\n";
+    for (const auto& [where, counts] : tally)
+        std::cout << "  " << where << ": " << counts.ends << " ends, " << counts.saved << " saved changes checked, " << counts.lost
+                  << " lost, " << counts.damageWords << " words of damage\n";
 }
 
 // A stream that commits during every copy of its log on a worker, as long again as the log's

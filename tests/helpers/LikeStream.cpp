@@ -20,17 +20,33 @@
 //   like-stream mixed COUNT snapshots FOLDER POINT...
 //       the mixed stream, taking what a power cut right after each POINT (a write's number, or
 //       "d" and the number of a write into the database file) would leave into FOLDER/<POINT>
-//       instead of ending, saying "snapshot <POINT>" as it does.
+//       instead of ending, saying "snapshot <POINT> <main|worker> <kind of write>" as it does.
+//   like-stream mixed COUNT ends FOLDER EVERY
+//       the same with snapshots of each kind of write (PowerCutVfs::Kind), one in EVERY of it (of
+//       writes into the file one in EVERY/10, and of the main thread's one in 4) and each new log
+//       header: what a kill -9 right after it leaves ("k<write>"), a kill halfway
+//       through a page ("h<write>"), a power cut after which the disk kept some of the writes
+//       since the last sync ("s<write>"), and a power cut during a copy of the log into the file
+//       on the main thread, the catch-up after a worker's copy ("c<write>"), and a kill -9 there
+//       ("m<write>").
 //   like-stream check-snapshots FOLDER POINT...
-//       "check" on each FOLDER/<POINT>, in turn, each after a line "snapshot <POINT>".
+//       "check" on each FOLDER/<POINT>, in turn, each after a line "checking <POINT>".
+//   like-stream relaunch-cut FOLDER POINT...
+//       for each FOLDER/<POINT>: a launch on it that chooses a display's wallpaper ("saved display
+//       Display-relaunch <key>" once saved) while the check of the file runs, and is itself ended
+//       right after each of its writes (snapshots "<POINT>-c<write>", a power cut, and
+//       "<POINT>-k<write>", a kill) until that check answered; then "check" of that launch after
+//       "checking <POINT>", and "check" of each of its snapshots after "checking <snapshot>".
 //   like-stream upgrade CUT-AFTER-WRITE
 //       the first launch after an upgrade, as the program makes it: the earlier settings file in
 //       the settings folder is imported on a worker while the liked list is read from it; prints
 //       "liked <n>" once the list is read, then "writes <n>" and "done" once the import ended,
 //       and quits. The power-cut file system as above.
 //   like-stream check
-//       opens the settings as a launch does and prints "trouble <reason>" when it could not read
-//       them as they were, "liked_count <n>", "stream_liked <key>" for each key of a stream that
+//       opens the settings as a launch does, waits for the check of the file, and prints
+//       "trouble <reason>" when it could not read them as they were, "notice <words>" for what
+//       the user is told, "left <file>" for each file beside the settings that is kept aside or
+//       left by a salvage, "liked_count <n>", "stream_liked <key>" for each key of a stream that
 //       is stored, "stream_playlist <key>" for each key of the playlist "Stream", "stream_display
 //       <id> <key>" for each display's wallpaper, and "quick_check <result>" of the database left.
 #include "foundation/Clock.h"
@@ -46,6 +62,7 @@
 #include "support/SampleLikedWallpaper.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -53,6 +70,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <unistd.h>
 
@@ -200,11 +218,38 @@ private:
     bool ended_ = false;
 };
 
+// Generous: the check runs under the sanitizers beside other builds.
+constexpr int kCheckWaitMs = 120'000;
+
+// Waits until the whole file was checked, or damage was found.
+void waitForCheck(UserDefaults& defaults)
+{
+    QDeadlineTimer deadline(kCheckWaitMs);
+    while (!defaults.readTrouble() && !defaults.isCheckedWhole() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Prints the files beside the settings that were kept aside, or that a salvage left.
+void printLeft(const QString& folder)
+{
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        for (const char* mark : {".damaged-", "set-aside", ".salvaging", "-wal.found"})
+            if (name.contains(QLatin1String(mark))) {
+                print(QStringLiteral("left ") + name);
+                break;
+            }
+    }
+}
+
 // Opens the settings as a launch does and prints what they hold.
 void check(UserDefaults& defaults, WallpaperPlaylistService& playlists, WallpaperPersistenceService& persistence)
 {
+    waitForCheck(defaults);
     if (const std::optional<UserDefaults::ReadTrouble>& trouble = defaults.readTrouble())
         print(QStringLiteral("trouble %1 (%2)").arg(trouble->reason, trouble->keptAt));
+    if (const QString notice = defaults.notice(); !notice.isEmpty())
+        print(QStringLiteral("notice ") + QString(notice).replace(u'\n', u' '));
+    printLeft(QFileInfo(defaults.filePath()).absolutePath());
     const QList<StoredRow> rows = defaults.rows(LikedWallpapersService::kLikedWallpapersKey);
     print(QStringLiteral("liked_count %1").arg(rows.size()));
     for (const StoredRow& row : rows)
@@ -229,22 +274,98 @@ int checkStandard()
     return 0;
 }
 
-// A snapshot holds the settings folder's files: they are put where the settings are under a root.
+// A snapshot holds the settings folder's files: they are put where the settings are under a
+// root, and `launch` runs there. False when they cannot be put there.
+bool inSnapshot(const QString& folder, const QString& point, const std::function<void()>& launch)
+{
+    const QString root = folder + QStringLiteral("/root-") + point;
+    const Paths::Override paths(root);
+    if (!QDir().mkpath(Paths::configuration()) || !QDir().rename(folder + u'/' + point, Paths::appConfiguration()))
+        return false;
+    print(QStringLiteral("checking ") + point);
+    launch();
+    QDir(root).removeRecursively();
+    return true;
+}
+
 int checkSnapshots(const QString& folder, const QStringList& points)
 {
     for (const QString& point : points) {
-        const QString root = folder + QStringLiteral("/root-") + point;
-        const Paths::Override paths(root);
-        if (!QDir().mkpath(Paths::configuration()) || !QDir().rename(folder + u'/' + point, Paths::appConfiguration()))
-            return 1;
-        print(QStringLiteral("snapshot ") + point);
-        {
+        const bool checked = inSnapshot(folder, point, [] {
             UserDefaults defaults;
             WallpaperPlaylistService playlists(defaults, Clock::system());
             WallpaperPersistenceService persistence(defaults);
             check(defaults, playlists, persistence);
+        });
+        if (!checked)
+            return 1;
+    }
+    return 0;
+}
+
+// One in this many writes into the file on the main thread is an end.
+constexpr std::int64_t kCatchUpStride = 4;
+
+// The snapshots of each kind of write of a stream that `every` asks for (like-stream mixed ... ends).
+PowerCutVfs::Chooser endsAtEachKind(std::int64_t every)
+{
+    using Kind = PowerCutVfs::Kind;
+    using Kept = PowerCutVfs::Kept;
+    return [every, copiesOnMain = std::int64_t(0)](const PowerCutVfs::Write& write) mutable {
+        std::vector<PowerCutVfs::Taken> taken;
+        const std::string number = std::to_string(write.number);
+        const bool page = write.kind == Kind::PageAtEnd || write.kind == Kind::PageOverOlder;
+        // Writes into the file are some ten times fewer than into the log, and the catch-up
+        // copies on the main thread fewer still.
+        const std::int64_t stride = write.kind == Kind::Database ? std::max<std::int64_t>(2, every / 10) : every;
+        if (write.kind == Kind::LogHeader || write.numberOfKind % stride == 0)
+            taken.push_back({"k" + number, Kept::Everything});
+        if (page && write.numberOfKind % every == every / 2)
+            taken.push_back({"h" + number, Kept::HalfOfLast});
+        if (page && write.numberOfKind % every == every / 3)
+            taken.push_back({"s" + number, Kept::Some});
+        if (write.kind == Kind::Database && write.mainThread && ++copiesOnMain % kCatchUpStride == 1) {
+            taken.push_back({"c" + number, Kept::Synced});
+            taken.push_back({"m" + number, Kept::Everything});
         }
-        QDir(root).removeRecursively();
+        return taken;
+    };
+}
+
+// Each launch on a snapshot is ended after each of its writes while the check of the file runs
+// (like-stream relaunch-cut), then checked, and each end of it checked in turn.
+int relaunchCut(const QString& folder, const QStringList& points)
+{
+    PowerCutVfs::install();
+    SqliteConnection::setVfsForTests(PowerCutVfs::kName);
+    const WallpaperModel wallpaper = sampleLikedWallpaper(kFirstStreamKey - 1, 0);
+    for (const QString& point : points) {
+        QStringList ends;
+        const bool launched = inSnapshot(folder, point, [&] {
+            UserDefaults defaults;
+            WallpaperPlaylistService playlists(defaults, Clock::system());
+            WallpaperPersistenceService persistence(defaults);
+            auto each = [prefix = point.toStdString()](const PowerCutVfs::Write& write) {
+                const std::string number = std::to_string(write.number);
+                return std::vector<PowerCutVfs::Taken>{{prefix + "-c" + number, PowerCutVfs::Kept::Synced},
+                    {prefix + "-k" + number, PowerCutVfs::Kept::Everything}};
+            };
+            auto folderFor = [&folder, &ends](const std::string& label) {
+                ends.append(QString::fromStdString(label));
+                return QString(folder + u'/').toStdString() + label;
+            };
+            if (!defaults.isCheckedWhole())
+                PowerCutVfs::snapshotChosen(each, folderFor);
+            LogCapture capture;
+            persistence.savePerMonitorWallpaper(QStringLiteral("Display-relaunch"), *wallpaper.key, *wallpaper.masterUrl);
+            if (capture.contains(QStringLiteral("[WallpaperPersistenceService] Saved per-monitor")))
+                print(QStringLiteral("saved display Display-relaunch %1").arg(*wallpaper.key));
+            waitForCheck(defaults);
+            PowerCutVfs::snapshotChosen({}, {});
+            check(defaults, playlists, persistence);
+        });
+        if (!launched || checkSnapshots(folder, ends) != 0)
+            return 1;
     }
     return 0;
 }
@@ -262,6 +383,8 @@ int main(int argc, char* argv[])
         return checkStandard();
     if (mode == QLatin1String("check-snapshots") && arguments.size() > 2)
         return checkSnapshots(arguments[2], arguments.mid(3));
+    if (mode == QLatin1String("relaunch-cut") && arguments.size() > 2)
+        return relaunchCut(arguments[2], arguments.mid(3));
     const bool upgrade = mode == QLatin1String("upgrade") && arguments.size() == 3;
     const bool mixed = mode == QLatin1String("mixed");
     if (!upgrade && ((mode != QLatin1String("likes") && !mixed) || arguments.size() < 3))
@@ -273,6 +396,11 @@ int main(int argc, char* argv[])
             (point.startsWith(u'd') ? databaseWrites : writes).insert(point.mid(point.startsWith(u'd') ? 1 : 0).toLongLong());
         PowerCutVfs::install();
         PowerCutVfs::snapshotAfterWrites(std::move(writes), std::move(databaseWrites),
+            [folder = arguments[4].toStdString()](const std::string& label) { return folder + '/' + label; });
+        SqliteConnection::setVfsForTests(PowerCutVfs::kName);
+    } else if (mixed && arguments.value(3) == QLatin1String("ends") && arguments.size() == 6) {
+        PowerCutVfs::install();
+        PowerCutVfs::snapshotChosen(endsAtEachKind(std::max(2, arguments[5].toInt())),
             [folder = arguments[4].toStdString()](const std::string& label) { return folder + '/' + label; });
         SqliteConnection::setVfsForTests(PowerCutVfs::kName);
     } else if (mixed && arguments.value(3) == QLatin1String("held-copies")) {

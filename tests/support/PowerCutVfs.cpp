@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <shared_mutex>
 #include <string>
@@ -24,11 +25,13 @@
 
 namespace {
 
-// What one write or truncation replaced: the bytes at `offset` and the file's size before it.
+// What one write or truncation replaced: the bytes at `offset` and the file's size before it;
+// with snapshots chosen, also what a write put there.
 struct Undo {
     sqlite3_int64 offset = 0;
     std::string bytes;
     sqlite3_int64 sizeBefore = 0;
+    std::string written;
 };
 
 // Each file's undo log since its last sync, by path (several handles may share a file).
@@ -50,6 +53,9 @@ std::atomic<std::int64_t> databaseWriteCount{0};
 std::atomic<std::int64_t> otherThreadWriteCount{0};
 std::atomic<std::int64_t> cutAt{0};
 std::thread::id installer;
+// Snapshots are chosen after each write (PowerCutVfs::snapshotChosen).
+std::atomic<bool> choosingSnapshots{false};
+bool choosing() { return choosingSnapshots.load(); }
 
 // With copies held: a sync into a database file on another thread (a copy of the log into it)
 // waits for the installing thread's next write, so that a commit lands while every copy is under way.
@@ -70,14 +76,16 @@ HeldCopies& heldCopies()
 constexpr auto kLongestHold = std::chrono::seconds(2);
 
 struct Snapshots {
-    std::set<std::int64_t> writes;
-    std::set<std::int64_t> databaseWrites;
+    std::mutex mutex;
+    PowerCutVfs::Chooser choose;
     std::function<std::string(const std::string&)> folderFor;
+    // Writes counted by kind, for the chooser.
+    std::map<PowerCutVfs::Kind, std::int64_t> counted;
 };
 
 Snapshots& snapshots()
 {
-    static auto* made = new Snapshots;
+    static auto* made = new Snapshots; // never destroyed: a worker may write during the exit
     return *made;
 }
 
@@ -139,31 +147,86 @@ void putBack(const std::string& path, const std::vector<Undo>& undos)
     ::close(fd);
 }
 
+// Writes again into the file at `path`, put back as its last sync left it, each of the writes
+// since that `pick` keeps, in their order: what a disk that wrote them in another order holds.
+void keepSome(const std::string& path, const std::vector<Undo>& undos, std::mt19937& pick)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (const Undo& change : undos)
+        if (!change.written.empty() && std::bernoulli_distribution(0.5)(pick)
+            && ::pwrite(fd, change.written.data(), change.written.size(), change.offset) < 0)
+            std::abort();
+    ::close(fd);
+}
+
+// Undoes the second half of the write `last` into the file at `path`: a write cut off halfway.
+void undoSecondHalf(const std::string& path, const Undo& last)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const sqlite3_int64 half = last.offset + sqlite3_int64(last.written.size()) / 2;
+    const sqlite3_int64 end = last.offset + sqlite3_int64(last.bytes.size());
+    if (half < end && ::pwrite(fd, last.bytes.data() + (half - last.offset), size_t(end - half), half) < 0)
+        std::abort();
+    // The bytes it wrote past the file's end: only their first half was written.
+    if (last.offset + sqlite3_int64(last.written.size()) > last.sizeBefore && ::ftruncate(fd, std::max(half, last.sizeBefore)) != 0)
+        std::abort();
+    ::close(fd);
+}
+
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-// What a cut now would leave of each database's folder, copied into the label's folder.
-void snapshot(const std::string& label)
+// What an end right after the write `last` into the file at `lastPath` would leave of each
+// database's folder, keeping `taken.kept`, copied into `target`.
+void snapshot(const PowerCutVfs::Taken& taken, const std::string& target, const PowerCutVfs::Write& write,
+    const std::string& lastPath, const Undo& last)
 {
+    using Kept = PowerCutVfs::Kept;
     const std::unique_lock cutting(gate());
     Unsynced& state = unsynced();
     const std::lock_guard lock(state.mutex);
-    const std::string target = snapshots().folderFor(label);
     std::filesystem::create_directories(target);
+    std::mt19937 pick(std::uint32_t(write.number));
     for (const std::string& database : state.databases) {
+        if (!std::filesystem::exists(folderOf(database)))
+            continue;
         for (const auto& entry : std::filesystem::directory_iterator(folderOf(database))) {
             if (!entry.is_regular_file())
                 continue;
             const std::string copy = target + "/" + entry.path().filename().string();
             std::filesystem::copy_file(entry.path(), copy, std::filesystem::copy_options::overwrite_existing);
-            if (const auto found = state.files.find(entry.path().string()); found != state.files.end())
+            const auto found = state.files.find(entry.path().string());
+            if (found != state.files.end() && (taken.kept == Kept::Synced || taken.kept == Kept::Some))
                 putBack(copy, found->second);
+            if (found != state.files.end() && taken.kept == Kept::Some)
+                keepSome(copy, found->second, pick);
+            if (taken.kept == Kept::HalfOfLast && entry.path().string() == lastPath)
+                undoSecondHalf(copy, last);
         }
-        garbleIndex(target + "/" + database.substr(database.rfind('/') + 1));
+        // A killed process leaves the index as it was; a power cut leaves whatever the disk held.
+        if (taken.kept == Kept::Synced || taken.kept == Kept::Some)
+            garbleIndex(target + "/" + database.substr(database.rfind('/') + 1));
     }
-    const std::string said
-        = "snapshot " + label + (std::this_thread::get_id() == installer ? " main" : " worker") + "\n";
+    const std::string said = "snapshot " + taken.label + (write.mainThread ? " main " : " worker ")
+        + PowerCutVfs::nameOf(write.kind) + "\n";
     if (::write(STDOUT_FILENO, said.data(), said.size()) < 0)
         std::abort();
+}
+
+PowerCutVfs::Kind kindOf(const std::string& path, sqlite3_int64 offset, int amount, sqlite3_int64 sizeBefore)
+{
+    using Kind = PowerCutVfs::Kind;
+    if (!endsWith(path, "-wal"))
+        return endsWith(path, "-journal") ? Kind::Other : Kind::Database;
+    if (offset == 0 && amount == 32)
+        return Kind::LogHeader;
+    const bool over = offset < sizeBefore;
+    if (amount == 24)
+        return over ? Kind::FrameHeaderOverOlder : Kind::FrameHeaderAtEnd;
+    return over ? Kind::PageOverOlder : Kind::PageAtEnd;
 }
 
 // Puts every file back as its last sync left it, newest change undone first, and ends the process.
@@ -179,12 +242,13 @@ void snapshot(const std::string& label)
     ::_exit(PowerCutVfs::kCutExitCode);
 }
 
-// Keeps what [offset, offset + amount) of the file holds before it is written or cut off.
-void remember(sqlite3_file* file, sqlite3_int64 offset, sqlite3_int64 amount)
+// Keeps what [offset, offset + amount) of the file holds before it is written (`data`, kept
+// while snapshots are chosen) or cut off; what it kept.
+Undo remember(sqlite3_file* file, sqlite3_int64 offset, sqlite3_int64 amount, const void* data = nullptr)
 {
     CutFile* self = cutFile(file);
     if (!self->path)
-        return;
+        return {};
     Undo undo;
     undo.offset = offset;
     if (methods(file)->xFileSize(inner(file), &undo.sizeBefore) != SQLITE_OK)
@@ -195,9 +259,12 @@ void remember(sqlite3_file* file, sqlite3_int64 offset, sqlite3_int64 amount)
         if (methods(file)->xRead(inner(file), undo.bytes.data(), int(end - offset), offset) != SQLITE_OK)
             std::abort();
     }
+    if (data && choosing())
+        undo.written.assign(static_cast<const char*>(data), size_t(amount));
     Unsynced& state = unsynced();
     const std::lock_guard lock(state.mutex);
-    state.files[*self->path].push_back(std::move(undo));
+    state.files[*self->path].push_back(undo);
+    return undo;
 }
 
 int closeFile(sqlite3_file* file)
@@ -219,9 +286,10 @@ int writeFile(sqlite3_file* file, const void* data, int amount, sqlite3_int64 of
     std::int64_t written = 0;
     std::int64_t databaseWritten = 0;
     int code = SQLITE_OK;
+    Undo undo;
     {
         const std::shared_lock writing(gate());
-        remember(file, offset, amount);
+        undo = remember(file, offset, amount, data);
         code = methods(file)->xWrite(inner(file), data, amount, offset);
         written = ++writeCount;
         databaseWritten = database ? ++databaseWriteCount : 0;
@@ -237,11 +305,20 @@ int writeFile(sqlite3_file* file, const void* data, int amount, sqlite3_int64 of
     }
     if (path && written == cutAt.load())
         cut();
-    if (path && snapshots().folderFor) {
-        if (snapshots().writes.count(written))
-            snapshot(std::to_string(written));
-        if (databaseWritten != 0 && snapshots().databaseWrites.count(databaseWritten))
-            snapshot("d" + std::to_string(databaseWritten));
+    if (path && choosing()) {
+        PowerCutVfs::Write write{written, kindOf(*path, offset, amount, undo.sizeBefore), 0, databaseWritten,
+            std::this_thread::get_id() == installer};
+        std::vector<std::pair<PowerCutVfs::Taken, std::string>> chosen;
+        {
+            Snapshots& wanted = snapshots();
+            const std::lock_guard lock(wanted.mutex);
+            write.numberOfKind = ++wanted.counted[write.kind];
+            if (wanted.choose)
+                for (PowerCutVfs::Taken& taken : wanted.choose(write))
+                    chosen.emplace_back(taken, wanted.folderFor(taken.label));
+        }
+        for (const auto& [taken, target] : chosen)
+            snapshot(taken, target, write, *path, undo);
     }
     return code;
 }
@@ -337,7 +414,45 @@ void PowerCutVfs::cutAfterWrite(std::int64_t write) { cutAt = write; }
 void PowerCutVfs::snapshotAfterWrites(std::set<std::int64_t> writes, std::set<std::int64_t> databaseWrites,
     std::function<std::string(const std::string& label)> folderFor)
 {
-    snapshots() = {std::move(writes), std::move(databaseWrites), std::move(folderFor)};
+    auto choose = [writes = std::move(writes), databaseWrites = std::move(databaseWrites)](const Write& write) {
+        std::vector<Taken> taken;
+        if (writes.count(write.number))
+            taken.push_back({std::to_string(write.number), Kept::Synced});
+        if (write.databaseNumber != 0 && databaseWrites.count(write.databaseNumber))
+            taken.push_back({"d" + std::to_string(write.databaseNumber), Kept::Synced});
+        return taken;
+    };
+    snapshotChosen(choose, std::move(folderFor));
+}
+
+void PowerCutVfs::snapshotChosen(Chooser choose, std::function<std::string(const std::string& label)> folderFor)
+{
+    Snapshots& wanted = snapshots();
+    const std::lock_guard lock(wanted.mutex);
+    choosingSnapshots = bool(choose);
+    wanted.choose = std::move(choose);
+    wanted.folderFor = std::move(folderFor);
+}
+
+const char* PowerCutVfs::nameOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::LogHeader:
+        return "log-header";
+    case Kind::FrameHeaderOverOlder:
+        return "frame-header-over-older";
+    case Kind::FrameHeaderAtEnd:
+        return "frame-header-at-end";
+    case Kind::PageOverOlder:
+        return "page-over-older";
+    case Kind::PageAtEnd:
+        return "page-at-end";
+    case Kind::Database:
+        return "database";
+    case Kind::Other:
+        break;
+    }
+    return "other";
 }
 
 void PowerCutVfs::holdCopies() { heldCopies().on = true; }
