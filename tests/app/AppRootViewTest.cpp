@@ -442,7 +442,7 @@ TEST_F(AppRootViewTest, ALossCardLeavesTheHeaderAndItsTabsToTheUser)
         root.setSelectedTab(AppTab::Home);
         root.resize(size);
         const NotificationManager::Ticket shown = toasts.show(QStringLiteral("Changes Lost"), message, QImage(), 0, false);
-        ASSERT_EVENTUALLY(card->isPresented() && card->opacity() == 1 && card->slideOffset() == 0, 5000);
+        ASSERT_EVENTUALLY(card->isPresented() && card->opacity() == 1 && card->slideOffset() == 0, kHungMs);
         const QRect header(root.topBar()->mapTo(&root, QPoint()), root.topBar()->size());
         EXPECT_FALSE(card->geometry().intersects(header)) << card->y() << ' ' << card->height() << " under " << header.bottom();
         EXPECT_TRUE(root.rect().contains(card->geometry()));
@@ -453,7 +453,7 @@ TEST_F(AppRootViewTest, ALossCardLeavesTheHeaderAndItsTabsToTheUser)
         EXPECT_EQ(root.selectedTab(), AppTab::Library);
         EXPECT_TRUE(toasts.isShowing(shown) && card->isPresented()) << "the card stays while the tab is chosen";
         toasts.hide(shown, 0);
-        ASSERT_EVENTUALLY(!card->isVisible(), 5000);
+        ASSERT_EVENTUALLY(!card->isVisible(), kHungMs);
     }
 }
 

@@ -74,7 +74,7 @@ TEST_F(DBusDesktopNotificationsTest, ANotificationReachesTheSessionsService)
 {
     DBusDesktopNotifications notifications(bus.connect(QStringLiteral("application")));
     notifications.notify(QStringLiteral("Failed to reapply wallpaper"), QStringLiteral("The video is gone."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.summaries.isEmpty(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.summaries.isEmpty(); }, kHungMs));
     EXPECT_EQ(service.summaries, QStringList{QStringLiteral("Failed to reapply wallpaper")});
     EXPECT_EQ(service.bodies, QStringList{QStringLiteral("The video is gone.")});
     EXPECT_EQ(service.application, QCoreApplication::applicationName());
@@ -127,7 +127,7 @@ TEST_F(DBusDesktopNotificationsTest, ANotificationCarriesTheApplicationsEntryAnd
         service.summaries.clear();
         DBusDesktopNotifications notifications(bus.connect(QStringLiteral("application")), c.icon);
         notifications.notify(QStringLiteral("Failed to reapply wallpaper"), QStringLiteral("The video is gone."));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.summaries.isEmpty(); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.summaries.isEmpty(); }, kHungMs));
         EXPECT_EQ(service.icon, c.iconName);
         EXPECT_EQ(service.hints.value(QStringLiteral("desktop-entry")), ApplicationId::id());
         const QImage image = imageIn(service.hints.value(QStringLiteral("image-data")));
@@ -143,3 +143,4 @@ TEST_F(DBusDesktopNotificationsTest, ANotificationCarriesTheApplicationsEntryAnd
 } // namespace
 
 #include "DBusDesktopNotificationsTest.moc"
+#include "support/Eventually.h"

@@ -88,11 +88,11 @@ TEST_F(DesktopColorSchemeTest, ThePreferenceIsReadThenFollowed)
 {
     portal_.scheme = 2;
     DesktopColorScheme scheme(bus_.connect(QStringLiteral("application")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.preference() == Preference::light; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.preference() == Preference::light; }, kHungMs));
     announce(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.preference() == Preference::dark; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.preference() == Preference::dark; }, kHungMs));
     announce(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.preference() == Preference::none; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.preference() == Preference::none; }, kHungMs));
 }
 
 // A portal without the setting leaves it unknown, until the desktop announces one.
@@ -105,13 +105,14 @@ TEST_F(DesktopColorSchemeTest, APortalWithoutTheSettingLeavesItUnknown)
     // Asked after the scheme asked: once its answer is in, the scheme's is too.
     QDBusPendingCallWatcher after(bus_.connect(QStringLiteral("prober")).asyncCall(probe));
     QObject::connect(&after, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kHungMs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(scheme.preference());
     announce(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.preference() == Preference::light; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheme.preference() == Preference::light; }, kHungMs));
 }
 
 } // namespace
 
 #include "DesktopColorSchemeTest.moc"
+#include "support/Eventually.h"

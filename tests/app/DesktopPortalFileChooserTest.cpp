@@ -111,13 +111,13 @@ TEST_F(DesktopPortalFileChooserTest, AsksTheDesktopsChooserAndHearsItsAnswer)
         chooser.openFile(0x2a00007, QStringLiteral("Select an MP4 video for personal use"),
             {OwnVideoFacts::fileDialogFilterName(), OwnVideoFacts::fileDialogPatterns()},
             [&heard](Chooser::Outcome outcome, const QString& path) { heard.append({outcome, path}); });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !portal_.handle.isEmpty(); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !portal_.handle.isEmpty(); }, kHungMs));
         EXPECT_EQ(portal_.parentWindow, QStringLiteral("x11:2a00007"));
         EXPECT_EQ(portal_.title, QStringLiteral("Select an MP4 video for personal use"));
         EXPECT_EQ(portal_.filterName, QStringLiteral("MPEG-4 movie"));
         EXPECT_EQ(portal_.patterns, (QStringList{"*.mp4", "*.MP4", "*.m4v", "*.M4V"}));
         answer(c.response, c.results);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, kHungMs));
         ASSERT_EQ(heard.size(), 1);
         EXPECT_EQ(heard.first().first, c.outcome);
         EXPECT_EQ(heard.first().second, c.path);
@@ -134,7 +134,7 @@ TEST_F(DesktopPortalFileChooserTest, ARefusedCallIsAFailure)
     std::optional<Chooser::Outcome> heard;
     chooser.openFile(0, QStringLiteral("Select"), {QStringLiteral("MPEG-4 movie"), {QStringLiteral("*.mp4")}},
         [&heard](Chooser::Outcome outcome, const QString&) { heard = outcome; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.has_value(); }, kHungMs));
     EXPECT_EQ(*heard, Chooser::Outcome::Failed);
 }
 
@@ -159,3 +159,4 @@ TEST(DesktopPortalFileChooserActivationTest, APortalTheBusCanStartIsAvailable)
 } // namespace
 
 #include "DesktopPortalFileChooserTest.moc"
+#include "support/Eventually.h"

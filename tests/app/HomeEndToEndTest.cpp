@@ -41,7 +41,7 @@ TEST_F(HomeEndToEndTest, TheHomePageFillsAndAClickedCardOpensFullScreen)
     pointer({QStringLiteral("mousemove"), QStringLiteral("200"), QStringLiteral("420"), QStringLiteral("click"), QStringLiteral("1")});
 
     // The full-screen page covers the whole window, header row included.
-    ASSERT_EVENTUALLY(logoPixels(screen(QStringLiteral("e2e-pushed"))) == 0, 10'000);
+    ASSERT_EVENTUALLY(logoPixels(screen(QStringLiteral("e2e-pushed"))) == 0, kHungMs);
     EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
 }
 

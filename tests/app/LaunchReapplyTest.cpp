@@ -364,15 +364,15 @@ TEST_F(LaunchReapplyTest, AFailedFirstPlaylistApplyIsToldAndAskedAgain)
     waitForTask(waiting->run(false));
     // The playlist service's own first apply, once the asset host is known; the video is away.
     playback->applyCurrentWallpaper();
-    ASSERT_EVENTUALLY(road.notifications.shown.size() == 1, 10'000);
+    ASSERT_EVENTUALLY(road.notifications.shown.size() == 1, kHungMs);
     EXPECT_EQ(road.notifications.shown.first(), std::make_pair(LaunchReapply::failureSummary(), LaunchReapply::playlistNotShown()));
     EXPECT_FALSE(engine.currentWallpaperKey());
 
     QDir().mkpath(own.folderPath());
     ASSERT_TRUE(QFile::copy(clip().toLocalFile(), file));
-    ASSERT_EVENTUALLY(pauses == 1, 10'000);
+    ASSERT_EVENTUALLY(pauses == 1, kHungMs);
     Q_EMIT network.cameBack();
-    ASSERT_EVENTUALLY(engine.currentWallpaperKey() == kOwnKey, 10'000);
+    ASSERT_EVENTUALLY(engine.currentWallpaperKey() == kOwnKey, kHungMs);
     EXPECT_EQ(road.notifications.shown.size(), 1);
 }
 
@@ -550,7 +550,7 @@ TEST_F(LaunchReapplyDownloadTest, TheNetworkComingBackEndsThePauseAfterAFailedLa
     catalogue.server().setFault(kMasterPath, samplecatalogue::Fault{.status = 500, .times = 1});
     persistence.saveWallpaper(kKey, QUrl(catalogue.server().baseUrl() + kMasterPath));
     QCoro::Task<> launch = waiting->run(false);
-    ASSERT_EVENTUALLY(pauses == 1, 15'000);
+    ASSERT_EVENTUALLY(pauses == 1, kHungMs);
     EXPECT_FALSE(engine.currentWallpaperKey());
     Q_EMIT network.cameBack();
     waitForTask(std::move(launch));
@@ -794,7 +794,7 @@ TEST_F(LaunchReapplyChoiceTest, APlaylistsFirstApplyUnderWayIsNoFailureOfTheLaun
     };
     LikedWallpapersService liked{defaults, playlists, WallpaperCounterService::shared()};
     Shared<LikedWallpapersService>::Override likedGuard{liked};
-    ASSERT_EVENTUALLY(!liked.isLoading(), 10'000);
+    ASSERT_EVENTUALLY(!liked.isLoading(), kHungMs);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder fresh;
@@ -834,7 +834,7 @@ TEST_F(LaunchReapplyChoiceTest, TheRecoveryCountsNoTryWhileThePlaylistsApplyIsSt
     HeldMasterServer held(clipBytes(), 1);
     LikedWallpapersService liked{defaults, playlists, WallpaperCounterService::shared()};
     Shared<LikedWallpapersService>::Override likedGuard{liked};
-    ASSERT_EVENTUALLY(!liked.isLoading(), 10'000);
+    ASSERT_EVENTUALLY(!liked.isLoading(), kHungMs);
     likeChosen(liked, held.masterUrl(kChosen));
 
     int pauses = 0;

@@ -103,7 +103,7 @@ TEST_F(LibraryTabEndToEndTest, TheTabShowsLikedWallpapersAndPlaylistsAndAPlaylis
     EXPECT_EQ(signals_, QStringList{QStringLiteral("Playlist.created")});
     ASSERT_EVENTUALLY(page->playlistGrid()->cellForKey(created.id), kHungMs);
     EXPECT_EQ(playlists_.playlist(existing.id)->name, QStringLiteral("Forests"));
-    ASSERT_EVENTUALLY(settled(*page, {created.id, existing.id}), 10'000);
+    ASSERT_EVENTUALLY(settled(*page, {created.id, existing.id}), kHungMs);
     const QImage shot = saveScreenshot(root, QStringLiteral("library-tab"));
     EXPECT_GT(capsuleLightness(shot, AppTab::Library), 200);
     EXPECT_LT(capsuleLightness(shot, AppTab::Home), 100);

@@ -129,7 +129,7 @@ TEST_F(LinuxDesktopPictureTest, APictureLetGoWhileItsToolRunsEndsWithoutTheNextR
         installTool(c.tool, QStringLiteral("while [ ! -e '%1' ]; do sleep 0.02; done; echo '%2'").arg(go, c.output));
         auto picture = std::make_unique<LinuxDesktopPicture>(c.desktop, runner_, recordFile());
         QCoro::Task<> setting = picture->setPicture(QStringLiteral("/tmp/p.jpg"), left_);
-        ASSERT_EVENTUALLY(runs().size() == 1, 10'000);
+        ASSERT_EVENTUALLY(runs().size() == 1, kHungMs);
         picture.reset();
         ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
         EXPECT_THROW(waitForTask(std::move(setting)), CancelledError);

@@ -92,7 +92,7 @@ TEST(StagedFileTest, ACopyRunsToItsEndOrStopsWithinAMiBLeavingNothing)
             EXPECT_FALSE(QFileInfo::exists(staged.stagingPath()));
             EXPECT_FALSE(QFileInfo::exists(destination));
             // The file's last descriptor is closed off this thread, but it is closed.
-            ASSERT_EVENTUALLY(!descriptorOpen(staged.stagingPath()), 10000);
+            ASSERT_EVENTUALLY(!descriptorOpen(staged.stagingPath()), kHungMs);
         } else {
             staged.copyFrom(source, progress);
             staged.commit();

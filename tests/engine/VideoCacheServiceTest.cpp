@@ -1,13 +1,14 @@
 #include "engine/VideoCacheError.h"
 #include "engine/VideoCacheService.h"
-#include "support/TaskWait.h"
 #include "foundation/Async.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/SettingsRoom.h"
 #include "platform/HttpError.h"
+#include "support/Eventually.h"
 #include "support/FullFileSystem.h"
 #include "support/SampleCatalogueFixture.h"
+#include "support/TaskWait.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpsServer.h"
 
@@ -242,7 +243,7 @@ TEST_F(VideoCacheServiceTest, CallersOfAPreviewInFlightShareOneTransfer)
         };
         for (int hover = 0; hover < 3; ++hover)
             fireAndForget(ask(hover == 2));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return done == 3; }, 15'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done == 3; }, kHungMs));
         EXPECT_EQ(catalogue_.server().requestCount(served), 1);
         if (fails) {
             EXPECT_EQ(failed, 3);
@@ -280,7 +281,7 @@ TEST_F(VideoCacheServiceTest, EachTransferKeepsItsOwnOutcomeForItsOwnWaiters)
     };
     for (int waiter = 0; waiter < 3; ++waiter)
         fireAndForget(ask());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failed + succeeded == 3 && retry; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed + succeeded == 3 && retry; }, kHungMs));
     EXPECT_EQ(failed, 3);
     EXPECT_EQ(succeeded, 0);
     EXPECT_EQ(retry, QUrl::fromLocalFile(VideoCacheService::previewFolder() + QStringLiteral("/1718000000137.mp4")));

@@ -184,7 +184,7 @@ TEST_F(WallpaperImageLoaderTest, RepliesWithoutAnImageUseUpTheAttempts)
         auto loader = makeLoader();
         LogCapture log;
         loader->setUrl(url(c.path));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loader->hasGivenUp(); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loader->hasGivenUp(); }, kHungMs));
         EXPECT_EQ(c.requests, 10);
         EXPECT_TRUE(loader->image().isNull());
         EXPECT_EQ(log.lines(), c.log);
@@ -192,7 +192,7 @@ TEST_F(WallpaperImageLoaderTest, RepliesWithoutAnImageUseUpTheAttempts)
         // Its view coming back on screen tries again.
         loader->retryIfGivenUp();
         EXPECT_FALSE(loader->hasGivenUp());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return c.requests > 10; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.requests > 10; }, kHungMs));
         loader->setUrl(QUrl()); // stops the retry
     }
 }
@@ -207,7 +207,7 @@ TEST_F(WallpaperImageLoaderTest, AStoredFileIsShownWithoutARequest)
     QSignalSpy published(loader.get(), &WallpaperImageLoader::imageChanged);
     loader->setUrl(url("/red/poster.png"));
     // A quick worker may have read the file before setUrl() returned.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !published.isEmpty(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !published.isEmpty(); }, kHungMs));
     EXPECT_EQ(loader->imageUrl(), url("/red/poster.png"));
     EXPECT_EQ(requests_, 0);
 }
@@ -232,7 +232,7 @@ TEST_F(WallpaperImageLoaderTest, TheRetryPausesDoubleFromOneSecondUpToFive)
     ManualDelays delays;
     WallpaperImageLoader loader(cache_, WallpaperImageLoader::RetryPolicy{.sleep = delays.delays().sleep});
     loader.setUrl(url("/missing/poster.png"));
-    ASSERT_EVENTUALLY(loader.hasGivenUp(), 10'000);
+    ASSERT_EVENTUALLY(loader.hasGivenUp(), kHungMs);
     EXPECT_EQ(requests_, 10);
     EXPECT_EQ(delays.sleeps(), (QList<int>{1000, 2000, 4000, 5000, 5000, 5000, 5000, 5000, 5000}));
 }
@@ -257,7 +257,7 @@ TEST_F(WallpaperImageLoaderTest, ALoaderThatGoesStopsRetrying)
 {
     auto loader = std::make_unique<WallpaperImageLoader>(cache_, WallpaperImageLoader::RetryPolicy{10, 200, 200});
     loader->setUrl(url("/missing/poster.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests_ == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests_ == 1; }, kHungMs));
     loader.reset(); // during its pause before the second attempt
     QTest::qWait(600);
     EXPECT_EQ(requests_, 1);
@@ -284,9 +284,9 @@ TEST_F(WallpaperImageLoaderTest, EndingTheLoadsStopsThoseWaitingForAReplyOrAPaus
         // Pauses of a minute, waited out for real.
         auto loader = std::make_unique<WallpaperImageLoader>(cache_, WallpaperImageLoader::RetryPolicy{10, 60'000, 60'000});
         loader->setUrl(url(c.path));
-        ASSERT_EVENTUALLY(requests_ == 1, 10'000);
+        ASSERT_EVENTUALLY(requests_ == 1, kHungMs);
         if (QLatin1String(c.path).startsWith(QLatin1String("/missing"))) {
-            ASSERT_EVENTUALLY(log.contains(QStringLiteral("⏳ Image load failed (attempt 1/10)")), 10'000);
+            ASSERT_EVENTUALLY(log.contains(QStringLiteral("⏳ Image load failed (attempt 1/10)")), kHungMs);
         }
         if (c.loaderGoes)
             loader.reset();

@@ -215,7 +215,7 @@ TEST_F(SettingsImportLaunchTest, AnImportOnAWorkerIsReadAtOnceAndWhatChangesMean
         if (atTheQuit)
             defaults.reset();
         else
-            ASSERT_EVENTUALLY(!defaults->importsEarlierSettings(), 10'000);
+            ASSERT_EVENTUALLY(!defaults->importsEarlierSettings(), kHungMs);
         EXPECT_EQ(records.result(), (QStringList{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
         EXPECT_TRUE(log.contains(QStringLiteral("Saved the changes made while the earlier settings were imported")));
         EXPECT_TRUE(files().contains(QStringLiteral("standard.json.imported")));
@@ -243,7 +243,7 @@ TEST_F(SettingsImportLaunchTest, AnImportItsWorkerCouldNotCommitIsMadeAgainWithT
     defaults.setString(QStringLiteral("meanwhile"), QStringLiteral("kept"));
     QStringList changed;
     QObject::connect(&defaults, &UserDefaults::valueChanged, [&changed](const QString& key) { changed.append(key); });
-    ASSERT_EVENTUALLY(!defaults.importsEarlierSettings(), 20'000);
+    ASSERT_EVENTUALLY(!defaults.importsEarlierSettings(), kHungMs);
     EXPECT_TRUE(defaults.awaitsFile());
     EXPECT_TRUE(changed.contains(QStringLiteral("appearance")) && changed.contains(kList)) << changed.join(u',').toStdString();
     EXPECT_EQ(defaults.string(QStringLiteral("meanwhile")), QStringLiteral("kept"));
@@ -251,7 +251,7 @@ TEST_F(SettingsImportLaunchTest, AnImportItsWorkerCouldNotCommitIsMadeAgainWithT
 
     release_.acquire();
     writer.reset();
-    ASSERT_EVENTUALLY(!defaults.awaitsFile(), 20'000);
+    ASSERT_EVENTUALLY(!defaults.awaitsFile(), kHungMs);
     EXPECT_EQ(defaults.string(QStringLiteral("appearance")), QStringLiteral("dusk"));
     EXPECT_EQ(defaults.string(QStringLiteral("meanwhile")), QStringLiteral("kept"));
     EXPECT_EQ(defaults.rows(kList).size(), 3);

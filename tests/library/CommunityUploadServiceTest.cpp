@@ -125,7 +125,7 @@ TEST_F(CommunityUploadServiceTest, AToastShownDuringTheUploadTakesItsTurnFirst)
         shown.append(toast.isPresented() ? toast.message() + QStringLiteral(" shown") : QStringLiteral("hidden"));
     });
     toast.hide(0);
-    ASSERT_EVENTUALLY(shown.size() == 3, 10'000) << shown.join(u'|').toStdString();
+    ASSERT_EVENTUALLY(shown.size() == 3, kHungMs) << shown.join(u'|').toStdString();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("hidden"), QStringLiteral("Upload successful! shown"), QStringLiteral("hidden")}));
 }
 

@@ -181,7 +181,7 @@ TEST_F(DamagedStoreTest, KeylessAndRepeatedRecordsAreLeftOutAndTheFirstOfAKeyWin
 
     WallpaperPlaylistService playlists(defaults(), clock_);
     LikedWallpapersService liked(defaults(), playlists, counter_);
-    ASSERT_EVENTUALLY(!liked.isLoading(), 10'000);
+    ASSERT_EVENTUALLY(!liked.isLoading(), kHungMs);
     EXPECT_EQ(liked.likedOrder(), (QList<qint64>{1, 2}));
     EXPECT_EQ(liked.likedWallpapers().value(1).title, QStringLiteral("first"));
     EXPECT_TRUE(log_.contains(QStringLiteral("Skipped a stored record of the liked wallpapers: \"keyless\" has no key")));

@@ -78,7 +78,7 @@ TEST_F(LikedWallpapersServiceTest, AStoredListIsReadOnAWorkerAndNothingIsLostMea
 
         c.meanwhile(liked);
         EXPECT_TRUE(liked.isLoading()) << "the tap waited for the list";
-        ASSERT_EVENTUALLY(loading.size() == 1, 10'000);
+        ASSERT_EVENTUALLY(loading.size() == 1, kHungMs);
         EXPECT_FALSE(liked.isLoading());
         EXPECT_EQ(liked.likedOrder().size(), c.count);
         EXPECT_GE(order.size(), 1) << "the arrival is announced";
@@ -156,11 +156,11 @@ TEST_F(LikedWallpapersServiceTest, ATapWhileTheListIsReadIsCommittedBeforeItArri
             savedAtTaps = log_.lines().filter(QStringLiteral("💾"));
         });
         QSignalSpy loading(&liked, &LikedWallpapersService::isLoadingChanged);
-        ASSERT_EVENTUALLY(loading.size() == 1, 10'000);
+        ASSERT_EVENTUALLY(loading.size() == 1, kHungMs);
         ASSERT_TRUE(tapped);
         EXPECT_EQ(savedAtTaps, c.savedLines);
         if (!c.counted.isEmpty()) {
-            ASSERT_EVENTUALLY(counted() == c.counted, 10'000);
+            ASSERT_EVENTUALLY(counted() == c.counted, kHungMs);
         }
         EXPECT_EQ(liked.likedOrder().mid(0, c.front.size()), c.front);
         EXPECT_EQ(liked.likedOrder().size(), c.count);
@@ -170,7 +170,7 @@ TEST_F(LikedWallpapersServiceTest, ATapWhileTheListIsReadIsCommittedBeforeItArri
             EXPECT_TRUE(log_.contains(QStringLiteral("Kept %1 liked wallpapers in memory").arg(kStored + 1)));
         const QList<qint64> order = liked.likedOrder();
         LikedWallpapersService& again = restart();
-        ASSERT_EVENTUALLY(!again.isLoading(), 10'000);
+        ASSERT_EVENTUALLY(!again.isLoading(), kHungMs);
         EXPECT_EQ(again.likedOrder(), order);
         const std::lock_guard lock(mutex_);
         counted_.clear();
@@ -210,12 +210,12 @@ TEST_F(LikedWallpapersServiceTest, AListReplacedWhileItIsReadShowsWhatReplacedIt
     QSignalSpy order(&liked, &LikedWallpapersService::likedOrderChanged);
     // The merge goes in before this change, and tells of the list, which is read again at once.
     defaults().setString(QStringLiteral("after"), QStringLiteral("the lock"));
-    ASSERT_EVENTUALLY(order.size() >= 1, 10'000);
+    ASSERT_EVENTUALLY(order.size() >= 1, kHungMs);
     EXPECT_FALSE(liked.isLoading());
     EXPECT_EQ(liked.likedOrder().size(), 402);
     // The read on the worker ends later, and changes nothing.
     go.release(workers);
-    ASSERT_EVENTUALLY(loaded.size() == 1, 10'000);
+    ASSERT_EVENTUALLY(loaded.size() == 1, kHungMs);
     EXPECT_EQ(liked.likedOrder().size(), 402);
     EXPECT_EQ(liked.likedOrder().first(), 9999);
     EXPECT_TRUE(liked.likedWallpapers().contains(5000));
@@ -242,7 +242,7 @@ TEST_F(LikedWallpapersServiceTest, HeartsShowTheStoredKeysBeforeTheRecordsArrive
     QObject::connect(&liked, &LikedWallpapersService::waitingChangesChanged, &liked,
         [&] { seen.append({liked.isLoading(), liked.showsLiked(400), liked.showsLiked(9999)}); });
     QSignalSpy loading(&liked, &LikedWallpapersService::isLoadingChanged);
-    ASSERT_EVENTUALLY(loading.size() == 1, 10'000);
+    ASSERT_EVENTUALLY(loading.size() == 1, kHungMs);
     ASSERT_EQ(seen.size(), 1);
     EXPECT_TRUE(seen.first().loading) << "the keys came before the records";
     EXPECT_TRUE(seen.first().stored);
@@ -269,9 +269,9 @@ TEST_F(LikedWallpapersServiceTest, AnUpgradesHeartsShowWhileItsImportIsCommitted
 
     LikedWallpapersService& liked = restart();
     ASSERT_TRUE(defaults().importsEarlierSettings());
-    ASSERT_EVENTUALLY(liked.showsLiked(400), 10'000);
+    ASSERT_EVENTUALLY(liked.showsLiked(400), kHungMs);
     EXPECT_FALSE(liked.showsLiked(9999));
-    ASSERT_EVENTUALLY(!liked.isLoading(), 10'000);
+    ASSERT_EVENTUALLY(!liked.isLoading(), kHungMs);
     EXPECT_EQ(liked.likedOrder().size(), 400);
     EXPECT_TRUE(defaults().importsEarlierSettings()) << "the list waited for the commit";
     liked.addWallpaper(wallpaper(9999), true);
@@ -280,7 +280,7 @@ TEST_F(LikedWallpapersServiceTest, AnUpgradesHeartsShowWhileItsImportIsCommitted
     EXPECT_EQ(liked.likedOrder().size(), 401);
     EXPECT_EQ(liked.likedOrder().first(), 9999);
     // The import ends once its log is in the file, and the like that waited for it is saved then.
-    ASSERT_EVENTUALLY(!defaults().importsEarlierSettings(), 10'000);
+    ASSERT_EVENTUALLY(!defaults().importsEarlierSettings(), kHungMs);
     EXPECT_EQ(restart().likedOrder().size(), 401);
 }
 
@@ -346,7 +346,7 @@ TEST_F(LikedWallpapersServiceTest, UnlikingTakesTheKeyOutOfEveryPlaylist)
 TEST_F(LikedWallpapersServiceTest, AHundredLikesAreEachOneRowAndAllReadBackInOrder)
 {
     constexpr qint64 kLikes = 100;
-    ASSERT_EVENTUALLY(!liked().isLoading(), 10'000);
+    ASSERT_EVENTUALLY(!liked().isLoading(), kHungMs);
     for (qint64 key = 1; key <= kLikes; ++key) {
         liked().addWallpaper(wallpaper(key, QStringLiteral("Liked %1").arg(key)), true);
         const QList<StoredRow> rows = defaults().rows(LikedWallpapersService::kLikedWallpapersKey);
@@ -357,7 +357,7 @@ TEST_F(LikedWallpapersServiceTest, AHundredLikesAreEachOneRowAndAllReadBackInOrd
     for (qint64 key = kLikes; key >= 1; --key)
         expected.append(key);
     LikedWallpapersService& again = restart();
-    ASSERT_EVENTUALLY(!again.isLoading(), 10'000);
+    ASSERT_EVENTUALLY(!again.isLoading(), kHungMs);
     EXPECT_EQ(again.likedOrder(), expected);
     EXPECT_EQ(again.likedWallpapersInOrder().constLast().title, QStringLiteral("Liked 1"));
 }
@@ -370,7 +370,7 @@ TEST_F(LikedWallpapersServiceTest, AnUnlikeRemovesItsKeyFromRowsWrittenElsewhere
     store(LikedWallpapersService::kLikedWallpapersKey,
         {wallpaper(1).toJson(), wallpaper(2).toJson(), wallpaper(3).toJson(), wallpaper(4).toJson()});
     LikedWallpapersService& running = restart();
-    ASSERT_EVENTUALLY(!running.isLoading(), 10'000);
+    ASSERT_EVENTUALLY(!running.isLoading(), kHungMs);
     {
         // Unliked 1 and 3, liked 9 between: the rows are now 9, 2, 4.
         UserDefaults elsewhere;
@@ -387,7 +387,7 @@ TEST_F(LikedWallpapersServiceTest, AnUnlikeRemovesItsKeyFromRowsWrittenElsewhere
         stored.append(row.key);
     EXPECT_EQ(stored, (QStringList{QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("4")}));
     LikedWallpapersService& next = restart();
-    ASSERT_EVENTUALLY(!next.isLoading(), 10'000);
+    ASSERT_EVENTUALLY(!next.isLoading(), kHungMs);
     EXPECT_EQ(next.likedOrder(), (QList<qint64>{5, 9, 4}));
 }
 
@@ -398,10 +398,10 @@ TEST_F(LikedWallpapersServiceTest, ALikeIsCountedLaterUnlessSuppressed)
     liked().addWallpaper(wallpaper(10), true);
     liked().addWallpaper(wallpaper(11), false);
     EXPECT_TRUE(counted().isEmpty()) << "the report runs after the caller's own work";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports() == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports() == 1; }, kHungMs));
     liked().addWallpaper(wallpaper(11), false);
     // Waiting for the counter's own line lets each report end before the backend goes away.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports() == 2; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports() == 2; }, kHungMs));
     EXPECT_EQ(counted(), (QStringList{QStringLiteral("likes:11"), QStringLiteral("likes:11")}))
         << "a suppressed like is never counted; a repeated one is counted again";
 }

@@ -266,7 +266,7 @@ TEST_F(PersonalWallpaperListTest, AListSavedWhileAnImportRunsIsSavedRightAfterIt
     EXPECT_FALSE(log_.contains(QStringLiteral("Saved 1")));
 
     import.release();
-    ASSERT_EVENTUALLY(!defaults().importsEarlierSettings(), 10'000);
+    ASSERT_EVENTUALLY(!defaults().importsEarlierSettings(), kHungMs);
     EXPECT_TRUE(log_.contains(QStringLiteral("Saved the changes made while the earlier settings were imported")));
     reopenDefaults();
     QStringList keys;

@@ -51,7 +51,7 @@ TEST(WaitingLikedImportTest, LikedWallpapersWaitingForRoomAreToldAndBroughtInOnc
         ASSERT_TRUE(defaults.importsEarlierSettings());
         disk.fill(64 * 1024);
         import.release();
-        ASSERT_EVENTUALLY(!defaults.importsEarlierSettings(), 20'000);
+        ASSERT_EVENTUALLY(!defaults.importsEarlierSettings(), kHungMs);
 
         ASSERT_TRUE(defaults.waitingImport().has_value()) << "the import found room on a full disk";
         EXPECT_EQ(defaults.waitingImport()->rows.value(kLiked), 3000);

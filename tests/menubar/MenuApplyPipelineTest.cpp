@@ -166,7 +166,7 @@ TEST_F(MenuApplyPipelineTest, AnOwnVideoThatIsGoneFailsInTheRunsOwnToast)
             [&] { failureShown = failureShown || (toast_.isPresented() && toast_.message() == QStringLiteral("Failed to apply wallpaper")); });
         choose(gone);
         waitForRuns();
-        ASSERT_EVENTUALLY(failureShown, 5000) << toastEvents_.events().join(u", ").toStdString();
+        ASSERT_EVENTUALLY(failureShown, kHungMs) << toastEvents_.events().join(u", ").toStdString();
         EXPECT_EQ(delays_.scheduled().last(), 3000);
         settleToast();
     }

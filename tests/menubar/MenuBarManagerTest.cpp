@@ -181,7 +181,7 @@ TEST_F(MenuBarManagerTest, ClearCacheEmptiesTheCachesAndTheRecents)
 
     menu().clearCacheItem()->trigger();
 
-    ASSERT_EVENTUALLY(recents_.recentsOrder().isEmpty(), 10'000);
+    ASSERT_EVENTUALLY(recents_.recentsOrder().isEmpty(), kHungMs);
     EXPECT_FALSE(downloads_.cachedFileUrl(kCatalogueKey));
     EXPECT_EQ(texts(menu().recentsSubmenu()), QStringList{"No recent wallpapers"});
 }

@@ -1,8 +1,9 @@
 #include "TestImages.h"
 
-#include "pictor/views/AnimatedImageView.h"
-#include "pictor/processing/ImageCoding.h"
 #include "pictor/core/ImageFrameSource.h"
+#include "pictor/processing/ImageCoding.h"
+#include "pictor/views/AnimatedImageView.h"
+#include "support/Eventually.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -52,7 +53,7 @@ private:
 // Ticks until the listed frames are known (setup runs on the preload queue).
 void waitForFrames(const Animator& animator)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return animator.loopDuration() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return animator.loopDuration() > 0; }, kHungMs));
 }
 
 } // namespace
@@ -61,10 +62,10 @@ TEST(AnimatorTest, KeepsOnlyTheCurrentFrameAndTheNextOnesDecoded)
 {
     auto animator = animatorOf(30, 10);
     waitForFrames(*animator);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return animator->decodedFrameCount() == 11; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return animator->decodedFrameCount() == 11; }, kHungMs));
     ASSERT_TRUE(animator->tick(animator->duration(0)));
     // Frame 0 is dropped and frames 2 to 11 are ensured: still 11 decoded.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return animator->frame(0).isNull() && !animator->frame(11).isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return animator->frame(0).isNull() && !animator->frame(11).isNull(); }, kHungMs));
     EXPECT_EQ(animator->decodedFrameCount(), 11);
 }
 
@@ -120,7 +121,7 @@ TEST(AnimatedImageViewTest, PlaysOnlyWhileShownAndLeavesTheDisplayLinkIdleWhenHi
     EXPECT_FALSE(view.isAnimating());
     view.show();
     EXPECT_TRUE(view.isAnimating());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.animator()->currentFrameIndex() != 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.animator()->currentFrameIndex() != 0; }, kHungMs));
     view.hide();
     EXPECT_FALSE(view.isAnimating());
     const int frame = view.animator()->currentFrameIndex();
@@ -168,7 +169,7 @@ TEST(AnimatedImageViewTest, TakesAnimationsOfOneOrTenThousandFrames)
         view.show();
         ASSERT_TRUE(view.animator()) << frames;
         EXPECT_EQ(view.animator()->frameCount(), frames);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.animator()->loopDuration() > 0; }, 20000)) << frames;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.animator()->loopDuration() > 0; }, kHungMs)) << frames;
         QTest::qWait(50);
         EXPECT_TRUE(view.isAnimating()) << frames;
     }
@@ -197,7 +198,7 @@ TEST(AnimatedImageViewTest, KeepsNoMoreDecodedFramesThanTheDecodingCap)
         view.setNeedsPrescaling(false);
         view.setImage(first);
         ASSERT_TRUE(view.animator()) << c.name;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.animator()->loopDuration() > 0; }, 20000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.animator()->loopDuration() > 0; }, kHungMs)) << c.name;
         EXPECT_EQ(view.animator()->decodedFrameCount(), c.decoded) << c.name;
     }
 }

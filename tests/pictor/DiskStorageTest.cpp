@@ -3,6 +3,7 @@
 #include "pictor/cache/DiskStorage.h"
 #include "pictor/cache/KeyHashing.h"
 #include "pictor/core/PictorError.h"
+#include "support/Eventually.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,7 +119,7 @@ TEST_F(DiskStorageTest, ReadsRenewTheDatesAsAsked)
     ASSERT_TRUE(storage->value("none", std::nullopt, ExpirationExtending::none()));
     ASSERT_TRUE(storage->value("other", std::nullopt, ExpirationExtending::expirationTime(StorageExpiration::seconds(5))));
     ASSERT_TRUE(storage->isCached("none"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileDates(storage->cacheFilePath("other")).modification == read + 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileDates(storage->cacheFilePath("other")).modification == read + 5; }, kHungMs));
     EXPECT_EQ(fileDates(storage->cacheFilePath("cacheTime")), (FileDates {read, read + 60}));
     EXPECT_EQ(fileDates(storage->cacheFilePath("none")), stored);
 }
@@ -278,7 +279,7 @@ TEST_F(DiskStorageTest, ReadsByOtherProgramsDoNotShortenARenewedLife)
     clock.advance(10);
     const int64_t read = secondsOf(clock.now());
     ASSERT_TRUE(storage->value("k", std::nullopt, ExpirationExtending::cacheTime()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileDates(path).access == read; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileDates(path).access == read; }, kHungMs));
     EXPECT_EQ(fileDates(path).modification, read + 3600) << "renewed by the life it was stored with";
 }
 

@@ -1,6 +1,7 @@
 #include "ImageCacheFixture.h"
 
 #include "pictor/core/PictorError.h"
+#include "support/Eventually.h"
 #include "support/FileBytes.h"
 #include "support/TaskWait.h"
 
@@ -35,7 +36,7 @@ TEST_P(DamagedFiles, ReadGivesTheErrorOrAMiss)
     GetParam().damage(cache->cachePath("k"));
     std::optional<Result<std::optional<Image>, PictorError>> result;
     cache->retrieveImageInDiskCache("k", PictorParsedOptionsInfo(), CallbackQueue::untouch(), [&](auto r) { result = r; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kHungMs));
     switch (GetParam().outcome) {
     case Outcome::miss:
         ASSERT_TRUE(result->isSuccess());

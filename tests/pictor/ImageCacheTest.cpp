@@ -4,6 +4,7 @@
 #include "pictor/cache/ImageCacheNotifications.h"
 #include "pictor/processing/ImageProcessor.h"
 #include "pictor/retrieval/PictorOptionsInfoItem.h"
+#include "support/Eventually.h"
 #include "support/TaskWait.h"
 
 #include <QGuiApplication>
@@ -174,7 +175,7 @@ TEST_F(ImageCacheTest, CleanAnnouncesExpiredThenTrimmedFilesFromTheCleaningCache
     QSignalSpy spy(&ImageCacheNotifications::shared(), &ImageCacheNotifications::didCleanDiskCache);
     bool notifiedBeforeCompletion = false;
     cache->cleanExpiredDiskCache([&] { notifiedBeforeCompletion = spy.count() == 1; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifiedBeforeCompletion; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifiedBeforeCompletion; }, kHungMs));
     EXPECT_EQ(spy.at(0).at(0).value<ImageCache*>(), cache.get());
     const QStringList names = spy.at(0).at(1).toMap().value(ImageCacheNotifications::cleanedHashKey()).toStringList();
     const QStringList expected {disk->fileName("expired1"), disk->fileName("expired2"), disk->fileName("big")};
@@ -196,7 +197,7 @@ TEST_F(ImageCacheTest, CleanRemovesExpiredFilesBeforeTrimmingForSize)
     clock.advance(10);
     bool cleaned = false;
     cache->cleanExpiredDiskCache([&] { cleaned = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cleaned; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cleaned; }, kHungMs));
     // Without the expired file the folder is under its limit: nothing live is trimmed.
     EXPECT_TRUE(cache->isCached("old"));
 }
@@ -211,7 +212,7 @@ TEST_F(ImageCacheTest, LeavingTheActiveStateCleansExpiredFiles)
     emit app->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(spy.count(), 0);
     emit app->applicationStateChanged(Qt::ApplicationInactive);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, kHungMs));
     EXPECT_EQ(spy.at(0).at(0).value<ImageCache*>(), cache.get());
 }
 

@@ -1,15 +1,16 @@
 #include "ProviderTestSupport.h"
 #include "TestImages.h"
 
+#include "pictor/processing/ImageFormat.h"
 #include "pictor/retrieval/AVAssetImageDataProvider.h"
 #include "pictor/retrieval/Base64ImageDataProvider.h"
-#include "pictor/processing/ImageFormat.h"
 #include "pictor/retrieval/LocalFileImageDataProvider.h"
 #include "pictor/retrieval/LocalImageFile.h"
 #include "pictor/retrieval/PHPickerResultImageDataProvider.h"
 #include "pictor/retrieval/RawImageDataProvider.h"
 #include "pictor/retrieval/Resource.h"
 #include "pictor/retrieval/ThumbnailImageDataProvider.h"
+#include "support/Eventually.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,7 +92,7 @@ TEST_F(ImageDataProviderTest, InMemoryAndUntouchedLoadsAnswerBeforeReturning)
     answered = false;
     LocalFileImageDataProvider(QUrl::fromLocalFile(path), std::nullopt, CallbackQueue::mainAsync()).data([&](ImageDataProvider::DataResult) { answered = true; });
     EXPECT_FALSE(answered);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kHungMs));
 }
 
 TEST_F(ImageDataProviderTest, Base64IsDecodedStrictly)

@@ -3,6 +3,7 @@
 
 #include "pictor/networking/AnyModifier.h"
 #include "pictor/networking/AnyRedirectHandler.h"
+#include "support/Eventually.h"
 
 #include <gtest/gtest.h>
 
@@ -389,7 +390,7 @@ TEST_P(DownloaderRedirectPageTest, ARedirectionNotFollowedHandsOnItsWholePageUpT
     PictorParsedOptionsInfo given = options({PictorOptionsInfoItem::redirectHandler(handler)});
     std::optional<ImageDownloader::LivePhotoResult> result;
     downloader->downloadLivePhotoResource(server.url("/moved-page"), given, [&](ImageDownloader::LivePhotoResult r) { result = std::move(r); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kHungMs));
     if (cut) {
         ASSERT_TRUE(result->isFailure()) << "a page cut short was handed on";
         EXPECT_EQ(result->error().reason(), Reason::URLSessionError) << result->error().what();

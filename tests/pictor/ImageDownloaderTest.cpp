@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Withdrawal{"All", [](auto& d, auto&, auto&) { d.cancelAll(); }, 3},
                       Withdrawal{"AfterTheEnd",
                                  [](auto&, auto&, auto& handles) {
-                                     ASSERT_TRUE(QTest::qWaitFor([&] { return !handles[0]->sessionTask()->callbacks().size(); }, 5000));
+                                     ASSERT_TRUE(QTest::qWaitFor([&] { return !handles[0]->sessionTask()->callbacks().size(); }, kHungMs));
                                      handles[0]->cancel();
                                  },
                                  0}),
@@ -346,7 +346,7 @@ TEST_P(DownloaderHopsTest, FollowsSixteenRedirectionsAndStopsAtTheSeventeenth)
         EXPECT_TRUE(QString::fromUtf8(result.error().what()).contains(QStringLiteral("more than 16 redirections"))) << result.error().what();
     }
     // The server logs a request after answering it; no request follows the end.
-    ASSERT_EVENTUALLY(server.hitsUnder("/hops/") >= GetParam().requests, 5000);
+    ASSERT_EVENTUALLY(server.hitsUnder("/hops/") >= GetParam().requests, kHungMs);
     QTest::qWait(200);
     EXPECT_EQ(server.hitsUnder("/hops/"), GetParam().requests);
 }
@@ -472,7 +472,7 @@ TEST_P(DownloaderLeavingDuringRedirectTest, NothingIsSentAfterTheHandlerAnswersA
     const QUrl url = server.url("/moved");
     Outcomes outcomes;
     downloader->downloadImage(url, options({PictorOptionsInfoItem::redirectHandler(handler)}), outcomes.completion());
-    ASSERT_EVENTUALLY(held.has_value(), 5000);
+    ASSERT_EVENTUALLY(held.has_value(), kHungMs);
     const QPointer<QNetworkAccessManager> manager = SessionManagers::managerFor(trust)->network(url);
     GetParam().leave(downloader, url);
     ASSERT_TRUE(outcomes.waitFor(1));
@@ -484,7 +484,7 @@ TEST_P(DownloaderLeavingDuringRedirectTest, NothingIsSentAfterTheHandlerAnswersA
     // Neither the left transfer nor its downloader, now of another trust or gone, holds the manager.
     if (downloader)
         downloader->setTrustedHosts(std::nullopt);
-    ASSERT_EVENTUALLY(manager.isNull(), 5000);
+    ASSERT_EVENTUALLY(manager.isNull(), kHungMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -605,7 +605,7 @@ TEST_F(ImageDownloaderTest, TransfersTogetherHoldNoMoreThanTheBudget)
         reasons << QString::fromUtf8(result.error().what());
     EXPECT_EQ(reasons.filter(QStringLiteral("allowed for all")).size(), 1) << reasons.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(reasons.filter(QStringLiteral("data(%1 bytes").arg(3 * kPart)).size(), 1) << reasons.join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return budget.held() == 0; }, 5000)) << budget.held();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return budget.held() == 0; }, kHungMs)) << budget.held();
 }
 
 TEST_F(ImageDownloaderTest, UnknownLengthReportsNoProgressButCompletes)
@@ -706,7 +706,7 @@ TEST_F(ImageDownloaderTest, ProgressReportsTheWholeTransfer)
         downloader->downloadImage(server.url(path), std::nullopt, [&](qint64 received, qint64 expected) { progress.append({received, expected}); },
                                   outcomes.completion());
         ASSERT_TRUE(outcomes.waitFor(1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().first == ImageServer::png().size(); }, 5000)) << path;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().first == ImageServer::png().size(); }, kHungMs)) << path;
         EXPECT_EQ(progress.last().second, ImageServer::png().size()) << path;
         for (const auto& [received, expected] : progress)
             EXPECT_EQ(expected, ImageServer::png().size()) << path;

@@ -126,7 +126,7 @@ TEST_F(DownloaderSharingTest, LaterRedirectionsKeepTheTrustTheTransferStartedWit
         const qsizetype before = outcomes.results.size();
         downloader->downloadImage(server.url(QStringLiteral("/moved?%1").arg(int(c.trust))), options({PictorOptionsInfoItem::redirectHandler(handler)}),
                                   outcomes.completion());
-        ASSERT_EVENTUALLY(held.has_value(), 5000);
+        ASSERT_EVENTUALLY(held.has_value(), kHungMs);
         c.change(*downloader);
         // The hop goes to another server, over a new connection.
         proposed.setUrl(other.url("/image.png"));
@@ -181,9 +181,9 @@ TEST_F(DownloaderSharingTest, AManagerNoDownloaderUsesIsLetGo)
         ASSERT_TRUE(load(*passing, QStringLiteral("/image.png?p%1").arg(i)).isSuccess());
     }
     // The changing downloader's present trust holds one.
-    ASSERT_EVENTUALLY(managers() <= before + 1, 5000) << managers() - before;
+    ASSERT_EVENTUALLY(managers() <= before + 1, kHungMs) << managers() - before;
     changing.reset();
-    ASSERT_EVENTUALLY(managers() <= before, 5000) << managers() - before;
+    ASSERT_EVENTUALLY(managers() <= before, kHungMs) << managers() - before;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "pictor/retrieval/ImagePrefetcher.h"
 #include "pictor/retrieval/RawImageDataProvider.h"
+#include "support/Eventually.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,7 +36,7 @@ protected:
     }
     void waitForReport(const Report& report)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return report.calls > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return report.calls > 0; }, kHungMs));
         QTest::qWait(100);
         EXPECT_EQ(report.calls, 1);
     }
@@ -89,7 +90,7 @@ TEST_F(ImagePrefetcherTest, NullProcessorIsTheDefaultOne)
     bare.processor = nullptr;
     std::optional<ImageDownloader::ImageResult> downloaded;
     downloader->downloadImage(server.url("/image.png"), bare, [&](ImageDownloader::ImageResult result) { downloaded = std::move(result); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return downloaded.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloaded.has_value(); }, kHungMs));
     EXPECT_TRUE(downloaded->isSuccess());
 }
 
@@ -165,7 +166,7 @@ TEST_F(ImagePrefetcherTest, ResourceReportsLeaveProviderSourcesOut)
             completed = c;
         });
     running->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, kHungMs));
     ASSERT_EQ(completed.size(), 1);
     EXPECT_EQ(completed.first()->downloadURL(), urls.first());
     EXPECT_TRUE(failed.isEmpty());

@@ -3,6 +3,7 @@
 #include "pictor/processing/ImageProgressive.h"
 #include "pictor/processing/ImageProgressiveProvider.h"
 #include "pictor/processing/ImageProgressiveSerialQueue.h"
+#include "support/Eventually.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -91,7 +92,7 @@ TEST(ImageProgressiveSerialQueue, RunsUpdatesOnceInOrderAndKeepsOnlyTheNewestWai
                 notify();
         });
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, kHungMs));
     QTest::qWait(50);
     EXPECT_EQ(ran, QList<int>({0, 3}));
     EXPECT_EQ(queue->pendingCount(), 0);
@@ -100,14 +101,14 @@ TEST(ImageProgressiveSerialQueue, RunsUpdatesOnceInOrderAndKeepsOnlyTheNewestWai
     std::function<void()> held;
     queue->add(0.0, [&](std::function<void()> notify) { held = std::move(notify); });
     queue->add(0.0, [&](std::function<void()>) { ran.append(99); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(held); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(held); }, kHungMs));
     queue->clean();
     held();
     queue->add(0.0, [&](std::function<void()> notify) {
         ran.append(5);
         notify();
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.last() == 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran.last() == 5; }, kHungMs));
     EXPECT_FALSE(ran.contains(99));
 }
 
@@ -140,7 +141,7 @@ TEST(ImageProgressiveProvider, ShowsThrottledScansWhileTheImageArrives)
     std::optional<ImageDownloader::ImageResult> final;
     auto downloader = ImageServer::downloader();
     downloader->downloadImage(server.url("/progressive.jpg"), options, [&](auto result) { final = result; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return final.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return final.has_value(); }, kHungMs));
     ASSERT_TRUE(final->isSuccess()) << final->error().what();
     QTest::qWait(300);
     ASSERT_FALSE(refreshedAt.isEmpty());

@@ -4,6 +4,7 @@
 #include "pictor/processing/BlackWhiteProcessor.h"
 #include "pictor/processing/LivePhotoImageProcessor.h"
 #include "pictor/retrieval/RawImageDataProvider.h"
+#include "support/Eventually.h"
 
 #include <httplib.h>
 
@@ -74,7 +75,7 @@ TEST_F(LivePhotoRetrievalTest, FetchesWhatIsMissingAndFindsItAgain)
 
     // One file gone: only it is fetched.
     cache->removeImage(photo().resources[1].dataSource().cacheKey(), LivePhotoImageProcessor().identifier(), QStringLiteral("mov"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(first.fileURLs[1].toLocalFile()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(first.fileURLs[1].toLocalFile()); }, kHungMs));
     const LivePhotoLoadingInfoResult third = retrieve(photo());
     EXPECT_EQ(third.cacheType, CacheType::none);
     EXPECT_EQ(third.data(), QList<QByteArray>{"movie bytes"});

@@ -2,6 +2,7 @@
 
 #include "pictor/views/LivePhotoLoading.h"
 #include "pictor/views/LivePhotoView.h"
+#include "support/Eventually.h"
 
 #include <QLabel>
 
@@ -33,7 +34,7 @@ TEST_F(LivePhotoViewTest, ShowsTheStillAndPlaysTheMovieThroughTheGivenView)
     EXPECT_FALSE(view.playMovie()) << "nothing to play yet";
     Results results;
     ASSERT_TRUE(LivePhotoLoading::setLivePhoto(&view, photo(), std::nullopt, results.record()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results.list.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.list.size() == 1; }, kHungMs));
     ASSERT_TRUE(results.list[0].isSuccess()) << results.list[0].error().what();
     ASSERT_TRUE(view.image());
     EXPECT_EQ(view.image()->bitmap().size(), QSize(32, 24));
@@ -59,7 +60,7 @@ TEST_F(LivePhotoViewTest, EveryLoadEndsOnceWhateverHappensToIt)
     auto* gone = new LivePhotoView;
     LivePhotoLoading::setLivePhoto(gone, photo(QStringLiteral("/slow.png?c")), std::nullopt, results.record());
     delete gone;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results.list.size() == 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.list.size() == 4; }, kHungMs));
     QTest::qWait(100);
     ASSERT_EQ(results.list.size(), 4);
     QList<PictorError::Reason> reasons;

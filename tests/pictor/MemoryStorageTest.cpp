@@ -1,8 +1,9 @@
 #include "CacheTestSupport.h"
 
-#include "pictor/core/Image.h"
 #include "pictor/cache/ImageCost.h"
 #include "pictor/cache/MemoryStorage.h"
+#include "pictor/core/Image.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -149,7 +150,7 @@ TEST_F(MemoryStorageTest, TimerSweepsExpiredEntriesAndDoesNotKeepTheStorageAlive
     auto storage = make(0, 0, 0.01);
     storage->store({1}, "k", StorageExpiration::seconds(1));
     clock.advance(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storage->count() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storage->count() == 0; }, kHungMs));
 
     std::weak_ptr<MemoryStorage<Weighted>> weak = storage;
     storage.reset();

@@ -2,6 +2,7 @@
 
 #include "pictor/views/ImageView.h"
 #include "pictor/views/PT.h"
+#include "support/Eventually.h"
 
 #include <QPushButton>
 
@@ -65,7 +66,7 @@ TEST_F(PTBuilderTest, ReportsOnceToTheLastRegisteredBlocks)
         .onSuccess([&](const RetrieveImageResult&) { ++second; })
         .onFailure([&](const PictorError&) { ++failures; })
         .setTo(&view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second == 1; }, kHungMs));
     QTest::qWait(20);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(failures, 0);
@@ -81,7 +82,7 @@ TEST_F(PTBuilderTest, NoProcessorLoadsWithTheDefaultOne)
         .onSuccess([&](const RetrieveImageResult&) { succeeded = true; })
         .onFailure([&](const PictorError&) { succeeded = false; })
         .setTo(&view);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.has_value(); }, kHungMs));
     EXPECT_TRUE(*succeeded);
     EXPECT_TRUE(view.image());
 }

@@ -2,6 +2,7 @@
 
 #include "pictor/views/PTAnimatedImage.h"
 #include "pictor/views/PTImage.h"
+#include "support/Eventually.h"
 
 #include <QLabel>
 
@@ -25,7 +26,7 @@ TEST_F(PTImageTest, LoadsWhenShownAndDropsThePlaceholderLayer)
     image.show();
     ASSERT_TRUE(image.renderer()->placeholderLayer());
     EXPECT_TRUE(image.renderer()->binder()->isLoading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return successes == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return successes == 1; }, kHungMs));
     EXPECT_FALSE(image.renderer()->placeholderLayer());
     ASSERT_TRUE(image.renderer()->holdingView()->image());
     EXPECT_EQ(image.renderer()->holdingView()->image()->bitmap().size(), QSize(32, 24));
@@ -48,7 +49,7 @@ TEST_F(PTImageTest, CancelledOnDisappearTheStaleResultNeverShowsAndTheNextAppear
     EXPECT_FALSE(binder->downloadTask());
     image.show();
     EXPECT_TRUE(binder->isLoading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return successes == 1 && failures.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return successes == 1 && failures.size() == 1; }, kHungMs));
     EXPECT_TRUE(failures[0].isNotCurrentTask());
     EXPECT_FALSE(binder->failureView());
     EXPECT_TRUE(binder->loadedImage());
@@ -59,7 +60,7 @@ TEST_F(PTImageTest, AFailureShowsTheFailureViewAndAnAbsentSourceDownloadsNothing
     PTImage failing(network(server.url(QStringLiteral("/status/500"))));
     failing.onFailureView([] { return new QLabel(QStringLiteral("failed")); });
     failing.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(failing.renderer()->binder()->failureView()); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(failing.renderer()->binder()->failureView()); }, kHungMs));
     ASSERT_TRUE(failing.renderer()->placeholderLayer());
     EXPECT_TRUE(failing.renderer()->placeholderLayer()->findChild<QLabel*>());
 
@@ -67,7 +68,7 @@ TEST_F(PTImageTest, AFailureShowsTheFailureViewAndAnAbsentSourceDownloadsNothing
     PTImage empty(std::nullopt);
     empty.onFailure([&](const PictorError& e) { emptySources += e.reason() == PictorError::Reason::emptySource; });
     empty.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return emptySources == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emptySources == 1; }, kHungMs));
     EXPECT_FALSE(empty.renderer()->binder()->isLoading());
 }
 
@@ -81,7 +82,7 @@ TEST_F(PTImageTest, StartsBeforeAppearingWhenAskedAndConfiguresItsViewInOrder)
             order << QStringLiteral("animated");
             view.setRepeatCount(RepeatCount::once());
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return image.renderer() && image.renderer()->binder()->isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return image.renderer() && image.renderer()->binder()->isLoading(); }, kHungMs));
     EXPECT_EQ(order, (QStringList{QStringLiteral("animated"), QStringLiteral("view")}));
     auto* view = static_cast<AnimatedImageView*>(image.renderer()->holdingView());
     EXPECT_EQ(view->repeatCount(), RepeatCount::once());

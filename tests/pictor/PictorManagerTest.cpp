@@ -1,16 +1,17 @@
 #include "ManagerFixture.h"
 #include "TestImages.h"
 
-#include "pictor/retrieval/AnyImageModifier.h"
-#include "pictor/retrieval/Base64ImageDataProvider.h"
-#include "pictor/processing/BlackWhiteProcessor.h"
 #include "pictor/cache/DefaultCacheSerializer.h"
+#include "pictor/core/PropagationError.h"
+#include "pictor/processing/BlackWhiteProcessor.h"
 #include "pictor/processing/DefaultImageProcessor.h"
 #include "pictor/processing/DownsamplingImageProcessor.h"
+#include "pictor/retrieval/AnyImageModifier.h"
+#include "pictor/retrieval/Base64ImageDataProvider.h"
 #include "pictor/retrieval/LocalFileImageDataProvider.h"
-#include "pictor/core/PropagationError.h"
 #include "pictor/retrieval/RawImageDataProvider.h"
 #include "pictor/retrieval/RetryStrategy.h"
+#include "support/Eventually.h"
 
 #include <QDir>
 
@@ -84,7 +85,7 @@ TEST_F(PictorManagerTest, DownloadsOnceThenServesFromMemoryThenDisk)
     EXPECT_FALSE(lastTask);
     EXPECT_FALSE(second.value().metrics.has_value());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->diskStorage()->isCached(source.cacheKey()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->diskStorage()->isCached(source.cacheKey()); }, kHungMs));
     cache->clearMemoryCache();
     const auto third = retrieve(source);
     ASSERT_TRUE(third.isSuccess());
@@ -211,7 +212,7 @@ TEST_F(PictorManagerTest, AlternativesAreTriedInTurnAndAllFailuresAreReported)
     manager->retrieveImage(first, QList<Item>{Item::alternativeSources({shared(network(at("/image.png")))})}, {},
                            [&](std::shared_ptr<DownloadTask> task) { updated.append(task); },
                            [&](PictorManager::RetrieveResult r) { result.emplace(std::move(r)); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kHungMs));
     ASSERT_TRUE(result->isSuccess());
     EXPECT_EQ(result->value().source, network(at("/image.png")));
     EXPECT_EQ(result->value().originalSource, first);
@@ -266,7 +267,7 @@ TEST_F(PictorManagerTest, CancelledRetrievalIsNeitherRetriedNorReplaced)
                                              });
     ASSERT_TRUE(task);
     task->cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kHungMs));
     QTest::qWait(600);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(result->error().isTaskCancelled());
@@ -307,7 +308,7 @@ TEST_F(PictorManagerTest, CompletionRunsOnceOnTheNamedQueueAcrossRetriesAndAlter
             onQueue = queue->isCurrent() && result.isSuccess();
             ++calls;
         });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, kHungMs));
         QTest::qWait(50);
         EXPECT_EQ(calls, 1);
         EXPECT_TRUE(onQueue);

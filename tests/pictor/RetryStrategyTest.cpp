@@ -1,7 +1,8 @@
 #include "pictor/retrieval/DelayRetryStrategy.h"
-#include "pictor/networking/NetworkMonitor.h"
 #include "pictor/networking/NetworkMetrics.h"
+#include "pictor/networking/NetworkMonitor.h"
 #include "pictor/retrieval/NetworkRetryStrategy.h"
+#include "support/Eventually.h"
 
 #include <QTest>
 
@@ -51,7 +52,7 @@ TEST_P(DelayRetryStrategyTest, DecidesOnce)
         .retry(contextAt(c.retried, c.responseError ? responseFailure() : PictorError::taskCancelled(QStringLiteral("t"), 0)),
                decisions.handler());
     EXPECT_EQ(decisions.made.size(), c.answeredAtOnce ? 1 : 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return decisions.made.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decisions.made.size() == 1; }, kHungMs));
     QTest::qWait(50);
     ASSERT_EQ(decisions.made.size(), 1);
     EXPECT_EQ(decisions.made[0].kind, c.kind);
@@ -151,7 +152,7 @@ TEST_P(NetworkRetryWaitTest, WaitsForTheNetworkAndDecidesOnce)
         EXPECT_TRUE(decisions.made.isEmpty());
         network.monitor->pathDidUpdate(true);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !decisions.made.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decisions.made.isEmpty(); }, kHungMs));
     // A time-out that fires after the network came back reports nothing more.
     QTest::qWait(GetParam().timeout ? int(*GetParam().timeout * 1000) + 100 : 50);
     ASSERT_EQ(decisions.made.size(), 1);

@@ -36,7 +36,7 @@ TEST_F(SessionDelegateTest, AWithdrawnLoadGivesItsPlaceBackWithItsReply)
     ASSERT_EQ(replies(), SessionManager::kConnectionsPerHost);
     downloader->cancelAll();
     ASSERT_TRUE(outcomes.waitFor(SessionManager::kConnectionsPerHost));
-    ASSERT_EVENTUALLY(replies() == 0, 5000);
+    ASSERT_EVENTUALLY(replies() == 0, kHungMs);
     // Every place is free again: as many requests as the host takes go at once.
     int went = 0;
     QList<SessionManager::Ticket> places;
@@ -150,11 +150,11 @@ TEST_F(SessionDelegateTest, NoSocketOutlivesTheFailedLoadsOfAHostThatNeverAccept
     constexpr int kLoads = 8;
     for (int i = 0; i < kLoads; ++i)
         downloader->downloadImage(host.url(i), options(), outcomes.completion());
-    ASSERT_EVENTUALLY(host.connecting() > 0, 5000);
+    ASSERT_EVENTUALLY(host.connecting() > 0, kHungMs);
     ASSERT_TRUE(outcomes.waitFor(kLoads));
     for (const auto& result : outcomes.results)
         EXPECT_TRUE(result.isFailure() && QString::fromUtf8(result.error().what()).contains(QStringLiteral("timed out"))) << result.error().what();
-    ASSERT_EVENTUALLY(host.connecting() == 0, 5000) << host.connecting() << " sockets still connecting";
+    ASSERT_EVENTUALLY(host.connecting() == 0, kHungMs) << host.connecting() << " sockets still connecting";
 }
 
 } // namespace

@@ -123,7 +123,7 @@ TEST_P(SessionManagerOrderTest, AHostServesLoadsAndHopsInTheOrderTheirTransfersA
     // The redirections still open: a redirection answered and let go has its hop waiting.
     const auto redirecting = [&] { return manager->network(other.url("/"))->findChildren<QNetworkReply*>().size(); };
     occupy(*downloader);
-    ASSERT_EVENTUALLY(held->arrived().size() == SessionManager::kConnectionsPerHost, 10000);
+    ASSERT_EVENTUALLY(held->arrived().size() == SessionManager::kConnectionsPerHost, kHungMs);
 
     std::vector<std::string> expected;
     // Redirections held back, each with its reply open.
@@ -136,19 +136,19 @@ TEST_P(SessionManagerOrderTest, AHostServesLoadsAndHopsInTheOrderTheirTransfersA
             downloader->downloadImage(server.url(QStringLiteral("/held/") + path), options(), outcomes.completion());
         } else if (asked == Asked::hop) {
             downloader->downloadImage(other.url(QStringLiteral("/via/") + path), options(), outcomes.completion());
-            ASSERT_EVENTUALLY(other.hits("/via/" + name) == 1 && redirecting() == heldBack, 10000);
+            ASSERT_EVENTUALLY(other.hits("/via/" + name) == 1 && redirecting() == heldBack, kHungMs);
         } else {
             downloader->downloadImage(other.url(QStringLiteral("/held/") + path), options(), outcomes.completion());
-            ASSERT_EVENTUALLY(other.hits("/held/" + name) == 1, 10000);
+            ASSERT_EVENTUALLY(other.hits("/held/" + name) == 1, kHungMs);
             ++heldBack;
         }
     }
     late->releaseAll();
-    ASSERT_EVENTUALLY(redirecting() == 0, 10000);
+    ASSERT_EVENTUALLY(redirecting() == 0, kHungMs);
     // Each place given back lets exactly one waiting request go, which then holds it.
     for (int i = 0; i < int(expected.size()); ++i) {
         held->release("place" + std::to_string(i));
-        ASSERT_EVENTUALLY(held->arrived().size() == size_t(SessionManager::kConnectionsPerHost + i + 1), 10000);
+        ASSERT_EVENTUALLY(held->arrived().size() == size_t(SessionManager::kConnectionsPerHost + i + 1), kHungMs);
     }
     const std::vector<std::string> arrived = held->arrived();
     EXPECT_EQ(std::vector<std::string>(arrived.begin() + SessionManager::kConnectionsPerHost, arrived.end()), expected);
@@ -186,7 +186,7 @@ TEST_P(SessionManagerPatienceTest, ALoadWaitsForAPlaceNoLongerThanItsOwnTimeOut)
     auto holder = ImageServer::downloader();
     holder->setDownloadTimeout(GetParam().holdersTimeout);
     occupy(*holder);
-    ASSERT_EVENTUALLY(held->arrived().size() == SessionManager::kConnectionsPerHost, 10000);
+    ASSERT_EVENTUALLY(held->arrived().size() == SessionManager::kConnectionsPerHost, kHungMs);
     downloader->setDownloadTimeout(1.0);
     QElapsedTimer waited;
     waited.start();
@@ -214,7 +214,7 @@ TEST_F(SessionManagerTest, LoadsWaitingForABusyHostEachWaitForTheirOwnTimeOut)
     auto holder = ImageServer::downloader();
     holder->setDownloadTimeout(0);
     occupy(*holder);
-    ASSERT_EVENTUALLY(held->arrived().size() == SessionManager::kConnectionsPerHost, 10000);
+    ASSERT_EVENTUALLY(held->arrived().size() == SessionManager::kConnectionsPerHost, kHungMs);
     // Asked longest first, so that a shorter wait comes after a longer one is already counted.
     struct Waiter {
         explicit Waiter(double seconds) : timeout(seconds) {}
@@ -262,10 +262,10 @@ TEST_F(SessionManagerTest, LoadsWithdrawnBeforeTheHostAcceptedLetTheirConnection
     downloader->setDownloadTimeout(30);
     for (int i = 0; i < SessionManager::kConnectionsPerHost; ++i)
         downloader->downloadImage(host.url(QStringLiteral("/image.png?withdrawn%1").arg(i)), options(), outcomes.completion());
-    ASSERT_EVENTUALLY(host.connecting() > 0, 10000);
+    ASSERT_EVENTUALLY(host.connecting() > 0, kHungMs);
     downloader->cancelAll();
     ASSERT_TRUE(outcomes.waitFor(SessionManager::kConnectionsPerHost));
-    ASSERT_EVENTUALLY(host.connecting() == 0, 5000) << host.connecting() << " sockets still connecting";
+    ASSERT_EVENTUALLY(host.connecting() == 0, kHungMs) << host.connecting() << " sockets still connecting";
     // The host now answers: its next loads find their places and open connections of their own.
     host.open();
     downloader->setDownloadTimeout(5);
@@ -307,7 +307,7 @@ TEST_P(SessionManagerBesideTest, ALiveHostKeepsItsConnections)
     beside->setDownloadTimeout(GetParam().timeout);
     Outcomes running;
     downloader->downloadImage(server.url("/held/running"), options(), running.completion());
-    ASSERT_EVENTUALLY(held->arrived().size() == 1, 10000);
+    ASSERT_EVENTUALLY(held->arrived().size() == 1, kHungMs);
     constexpr int kLive = SessionManager::kConnectionsPerHost - 1;
     Outcomes loaded;
     for (int round = 0; round < kRounds; ++round) {
@@ -328,7 +328,7 @@ TEST_P(SessionManagerBesideTest, ALiveHostKeepsItsConnections)
             sum += host.connecting();
         return sum;
     };
-    ASSERT_EVENTUALLY(connecting() == 0, 5000) << connecting() << " sockets still connecting";
+    ASSERT_EVENTUALLY(connecting() == 0, kHungMs) << connecting() << " sockets still connecting";
     held->release("running");
     ASSERT_TRUE(running.waitFor(1));
     EXPECT_TRUE(running.results[0].isSuccess()) << running.results[0].error().what();
@@ -356,7 +356,7 @@ TEST_F(SessionManagerTest, ALoadWaitingOnAReplacedNetworkGoesOnTheNewOne)
     for (int i = 1; i < SessionManager::kConnectionsPerHost; ++i)
         beside->downloadImage(host.url(QStringLiteral("/image.png?beside%1").arg(i)), options(), outcomes.completion());
     ASSERT_TRUE(outcomes.waitFor(SessionManager::kConnectionsPerHost - 1));
-    ASSERT_EVENTUALLY(host.connecting() == 1, 5000) << host.connecting() << " sockets connecting";
+    ASSERT_EVENTUALLY(host.connecting() == 1, kHungMs) << host.connecting() << " sockets connecting";
     EXPECT_TRUE(patient.results.isEmpty());
     host.open();
     ASSERT_TRUE(patient.waitFor(1));

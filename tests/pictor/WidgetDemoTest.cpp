@@ -14,6 +14,7 @@
 #include "pictor/views/PTAnimatedImage.h"
 #include "pictor/views/PTImage.h"
 #include "pictor/views/WidgetPlaceholder.h"
+#include "support/Eventually.h"
 #include "ui/LoopingVideoView.h"
 
 #include <QFile>
@@ -266,7 +267,7 @@ TEST_F(WidgetDemoTest, AnimatedDeclarativeAndLivePhoto)
         return movie;
     });
     ASSERT_TRUE(live->playMovie());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->isReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->isReady(); }, kHungMs));
     QTest::qWait(100);
     save(window, QStringLiteral("live-photo-playing"));
 }

@@ -224,7 +224,7 @@ TEST_F(ModelCellLoadingTest, AnEndedLoadLeavesNoPersistentIndexOfItsCell)
     pt::setImage(QPersistentModelIndex(model.index(3, 0)), network(silent()), std::nullopt, std::nullopt, {}, done.record());
     pt::cancelDownloadTask(QPersistentModelIndex(model.index(3, 0)));
     ASSERT_TRUE(waitFor([&] { return done.results.size() == 4; }));
-    ASSERT_EVENTUALLY(model.persistentIndexList().isEmpty(), 5000) << model.persistentIndexList().size();
+    ASSERT_EVENTUALLY(model.persistentIndexList().isEmpty(), kHungMs) << model.persistentIndexList().size();
 }
 
 TEST_F(ModelCellLoadingTest, ALoadStaysWithItsCellWhileRowsMove)

@@ -4,11 +4,12 @@
 #include "platform/Http.h"
 #include "platform/HttpError.h"
 #include "platform/HttpRedirect.h"
+#include "support/Eventually.h"
 #include "support/FileBytes.h"
+#include "support/SystemBundle.h"
 #include "support/TaskWait.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpsServer.h"
-#include "support/SystemBundle.h"
 #include "support/TestPaths.h"
 
 #include <QCoro/QCoroTask>
@@ -776,7 +777,7 @@ TEST_F(HttpTest, AReplyLongerThanTheCallAllowsIsCutOff)
 TEST_F(HttpTest, AnEndlessReplyStopsNearTheLimitWhileTheGuiThreadIsBusy)
 {
     auto call = http_.send(request(QStringLiteral("/endless")), "GET", {}, {}, Http::kDefaultTimeoutMs, 1 << 20);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return endlessSent_ > 0; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endlessSent_ > 0; }, kHungMs));
     QThread::msleep(1500); // the GUI thread takes nothing meanwhile
     EXPECT_LT(endlessSent_, size_t(64) << 20) << "what came while the GUI thread was busy";
     const auto error = failureOf(std::move(call));

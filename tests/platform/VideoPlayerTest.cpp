@@ -325,7 +325,7 @@ TEST(VideoPlayerLifetimeTest, PlayersLetGoTogetherLeaveNoThreadsBehind)
     EXPECT_GT(processThreads(), before);
     // A page closing lets its players go at once; their teardowns leave no idle threads waiting.
     players.clear();
-    ASSERT_EVENTUALLY(processThreads() <= before, 20'000) << processThreads() << " threads, " << before << " before";
+    ASSERT_EVENTUALLY(processThreads() <= before, kHungMs) << processThreads() << " threads, " << before << " before";
 }
 
 TEST(VideoPlayerLifetimeTest, TheEndLearnsOfATeardownStillProbingAnEndlessStream)

@@ -2,6 +2,7 @@
 
 #include "platform/VideoFrameBuffer.h"
 #include "platform/WaylandDesktopBackground.h"
+#include "support/Eventually.h"
 
 #include <wayland-server.h>
 
@@ -242,7 +243,7 @@ TEST_F(WaylandConnectionTest, AnOutputThatGoesTakesItsBuffersAlong)
     const std::unique_ptr<WaylandConnection> connection = WaylandConnection::connect(QString::fromUtf8(TinyCompositor::kSocket));
     ASSERT_NE(connection, nullptr);
     ASSERT_TRUE(connection->canShowBackgrounds());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connection->output(QStringLiteral("OUT-1")) != nullptr; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connection->output(QStringLiteral("OUT-1")) != nullptr; }, kHungMs));
 
     WaylandDesktopBackground background(*connection);
     background.setOutputName(QStringLiteral("OUT-1"));
@@ -256,7 +257,7 @@ TEST_F(WaylandConnectionTest, AnOutputThatGoesTakesItsBuffersAlong)
     ASSERT_TRUE(showsAFrame());
 
     compositor.removeOutput("OUT-1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !background.hasSurface(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !background.hasSurface(); }, kHungMs));
     EXPECT_FALSE(background.isSeen());
     EXPECT_TRUE(QTest::qWaitFor([&] { return compositor.liveBuffers() == 0; }, 10'000)) << "the buffers outlive their output";
     EXPECT_FALSE(background.present(frame, QPoint()));

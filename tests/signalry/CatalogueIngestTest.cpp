@@ -4,6 +4,7 @@
 #include "signalry/SignalManager.h"
 #include "signalry/SignalSender.h"
 #include "signalry/Signalry.h"
+#include "support/Eventually.h"
 #include "support/SampleCatalogueFixture.h"
 
 #include <QJsonArray>
@@ -42,7 +43,7 @@ protected:
     {
         for (int i = 0; i < count; ++i)
             Signalry::signal(QStringLiteral("Numbered"), {{QStringLiteral("n"), QString::number(i)}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return manager.signalCache().count() == count; }, 15'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return manager.signalCache().count() == count; }, kHungMs));
     }
     int ingested() { return int(catalogue_.server().ingest().signalList().size()); }
     // What a process killed now would find at its next start.
@@ -87,16 +88,16 @@ TEST_F(CatalogueIngestTest, QueuedSignalsAreSavedWhileTheProgramRuns)
     SignalManager& manager = initialize(std::nullopt);
     sendSignals(manager, 3);
     manager.sendNextBatch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logLines.contains(QStringLiteral("Invalid status code 503")); }, 15'000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onDisk().size() == 3; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logLines.contains(QStringLiteral("Invalid status code 503")); }, kHungMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onDisk().size() == 3; }, kHungMs));
 
     catalogue_.server().clearFaults();
     Signalry::terminate();
     SignalManager& next = initialize(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ingested() == 3; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ingested() == 3; }, kHungMs));
     // The program heard the answer too (a quit that cannot wait for it keeps the batch, to be
     // sent again: delivered at least once).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return next.signalCache().inFlightCount() == 0 && next.signalCache().count() == 0; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next.signalCache().inFlightCount() == 0 && next.signalCache().count() == 0; }, kHungMs));
     Signalry::terminate();
     EXPECT_TRUE(onDisk().isEmpty());
     EXPECT_EQ(ingested(), 3);
@@ -118,7 +119,7 @@ TEST_P(BatchInFlightAtQuitTest, IsSentAgainOnlyWhenItsAnswerNeverCame)
     SignalManager& manager = initialize(std::nullopt);
     sendSignals(manager, 2);
     manager.sendNextBatch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return catalogue_.server().requestCount(QStringLiteral("/v2/")) == 1; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return catalogue_.server().requestCount(QStringLiteral("/v2/")) == 1; }, kHungMs));
     manager.appWillTerminate();
     Signalry::terminate();
     EXPECT_EQ(onDisk().size(), GetParam().savedAtQuit);
@@ -146,7 +147,7 @@ TEST_F(CatalogueIngestTest, TheStoredQueueIsReadOffTheGuiThread)
             *readOn = QThread::currentThread()->objectName();
     }));
     Signalry::initialize(configuration);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ingested() == 1; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ingested() == 1; }, kHungMs));
     Signalry::terminate(); // joins the sender's thread before its note is read
     EXPECT_EQ(*readOn, QStringLiteral("com.signalry.SignalTimer"));
 }

@@ -8,6 +8,7 @@
 #include "signalry/SignalManager.h"
 #include "signalry/SignalSender.h"
 #include "signalry/Signalry.h"
+#include "support/Eventually.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -81,7 +82,7 @@ TEST_F(SignalSenderTest, SignalsReachTheIngestServiceWithTheDefaultPayload)
     // The client starts its session a moment after it is installed: the signals are made in that
     // session, whenever a loaded machine gets to it.
     const QUuid installedWith = configuration->sessionID();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return configuration->sessionID() != installedWith; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return configuration->sessionID() != installedWith; }, kHungMs));
     configuration->setDefaultUser(QStringLiteral("alice"));
     configuration->setTestMode(true);
     configuration->setMetadataEnrichers(
@@ -169,7 +170,7 @@ TEST_F(SignalSenderTest, RefusedForGoodIsDroppedAndLogged)
         manager.sendNextBatch();
         ASSERT_TRUE(server.waitForRequests(i + 1));
         // The batch must not come back to the cache.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return logLines.count(QStringLiteral("Dropped 1 signals")) == i + 1; }, 15'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logLines.count(QStringLiteral("Dropped 1 signals")) == i + 1; }, kHungMs));
         EXPECT_EQ(manager.signalCache().count(), 0) << permanent[i];
     }
     EXPECT_TRUE(logLines.contains(QStringLiteral("Unauthorized (401)")));
@@ -230,7 +231,7 @@ TEST_F(SignalSenderTest, ACertificateQtRefusesPassesOnlyByTheCheck)
             ASSERT_TRUE(ingest.waitForRequests(1));
             EXPECT_TRUE(waitForCache(manager, 0));
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return logLines.count(refused) > refusedBefore; }, 15'000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return logLines.count(refused) > refusedBefore; }, kHungMs))
                 << logLines.lines().join(u'\n').toStdString();
             EXPECT_TRUE(waitForCache(manager, 1)) << "the batch is kept";
             EXPECT_EQ(ingest.requests().size(), 0);
@@ -254,7 +255,7 @@ TEST_F(SignalSenderTest, ScheduledSendsBackOffAfterFailures)
     cache->pushSignal({clock.now(), kAppID, QStringLiteral("u"), QStringLiteral("S"), QStringLiteral("Backoff"), std::nullopt, {}, QStringLiteral("false")});
     sender.sendNextBatch(true);
     ASSERT_TRUE(server.waitForRequests(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->count() == 1; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache->count() == 1; }, kHungMs));
 
     // The next tick falls inside the back-off; the one after it sends.
     clock.advance(10);
@@ -307,7 +308,7 @@ TEST_F(SignalSenderTest, UnreachableServiceKeepsTheSignals)
     sendSignals(5);
     ASSERT_TRUE(waitForCache(manager, 5));
     manager.sendNextBatch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logLines.contains(QStringLiteral("Connection refused")); }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logLines.contains(QStringLiteral("Connection refused")); }, kHungMs));
     EXPECT_TRUE(waitForCache(manager, 5));
 }
 
@@ -322,7 +323,7 @@ TEST_F(SignalSenderTest, TheFirstSignalOfARunIsSavedAtOnceLaterOnesAtTheTick)
     };
     sendSignals(1);
     // Before the first tick (10 s) and without a termination: a kill now must not lose it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return savedCount() == 1; }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedCount() == 1; }, kHungMs));
 
     sendSignals(1);
     ASSERT_TRUE(waitForCache(manager, 2));
@@ -364,7 +365,7 @@ TEST_F(SignalSenderTest, UnsentSignalsSurviveARestart)
     EXPECT_TRUE(logLines.contains(QStringLiteral("Loaded 3 signals")));
     // The server's answer reaches the client after the server counted the request: until then the
     // batch is in flight, and a save keeps it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second.signalCache().inFlightCount() == 0; }, 15'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.signalCache().inFlightCount() == 0; }, kHungMs));
     Signalry::terminate();
     QFile file(cacheFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -2,6 +2,7 @@
 
 #include "signalry/DefaultsSuite.h"
 #include "signalry/Signalry.h"
+#include "support/Eventually.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,7 +142,7 @@ TEST_F(SignalryEntryPointsTest, InstalledManagerStartsItsSessionHalfASecondLater
     settle();
     EXPECT_TRUE(recorder.recorded.isEmpty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.recorded.isEmpty(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.recorded.isEmpty(); }, kHungMs));
     EXPECT_EQ(recorder.recorded[0].type, QStringLiteral("Signalry.Session.started"));
     EXPECT_TRUE(recorder.recorded[0].parameters.isEmpty());
     EXPECT_NE(configuration->sessionID(), initial);
@@ -164,7 +165,7 @@ TEST_F(SignalryEntryPointsTest, ImmediateSyncAtMostOncePerTenSeconds)
     RecordingSignalManager& recorder = installRecording();
     Signalry::requestImmediateSync();
     Signalry::requestImmediateSync();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.sendRequests > 0; }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.sendRequests > 0; }, kHungMs));
     QTest::qWait(100);
     EXPECT_EQ(recorder.sendRequests, 1);
 }

@@ -2,6 +2,7 @@
 #include "engine/WallpaperImageCache.h"
 #include "foundation/Config.h"
 #include "foundation/Shared.h"
+#include "support/Eventually.h"
 #include "support/HeldWorkerPool.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpsServer.h"
@@ -168,7 +169,7 @@ TEST_F(CachedAsyncImageTest, APictureDecodedAfterTheAddressChangedIsNeverShown)
 TEST_F(CachedAsyncImageTest, BadPicturesAndSizesLeaveThePlaceholder)
 {
     host_.image->setUrl(url("/garbage/poster.png"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return garbageRequests_ == 10; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return garbageRequests_ == 10; }, kHungMs));
     EXPECT_EQ(shownAt(1, 1), kPlaceholder);
     for (const QSize& size : {QSize(0, 0), QSize(1, 1), QSize(5000, 1)}) {
         host_.resize(size);
@@ -182,7 +183,7 @@ TEST_F(CachedAsyncImageTest, BadPicturesAndSizesLeaveThePlaceholder)
 TEST_F(CachedAsyncImageTest, APictureThatGaveUpIsTriedAgainWhenItsViewComesBack)
 {
     host_.image->setUrl(url("/later/poster.png"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return laterRequests_ == 10; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return laterRequests_ == 10; }, kHungMs));
     EXPECT_FALSE(host_.image->hasImage());
     // Coming on screen again while the last attempt still runs changes nothing; after it, it retries.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -191,7 +192,7 @@ TEST_F(CachedAsyncImageTest, APictureThatGaveUpIsTriedAgainWhenItsViewComesBack)
             host_.show();
             return host_.image->hasImage();
         },
-        10'000));
+        kHungMs));
     EXPECT_EQ(laterRequests_, 11);
 }
 
@@ -216,7 +217,7 @@ TEST_F(CachedAsyncImageTest, OffTheScreenOnlyThePaintedCopyStaysAndStandsInUntil
         page.resize(view->size());
         page.show();
         view->image->setUrl(url("/halves/poster.png"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->image->image().isNull(); }, 10'000)) << test.how;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->image->image().isNull(); }, kHungMs)) << test.how;
         view->grab();
         QImage full = view->image->image();
         cache_.waitForDiskWrites();
@@ -236,7 +237,7 @@ TEST_F(CachedAsyncImageTest, OffTheScreenOnlyThePaintedCopyStaysAndStandsInUntil
         const QImage shown = view->grab().toImage();
         EXPECT_TRUE(near(shown.pixelColor(2, 50), Qt::red)) << test.how;
         EXPECT_TRUE(near(shown.pixelColor(197, 50), Qt::blue)) << test.how;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->image->image().isNull(); }, 10'000)) << test.how;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->image->image().isNull(); }, kHungMs)) << test.how;
     }
 }
 
@@ -260,15 +261,15 @@ TEST_F(CachedAsyncImageTest, AViewDestroyedWhileItsPictureLoadsIsLeftAlone)
     doomed->show();
     doomed->image->setUrl(url("/slow/poster.png"));
     delete doomed;
-    ASSERT_TRUE(QTest::qWaitFor([this] { return slowServed_.load(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return slowServed_.load(); }, kHungMs));
     // The load still finishes and fills the cache for the next view.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !cache_.memoryImage(url("/slow/poster.png")).isNull(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !cache_.memoryImage(url("/slow/poster.png")).isNull(); }, kHungMs));
 
     // A failing one is not tried again for nobody.
     auto* gone = new PosterHost(cache_);
     gone->show();
     gone->image->setUrl(url("/later/poster.png"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return laterRequests_ == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return laterRequests_ == 1; }, kHungMs));
     delete gone;
     QTest::qWait(300); // several retry pauses of this host's policy
     EXPECT_EQ(laterRequests_, 1);

@@ -32,7 +32,7 @@ TEST_F(LikeButtonTest, LikingCountsOnceAndEveryHeartOfTheWallpaperFollows)
     EXPECT_TRUE(toggles[0][0].toBool());
     EXPECT_TRUE(liked().likedWallpapers().contains(11));
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsRed(*card) && showsRed(*footBar); }, kHungMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counted().size() == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted().size() == 1; }, kHungMs));
     EXPECT_EQ(counted(), QStringList{QStringLiteral("likes:11")});
 }
 
@@ -85,7 +85,7 @@ TEST_F(LikeButtonTest, ATapWhileTheListIsReadIsWhatTheHeartShowed)
                 heart.reset();
                 restart();
             } else {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !liked().isLoading(); }, 10'000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !liked().isLoading(); }, kHungMs));
                 EXPECT_EQ(heart->isLiked(), row.liked);
                 restart();
             }
@@ -96,7 +96,7 @@ TEST_F(LikeButtonTest, ATapWhileTheListIsReadIsWhatTheHeartShowed)
     // Made once each where the wallpaper was not liked yet, never where it was. Waiting for the
     // reports also lets them end before the backend goes away.
     const QString reported = QStringLiteral("✅ [WallpaperCounterService] Successfully incremented likes counter for wallpaper 22");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log_.lines().count(reported) >= 4; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log_.lines().count(reported) >= 4; }, kHungMs));
     EXPECT_EQ(counted(), QStringList(4, QStringLiteral("likes:22")));
 }
 

@@ -209,7 +209,7 @@ TEST(NotificationToastPlacement, TheCardRestsClearAboveAKeptControlAndFollowsIt)
         };
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return card->isVisible() && card->slideOffset() == 0 && card->opacity() == 1 && expected();
-        }, 5000)) << "the card rests at " << card->x() << ',' << card->y() << ' ' << card->width() << 'x' << card->height();
+        }, kHungMs)) << "the card rests at " << card->x() << ',' << card->y() << ' ' << card->width() << 'x' << card->height();
         EXPECT_TRUE(host.rect().contains(card->geometry()));
     }
 }
@@ -305,7 +305,7 @@ TEST(NotificationToastPlacement, ACardTallerThanTheRoomUnderTheHeaderShowsTheLin
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         manager.show(QStringLiteral("Changes Lost"), c.message, QImage(), 0, false);
         NotificationToast* card = overlay->toast();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->geometry() == overlay->restingGeometry() && card->opacity() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->geometry() == overlay->restingGeometry() && card->opacity() == 1; }, kHungMs));
         EXPECT_FALSE(card->geometry().intersects(header->geometry().adjusted(0, 0, 0, NotificationToastOverlay::kClearance)))
             << card->y() << ' ' << card->height();
         EXPECT_LE(card->height(), overlay->heightLimit());
@@ -379,7 +379,7 @@ TEST_F(NotificationToastOverlayTest, AnOwnVideosApplyShowsItsFrame)
     ApplyToast apply(manager, std::make_shared<ApplyToast::Holder>(), 1, QStringLiteral("Harbour Lights"),
         VideoTestClips::loop());
     apply.show(ApplyToast::Stage::applying, QStringLiteral("Applying..."), 0.5, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.thumbnailImage().isNull() && atRest(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.thumbnailImage().isNull() && atRest(); }, kHungMs));
     EXPECT_FALSE(toast().parts(toast().width()).thumbnail.isEmpty()) << "the card shows the picture";
     saveScreenshot(host, QStringLiteral("apply-toast-own-video"));
 }

@@ -309,7 +309,7 @@ TEST_F(PosterCardViewTest, AnOwnVideoShowsItsFirstFrameWithoutAPlayerAndPlaysOnH
         cards.back()->appeared();
     }
     for (PosterCardView* shown : cards)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isStillShown(); }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown->isStillShown(); }, kHungMs));
     EXPECT_EQ(players_.leaseCount(), 0);
     hoverOver(*cards[0], true);
     EXPECT_TRUE(cards[0]->isPreviewPlaying());
@@ -412,7 +412,7 @@ TEST_F(PosterCardViewTest, ACardRepaintsItselfWhenItsNewBadgeEnds)
     int paints = 0;
     PaintCounter counter(*shown, paints);
     clock_.advance(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, 10'000)) << "nothing painted the card after its badge ended";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, kHungMs)) << "nothing painted the card after its badge ended";
     EXPECT_FALSE(shown->isNew());
 }
 
@@ -421,7 +421,7 @@ TEST_F(PosterCardViewTest, ACardOffTheScreenHoldsNoFullDecodedPoster)
     PosterCardView* shown = card(record(70));
     auto* poster = shown->findChild<CachedAsyncImage*>();
     ASSERT_TRUE(poster);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !poster->image().isNull(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !poster->image().isNull(); }, kHungMs));
     shown->grab();
     QImage full = poster->image();
     images_.waitForDiskWrites();
@@ -435,7 +435,7 @@ TEST_F(PosterCardViewTest, ACardOffTheScreenHoldsNoFullDecodedPoster)
 
     window_.show();
     EXPECT_TRUE(shown->hasPoster());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !poster->image().isNull(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !poster->image().isNull(); }, kHungMs));
 }
 
 TEST_F(PosterCardViewTest, Screenshots)

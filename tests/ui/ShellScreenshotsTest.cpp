@@ -95,7 +95,7 @@ TEST(ShellLook, ToastsWithAndWithoutProgressAndThumbnail)
         NotificationToast& toast = *overlay->toast();
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return toast.isPresented() && toast.opacity() == 1 && toast.geometry() == overlay->restingGeometry();
-        }, 5000));
+        }, kHungMs));
         saveScreenshot(host, QString::fromLatin1(row.name));
     }
 }

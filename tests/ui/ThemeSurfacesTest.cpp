@@ -170,7 +170,7 @@ TEST(DarkSurfaces, TooltipsWearTheDarkTheme)
             if (top->inherits("QTipLabel") && top->isVisible())
                 tip = top;
         return tip != nullptr;
-    }, 5'000));
+    }, kHungMs));
     const QImage drawn = saveScreenshot(*tip, QStringLiteral("tooltip-dark"));
     EXPECT_LT(drawn.pixelColor(2, drawn.height() / 2).lightness(), 100);
     EXPECT_LT(tip->palette().color(QPalette::ToolTipBase).lightness(), 100);

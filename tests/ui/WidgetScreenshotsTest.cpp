@@ -1,11 +1,12 @@
 #include "Backdrop.h"
 #include "Pointer.h"
 #include "Screenshot.h"
-#include "support/TestHttpsServer.h"
-#include "platform/Http.h"
 #include "foundation/Config.h"
 #include "foundation/Shared.h"
 #include "library/LikedWallpapersService.h"
+#include "platform/Http.h"
+#include "support/Eventually.h"
+#include "support/TestHttpsServer.h"
 #include "ui/AppLogo.h"
 #include "ui/DiscordIcon.h"
 #include "ui/FilterChip.h"
@@ -241,7 +242,7 @@ TEST_F(DiscordIconTest, ShowsTheIconWhiteOrTheLinkSymbolWhenItCannotLoad)
     auto* loaded = new DiscordIcon(server_.url(QStringLiteral("/assets/discord.ico")), http_);
     auto* failed = new DiscordIcon(server_.url(QStringLiteral("/missing/discord.ico")), http_);
     auto* loading = new DiscordIcon(server_.url(QStringLiteral("/slow/discord.ico")), http_);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded->phase() != DiscordIcon::Phase::Loading && failed->phase() != DiscordIcon::Phase::Loading; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded->phase() != DiscordIcon::Phase::Loading && failed->phase() != DiscordIcon::Phase::Loading; }, kHungMs));
     EXPECT_EQ(loaded->phase(), DiscordIcon::Phase::Loaded);
     EXPECT_EQ(failed->phase(), DiscordIcon::Phase::Failed);
     EXPECT_EQ(loading->phase(), DiscordIcon::Phase::Loading);

@@ -1,9 +1,10 @@
 #include "UpdatePackages.h"
-#include "app/AppDelegate.h"
 #include "UpdaterFixture.h"
+#include "app/AppDelegate.h"
 #include "foundation/CancelledError.h"
 #include "foundation/Log.h"
 #include "state/NotificationManager.h"
+#include "support/Eventually.h"
 #include "support/TaskWait.h"
 #include "updater/UpdateRunner.h"
 
@@ -116,7 +117,7 @@ TEST_F(UpdateRunnerTest, AToastShownDuringTheUpdateTakesItsTurnFirst)
     toastDelays_.runScheduled(); // the apply's toast hides
     EXPECT_FALSE(notifications_.isPresented());
     toastDelays_.runScheduled(); // and has faded out
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications_.isPresented(); }, 5'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifications_.isPresented(); }, kHungMs));
     EXPECT_EQ(notifications_.title(), u"App Update");
     EXPECT_EQ(notifications_.message(), u"Update failed");
     EXPECT_EQ(notifications_.progress(), 0.0);

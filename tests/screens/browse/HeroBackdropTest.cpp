@@ -26,7 +26,7 @@ TEST(HeroBackdropTest, AFailedVideoDownloadIsDroppedWithoutAnErrorLine)
     const QString address = QStringLiteral("https://127.0.0.1:1/hero/backdrop.mp4");
     hero.setVideoAddress(address);
     hero.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("Failed to cache preview video")); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("Failed to cache preview video")); }, kHungMs));
     QCoreApplication::processEvents();
     EXPECT_FALSE(log.contains(QStringLiteral("Unhandled error"))) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(hero.playedUrl(), QUrl(address)) << "the player keeps the remote address";

@@ -288,7 +288,7 @@ TEST_F(HomeHeroTest, PickingASlideStartsTheIntervalAnew)
 {
     HomeHeroCarousel& hero = carousel(3, 5000);
     // Part of the interval has gone by...
-    ASSERT_EVENTUALLY(hero.msToNextSlide() >= 0 && hero.msToNextSlide() < 4700, 10'000);
+    ASSERT_EVENTUALLY(hero.msToNextSlide() >= 0 && hero.msToNextSlide() < 4700, kHungMs);
     // ...and a slide the user picks stays the whole interval.
     hero.setCurrentIndex((hero.currentIndex() + 2) % hero.count());
     EXPECT_GT(hero.msToNextSlide(), 4700);

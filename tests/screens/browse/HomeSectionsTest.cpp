@@ -138,7 +138,7 @@ TEST_F(CarouselTest, AToastRestsClearOfTheChevrons)
     NotificationToast* card = overlay->toast();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return card->isVisible() && card->geometry() == overlay->restingGeometry() && card->opacity() == 1;
-    }, 5000));
+    }, kHungMs));
     for (QWidget* chevron : {static_cast<QWidget*>(section->leftChevron()), static_cast<QWidget*>(section->rightChevron())}) {
         const QRect at(chevron->mapTo(&window_, QPoint()), chevron->size());
         EXPECT_TRUE(window_.rect().contains(at));

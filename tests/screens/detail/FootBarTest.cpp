@@ -218,7 +218,7 @@ TEST_F(FootBarTest, TheGatedButtonExplainsItselfAndTheSwitchLiftsTheGate)
     QSignalSpy lockScreenOnly(footBar, &FullScreenFootBar::lockScreenOnlyRequested);
     click(control);
     EXPECT_EQ(lockScreenOnly.size(), 1);
-    ASSERT_EVENTUALLY(!lockScreenOff_.isProcessing(), 10'000);
+    ASSERT_EVENTUALLY(!lockScreenOff_.isProcessing(), kHungMs);
 }
 
 TEST_F(FootBarTest, ThePickerReportsTheDisplayAndTargetAndSavesTheWallpaper)
@@ -261,7 +261,7 @@ TEST_F(FootBarTest, ThePickerFollowsTheDisplaysAndTheLockScreenSwitchWhileOpen)
     EXPECT_EQ(picker.selectedTarget(), Target::desktop);
     lockScreenOff_.setIsEnabled(true);
     ASSERT_EVENTUALLY(picker.selectedTarget() == Target::both, kHungMs);
-    ASSERT_EVENTUALLY(!lockScreenOff_.isProcessing(), 10'000);
+    ASSERT_EVENTUALLY(!lockScreenOff_.isProcessing(), kHungMs);
 
     screens_.setScreens({display(QStringLiteral("Display A"), 0, 1)});
     screens_.announceChange();

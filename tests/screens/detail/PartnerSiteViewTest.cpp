@@ -88,7 +88,7 @@ TEST_F(PartnerSiteViewTest, OpensTheRecordMeasuringWhatItLacks)
 {
     const auto complete = view(QStringLiteral("501"));
     saveScreenshot(*complete, QStringLiteral("partner-loading"));
-    ASSERT_EVENTUALLY(complete->state() == PartnerSiteView::State::Showing, 20'000);
+    ASSERT_EVENTUALLY(complete->state() == PartnerSiteView::State::Showing, kHungMs);
     EXPECT_EQ(complete->wallpaper()->resolution, QStringLiteral("3840×2160")) << "written as every other chip";
     EXPECT_EQ(complete->wallpaper()->duration, QStringLiteral("0:04"));
     EXPECT_EQ(catalogue_.server().requestCount(QStringLiteral("/wallpaper/1718000001025/master.mp4")), 0);
@@ -156,17 +156,17 @@ TEST_F(PartnerSiteViewTest, EscapeLeavesWhileLoadingAndAfterAFailure)
     EXPECT_EQ(loadingClosed.size(), 1);
 
     const auto failed = view(QStringLiteral("999"));
-    ASSERT_EVENTUALLY(failed->state() == PartnerSiteView::State::Failed, 20'000);
+    ASSERT_EVENTUALLY(failed->state() == PartnerSiteView::State::Failed, kHungMs);
     QSignalSpy failedClosed(failed.get(), &PartnerSiteView::closeRequested);
     pressEscape(*failed);
     EXPECT_EQ(failedClosed.size(), 1);
-    ASSERT_EVENTUALLY(loading->state() != PartnerSiteView::State::Loading, 20'000); // no request outlives the test
+    ASSERT_EVENTUALLY(loading->state() != PartnerSiteView::State::Loading, kHungMs); // no request outlives the test
 }
 
 TEST_F(PartnerSiteViewTest, FailureShowsWhyAndGoesBack)
 {
     const auto page = view(QStringLiteral("999"));
-    ASSERT_EVENTUALLY(page->state() == PartnerSiteView::State::Failed, 20'000);
+    ASSERT_EVENTUALLY(page->state() == PartnerSiteView::State::Failed, kHungMs);
     EXPECT_TRUE(page->errorMessage().contains(QStringLiteral("404"))) << page->errorMessage().toStdString();
     saveScreenshot(*page, QStringLiteral("partner-failed"));
     QSignalSpy closed(page.get(), &PartnerSiteView::closeRequested);

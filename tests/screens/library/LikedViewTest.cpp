@@ -151,7 +151,7 @@ TEST_F(LikedViewTest, AListStillBeingReadShowsTheLoadingStateThenTheGrid)
     EXPECT_TRUE(reading.isLoading()) << "the page does not wait for the list";
     EXPECT_EQ(page.playlistGrid()->keys().size(), 2) << "the playlists show meanwhile";
 
-    ASSERT_EVENTUALLY(!page.isLoadingStateShown(), 10'000);
+    ASSERT_EVENTUALLY(!page.isLoadingStateShown(), kHungMs);
     EXPECT_EQ(page.savedGrid()->keys().size(), 3);
     EXPECT_EQ(page.savedTitle()->subtitle(), QStringLiteral("Your collection of 3 saved wallpapers"));
 }

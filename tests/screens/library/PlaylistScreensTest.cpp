@@ -80,7 +80,7 @@ TEST_F(PlaylistScreensTest, ACreatedPlaylistHoldsTheTickedOwnAndLikedWallpapersA
     EXPECT_EQ(picker->offered().at(1).key, kOtherLikedKey);
     EXPECT_EQ(picker->countLabel()->text(), QStringLiteral("2 selected"));
     ASSERT_TRUE(picker->thumbnailOf(kOwnKey)->videoUrl().isLocalFile());
-    ASSERT_EVENTUALLY(picker->thumbnailOf(kOwnKey)->hasPicture(), 10'000);
+    ASSERT_EVENTUALLY(picker->thumbnailOf(kOwnKey)->hasPicture(), kHungMs);
     // The own video's frame carries its name; the liked wallpapers' posters stay clear.
     EXPECT_TRUE(picker->thumbnailOf(kOwnKey)->showsName());
     EXPECT_FALSE(picker->thumbnailOf(kOtherLikedKey)->showsName());
@@ -114,7 +114,7 @@ TEST_F(PlaylistScreensTest, AnOwnVideosThumbnailCarriesItsName)
             thumbnail->resize(192, 120);
             thumbnail->show();
         }
-        ASSERT_EVENTUALLY(one.hasPicture() && other.hasPicture(), 10'000);
+        ASSERT_EVENTUALLY(one.hasPicture() && other.hasPicture(), kHungMs);
         const QImage first = one.grab().toImage();
         const QImage second = other.grab().toImage();
         const int foot = first.height() - 30;
@@ -244,7 +244,7 @@ TEST_F(PlaylistScreensTest, OnAnXServerTheRealPointerClicksThroughTheTipToTheCon
             if (window->windowType() == Qt::ToolTip && window->isVisible())
                 tip = window;
         return tip != nullptr;
-    }, 10'000));
+    }, kHungMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tip, kExposeMs));
     QCoreApplication::processEvents();
     keepReviewPicture(QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1280, 900).toImage(),
@@ -347,7 +347,7 @@ TEST_F(PlaylistScreensTest, AddWallpapersTicksThePlaylistsOwnAddsRemovesAndKeeps
     EXPECT_EQ(sheet->countLabel()->text(), QStringLiteral("2 selected"));
     tickThumbnail(*sheet, kLikedKey);
     tickThumbnail(*sheet, kOwnKey);
-    ASSERT_EVENTUALLY(sheet->thumbnailOf(kOwnKey)->hasPicture(), 10'000);
+    ASSERT_EVENTUALLY(sheet->thumbnailOf(kOwnKey)->hasPicture(), kHungMs);
     // Ticking does not move a thumbnail here.
     EXPECT_EQ(sheet->offered().first().key, kLikedKey);
     saveScreenshot(window_, QStringLiteral("library-add-wallpapers-sheet"));
@@ -392,9 +392,9 @@ TEST_F(PlaylistScreensTest, TheCreateCardCrossFadesBackAndForthBetweenTwoRealPre
     card.setMedia({QUrl::fromLocalFile(clipPath()), QUrl::fromLocalFile(second)}, {});
     card.show();
     card.appeared();
-    ASSERT_EVENTUALLY(card.cycle().currentIndex() == 1, 15'000);
-    ASSERT_EVENTUALLY(card.cycle().currentIndex() == 0, 15'000);
-    ASSERT_EVENTUALLY(card.cycle().currentIndex() == 1 && card.layerVideo(card.cycle().visibleLayer())->isReady(), 15'000);
+    ASSERT_EVENTUALLY(card.cycle().currentIndex() == 1, kHungMs);
+    ASSERT_EVENTUALLY(card.cycle().currentIndex() == 0, kHungMs);
+    ASSERT_EVENTUALLY(card.cycle().currentIndex() == 1 && card.layerVideo(card.cycle().visibleLayer())->isReady(), kHungMs);
     // Both play all along, the hidden one too, so each comes back in motion.
     for (int layer = 0; layer < 2; ++layer)
         EXPECT_TRUE(card.layerVideo(layer)->isRunning()) << layer;

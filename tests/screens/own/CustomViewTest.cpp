@@ -87,7 +87,7 @@ protected:
 
 TEST_F(CustomViewTest, EmptyPageThenImportsNewestFirstWithTheirStatuses)
 {
-    ASSERT_EVENTUALLY(view_.isLatestSectionShown() && !view_.background().image().isNull(), 20'000);
+    ASSERT_EVENTUALLY(view_.isLatestSectionShown() && !view_.background().image().isNull(), kHungMs);
     EXPECT_TRUE(view_.isEmptyStateShown());
     EXPECT_TRUE(view_.clearAllButton()->isHidden());
     letCardsDraw();
@@ -111,7 +111,7 @@ TEST_F(CustomViewTest, EmptyPageThenImportsNewestFirstWithTheirStatuses)
     ownUpload(QStringLiteral("Koi Pond"), QStringLiteral("in review"));
     ownUpload(QStringLiteral("Glitch Storm"), QStringLiteral("rejected_by_moderator"));
     view_.appeared(); // shown again: the statuses are fetched anew
-    ASSERT_EVENTUALLY(view_.statuses().statuses().size() == 3 && !view_.statuses().isLoading(), 10'000);
+    ASSERT_EVENTUALLY(view_.statuses().statuses().size() == 3 && !view_.statuses().isLoading(), kHungMs);
     EXPECT_EQ(view_.ownGrid()->keys().size(), 4);
     letCardsDraw();
     saveScreenshot(view_, QStringLiteral("own-wallpapers-statuses"));
@@ -148,7 +148,7 @@ TEST_F(CustomViewTest, APersonalFileThatIsNoVideoIsRefusedWithTheAlert)
     QFile(empty).open(QIODevice::WriteOnly);
     view_.addPersonalUseWallpaper(empty);
     settle();
-    ASSERT_EVENTUALLY(alert() != nullptr, 10'000);
+    ASSERT_EVENTUALLY(alert() != nullptr, kHungMs);
     EXPECT_EQ(alert()->title(), QStringLiteral("Could Not Add Video"));
     EXPECT_EQ(alert()->message(), QStringLiteral("This file is not a video Quorvelle can play.")) << "the path and FFmpeg's words are the log's";
     saveScreenshot(view_, QStringLiteral("own-wallpapers-not-a-video"));
@@ -158,13 +158,13 @@ TEST_F(CustomViewTest, APersonalFileThatIsNoVideoIsRefusedWithTheAlert)
 
     view_.addPersonalUseWallpaper(copyOf(Clip::Uhd, QStringLiteral("harbor.m4v")));
     settle();
-    ASSERT_EVENTUALLY(store_.orderedCustomWallpapers().size() == 1, 10'000);
+    ASSERT_EVENTUALLY(store_.orderedCustomWallpapers().size() == 1, kHungMs);
     EXPECT_FALSE(alert());
 
     // The community path takes the same name.
     view_.handleDroppedFiles({copyOf(Clip::Uhd, QStringLiteral("harbor.M4V"))});
     settle();
-    ASSERT_EVENTUALLY(context_.selectedWallpaper().has_value(), 10'000);
+    ASSERT_EVENTUALLY(context_.selectedWallpaper().has_value(), kHungMs);
     EXPECT_FALSE(alert());
 }
 
@@ -233,7 +233,7 @@ TEST_F(ImportToastTest, AnImportShownOverTellsItsEndOnceTheNewerToastHides)
 
     apply_.update(ApplyToast::Stage::applied, QStringLiteral("Wallpaper applied"), 1.0);
     apply_.hide(2.0);
-    ASSERT_EVENTUALLY(events_.count(QStringLiteral("hidden")) == 2, 10'000) << events_.join(u'|').toStdString();
+    ASSERT_EVENTUALLY(events_.count(QStringLiteral("hidden")) == 2, kHungMs) << events_.join(u'|').toStdString();
     EXPECT_EQ(events_.mid(0, 6), (QStringList{QStringLiteral("shown"), QStringLiteral("Wallpaper applied"), QStringLiteral("hidden"),
         QStringLiteral("Video added"), QStringLiteral("shown"), QStringLiteral("hidden")}))
         << events_.join(u'|').toStdString();
@@ -261,7 +261,7 @@ TEST_F(ImportToastTest, AnImportShownOverAnApplyKeepsItsOwnContentAndStop)
     EXPECT_LT(stopping, stopped);
     EXPECT_FALSE(events_.mid(0, stopped).contains(QStringLiteral("hidden"))) << "the apply's hide is not the import's";
     // The apply's end waits for the import's toast to hide, then comes back.
-    ASSERT_EVENTUALLY(events_.count(QStringLiteral("hidden")) == 2, 10'000) << events_.join(u'|').toStdString();
+    ASSERT_EVENTUALLY(events_.count(QStringLiteral("hidden")) == 2, kHungMs) << events_.join(u'|').toStdString();
     const qsizetype applied = events_.indexOf(QStringLiteral("Wallpaper applied"));
     EXPECT_GT(applied, events_.indexOf(QStringLiteral("hidden"))) << events_.join(u'|').toStdString();
 }
@@ -275,7 +275,7 @@ TEST_F(ImportToastTest, AnImportThatFailedWhileShownOverDoesNotComeBack)
     view_.addPersonalUseWallpaper(empty);
     apply_.show(ApplyToast::Stage::downloading, QStringLiteral("Downloading wallpaper..."), 0.2, false);
     events_.clear();
-    ASSERT_EVENTUALLY(alert() != nullptr, 10'000);
+    ASSERT_EVENTUALLY(alert() != nullptr, kHungMs);
     EXPECT_EQ(alert()->title(), QStringLiteral("Could Not Add Video"));
     importFinished();
     apply_.update(ApplyToast::Stage::applied, QStringLiteral("Wallpaper applied"), 1.0);
@@ -286,7 +286,7 @@ TEST_F(ImportToastTest, AnImportThatFailedWhileShownOverDoesNotComeBack)
         const qsizetype hidden = events_.indexOf(QStringLiteral("hidden"));
         return (hidden >= 0 && events_.mid(hidden).contains(QString())) || events_.contains(copying);
     };
-    ASSERT_EVENTUALLY(settled(), 10'000) << events_.join(u'|').toStdString();
+    ASSERT_EVENTUALLY(settled(), kHungMs) << events_.join(u'|').toStdString();
     importFinished();
     EXPECT_FALSE(events_.contains(copying)) << events_.join(u'|').toStdString();
     EXPECT_FALSE(toast_.isPresented());
@@ -322,7 +322,7 @@ TEST_F(ImportEndTest, TheEndStaysAsLongAsOtherEnds)
             toast_.cancel();
         }
         settle();
-        ASSERT_EVENTUALLY(toast_.isPresented() && toast_.message() == c.end, 10'000);
+        ASSERT_EVENTUALLY(toast_.isPresented() && toast_.message() == c.end, kHungMs);
         // The first delay asked for once the import began is its end's stay.
         const QList<int> stays = delays_.scheduled().mid(asked);
         ASSERT_FALSE(stays.isEmpty());
@@ -358,7 +358,7 @@ TEST_F(ImportEndTest, AStopToldWhileShownOverStaysTwoSecondsOnceBack)
     apply.update(ApplyToast::Stage::applied, QStringLiteral("Wallpaper applied"), 1.0);
     apply.hide(1.0);
 
-    ASSERT_EVENTUALLY((back && !toast_.isPresented()) || (delays_.runScheduled(), false), 10'000) << toast_.message().toStdString();
+    ASSERT_EVENTUALLY((back && !toast_.isPresented()) || (delays_.runScheduled(), false), kHungMs) << toast_.message().toStdString();
     const QList<int> stays = delays_.scheduled().mid(*back);
     ASSERT_FALSE(stays.isEmpty());
     EXPECT_EQ(stays.first(), 2000);
@@ -382,10 +382,10 @@ TEST_F(ImportToastTest, FileNamesShowOnOneLineWithoutControlCharacters)
         events_.clear();
         view_.addPersonalUseWallpaper(copyOf(Clip::Uhd, QString::fromUtf8(name)));
         const QString copying = QStringLiteral("Copying %1…").arg(Text::inSentence(QString::fromUtf8(shown)));
-        ASSERT_EVENTUALLY(events_.contains(copying), 10'000) << events_.join(u'|').toStdString();
+        ASSERT_EVENTUALLY(events_.contains(copying), kHungMs) << events_.join(u'|').toStdString();
         toast_.cancel();
         importFinished();
-        ASSERT_EVENTUALLY(!toast_.isPresented(), 10'000);
+        ASSERT_EVENTUALLY(!toast_.isPresented(), kHungMs);
 
         view_.handleDroppedFiles({temp_.file(QString::fromUtf8(name) + QStringLiteral(".txt"))});
         ASSERT_TRUE(alert());

@@ -108,7 +108,7 @@ TEST(CustomWallpaperFormFootBarTest, ALongCategoryNameEndsInAnEllipsisInTheListA
         return nullptr;
     };
     ASSERT_TRUE(row(longName) && row(QStringLiteral("Anime")));
-    ASSERT_EVENTUALLY(row(longName)->isVisible() && row(longName)->width() > 0, 15'000);
+    ASSERT_EVENTUALLY(row(longName)->isVisible() && row(longName)->width() > 0, kHungMs);
     EXPECT_LE(row(longName)->width(), bar.categoryButton()->width()) << "the list is no wider than its field";
     EXPECT_TRUE(row(longName)->shownText().endsWith(QChar(0x2026))) << row(longName)->shownText().toStdString();
     EXPECT_EQ(row(QStringLiteral("Anime"))->shownText(), QStringLiteral("Anime")) << "a name that fits is whole";
@@ -226,7 +226,7 @@ TEST_F(CommunityUploadFormTest, TheFormShowsTheUploadAndAFailureKeepsWhatWasType
             mismatches.append(bar.progressPercent() + QStringLiteral(" for ") + figure);
     });
     bar.submitButton()->clicked();
-    ASSERT_EVENTUALLY(bar.progressMessage() == QStringLiteral("Uploading metadata..."), 10'000);
+    ASSERT_EVENTUALLY(bar.progressMessage() == QStringLiteral("Uploading metadata..."), kHungMs);
     ASSERT_EVENTUALLY(toast_.progress() == 0.3, kHungMs);
     EXPECT_EQ(bar.progressPercent(), QStringLiteral("30%"));
     EXPECT_TRUE(bar.titleField()->isVisible());
@@ -238,7 +238,7 @@ TEST_F(CommunityUploadFormTest, TheFormShowsTheUploadAndAFailureKeepsWhatWasType
     QTest::qWait(600); // the bar reaches its mark
     saveScreenshot(stage_, QStringLiteral("upload-form-uploading"));
 
-    ASSERT_EVENTUALLY(bar.display() == Bar::Display::Form, 10'000);
+    ASSERT_EVENTUALLY(bar.display() == Bar::Display::Form, kHungMs);
     EXPECT_EQ(bar.failure(), QStringLiteral("Upload failed: HTTP error with status code: 500"));
     EXPECT_EQ(bar.title(), QStringLiteral("Night Drive"));
     EXPECT_EQ(bar.selectedCategory()->id, category.id);
@@ -265,7 +265,7 @@ TEST_F(CommunityUploadFormTest, AnotherSubmissionsEndLeavesTheFormAlone)
     const std::optional<int> other = uploads_.submit(QStringLiteral("Other Upload"), appStore_.categories().value(0));
     ASSERT_TRUE(other);
     // The other one meets the refusal; the form's own comes after it.
-    ASSERT_EVENTUALLY(requests(QStringLiteral("upload-wallpaper")) == registrations + 1, 10'000);
+    ASSERT_EVENTUALLY(requests(QStringLiteral("upload-wallpaper")) == registrations + 1, kHungMs);
     bar.submitButton()->clicked();
     ASSERT_TRUE(finished.wait(10'000));
     ASSERT_EQ(finished.first().at(0).toInt(), *other);

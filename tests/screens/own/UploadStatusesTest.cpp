@@ -62,12 +62,12 @@ TEST_F(CustomBackgroundImageLoaderTest, FetchesOnceRetriesAfterAFailureAndClears
 
     catalogue_.server().setFault(QStringLiteral("/custom_page_bg.webp"), samplecatalogue::Fault{.status = 404, .times = 1});
     loader_.load(pictureURL());
-    ASSERT_EVENTUALLY(!loader_.isLoading(), 10'000);
+    ASSERT_EVENTUALLY(!loader_.isLoading(), kHungMs);
     EXPECT_TRUE(loader_.image().isNull());
     EXPECT_TRUE(log_.contains(QStringLiteral("Custom background image load failed: The server answered with status 404")));
 
     loader_.load(pictureURL()); // the same address again: tried anew
-    ASSERT_EVENTUALLY(!loader_.image().isNull(), 10'000);
+    ASSERT_EVENTUALLY(!loader_.image().isNull(), kHungMs);
     loader_.load(pictureURL());
     EXPECT_EQ(pictureRequests(), 2);
 
@@ -91,7 +91,7 @@ TEST_F(CustomBackgroundImageLoaderTest, AStoredPictureIsDecodedOnAWorker)
     loader_.load(pictureURL());
     EXPECT_TRUE(loader_.image().isNull()) << "decoded on the GUI thread";
     workers.release();
-    ASSERT_EVENTUALLY(!loader_.image().isNull(), 10'000);
+    ASSERT_EVENTUALLY(!loader_.image().isNull(), kHungMs);
     EXPECT_EQ(loader_.image().pixelColor(0, 0), QColor(Qt::green));
     EXPECT_EQ(pictureRequests(), 0);
 }
