@@ -76,7 +76,7 @@ std::optional<QString> toldOf(const DamagedList& list, const QString& imported)
     if (list.cut && !list.lost) {
         return QStringLiteral("Your liked wallpapers in the settings file standard.json break off before their end, so any after the "
                               "break are missing: %1. The file was kept as %2.")
-            .arg(kept == 0 ? QStringLiteral("none came before the break") : QStringLiteral("the %1 before the break were kept").arg(kept),
+            .arg(kept == 0 ? QStringLiteral("none came before the break") : QStringLiteral("the %1 before the break %2 kept").arg(kept).arg(kept == 1 ? QStringLiteral("was") : QStringLiteral("were")),
                 imported);
     }
     if (!list.lost)

@@ -341,9 +341,9 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
         bool half = false;
         QString told;
     } cases[] = {
-        {"a lone high half", R"(a\ud800b)", QStringLiteral("a\uFFFDb")},
-        {"a lone low half", R"(a\udc00b)", QStringLiteral("a\uFFFDb")},
-        {"a whole pair", R"(a\ud83c\udf0ab)", QStringLiteral("a🌊b")},
+        {"a lone high half", R"(a\ud800b)", QStringLiteral("a\uFFFDb"), false, false, {}},
+        {"a lone low half", R"(a\udc00b)", QStringLiteral("a\uFFFDb"), false, false, {}},
+        {"a whole pair", R"(a\ud83c\udf0ab)", QStringLiteral("a🌊b"), false, false, {}},
         {"cut in a record", "a title the crash cut", {}, true, false,
             QStringLiteral("Your liked wallpapers in the settings file standard.json break off before their end, so any after the "
                            "break are missing: 1 of them could not be read; the other 1234 were kept.")},
@@ -361,10 +361,11 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
             list += (key > 0 ? "," : "") + ("{\"key\":" + QByteArray::number(key) + ",\"title\":\"" + title + "\"}");
         }
         list += "]";
+        const qsizetype oddAt = list.indexOf(c.oddTitle);
         if (c.cut)
-            list.truncate(list.indexOf(c.oddTitle) + 7);
+            list.truncate(oddAt + 7);
         if (c.half)
-            list.remove(list.indexOf(c.oddTitle) + 7, c.oddTitle.size() - 7 + 2);
+            list.remove(oddAt + 7, c.oddTitle.size() - 7 + 2);
         QFile file(folder() + QStringLiteral("/standard.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"liked":{"type":"data","value":")" + list.toBase64() + R"("}})");
@@ -379,8 +380,8 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
         RawDatabase raw(defaults.filePath(), SQLITE_OPEN_READONLY);
         const QString odd = raw.text(QStringLiteral("SELECT record FROM rows WHERE list = '%1' AND position = %2").arg(kList).arg(kOdd * kRowGap));
         if (!c.told.isEmpty()) {
-            const qsizetype begin = list.indexOf(c.oddTitle) - QByteArray("{\"key\":1234,\"title\":\"").size();
-            EXPECT_EQ(odd.toUtf8(), list.mid(begin, list.indexOf(c.oddTitle) + 7 - begin));
+            const qsizetype begin = oddAt - QByteArray("{\"key\":1234,\"title\":\"").size();
+            EXPECT_EQ(odd.toUtf8(), list.mid(begin, oddAt + 7 - begin));
             EXPECT_TRUE(log.contains(QStringLiteral("Opening the settings: ")));
             EXPECT_TRUE(defaults.notice().contains(c.told)) << defaults.notice().toStdString();
             continue;
