@@ -32,8 +32,10 @@ QByteArray keyOfDouble(double value)
 
 class Elements : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Elements> {
 public:
-    Elements(const JsonTextStream& stream, QByteArrayView text, QByteArrayView idField, const JsonArrayElements::Element& element)
-        : stream_(stream), text_(text), idField_(idField), element_(element)
+    // The pass stops once `limit` elements are heard of (none when negative).
+    Elements(const JsonTextStream& stream, QByteArrayView text, QByteArrayView idField, const JsonArrayElements::Element& element,
+        qsizetype limit)
+        : stream_(stream), text_(text), idField_(idField), element_(element), limit_(limit)
     {
     }
 
@@ -78,8 +80,9 @@ public:
     bool Null() { return number(QByteArrayLiteral("0")); }
     bool Bool(bool) { return number(QByteArrayLiteral("0")); }
 
-    // Whether the array's closing bracket was read.
+    // Whether the array's closing bracket was read, and where the text goes on past it.
     bool closed() const { return closed_; }
+    qsizetype closedAt() const { return closedAt_; }
 
 private:
     bool open()
@@ -92,8 +95,11 @@ private:
     bool close()
     {
         if (--depth_ == 1)
-            ended(stream_.at() + 1); // on the closing bracket
-        closed_ = depth_ == 0;
+            return ended(stream_.at() + 1); // on the closing bracket
+        if (depth_ == 0) {
+            closed_ = true;
+            closedAt_ = stream_.at() + 1;
+        }
         return true;
     }
     bool integer(qint64 value) { return number(QByteArray::number(value)); }
@@ -115,26 +121,31 @@ private:
             return false; // not an array
         if (depth_ == 1) {
             key_.reset();
-            ended(stream_.at()); // just past it
+            return ended(stream_.at()); // just past it
         }
         return true;
     }
-    // The element that ends at `end`: it starts past the space and comma before it.
-    void ended(qsizetype end)
+    // The element that ends at `end`: it starts past the space and comma before it. False once
+    // the pass has heard of all it asked for.
+    bool ended(qsizetype end)
     {
         qsizetype begin = after_;
         while (begin < end && (isSpace(text_.at(begin)) || text_.at(begin) == ','))
             ++begin;
         after_ = end;
         element_(begin, end - begin, key_ ? std::optional<QByteArrayView>(*key_) : std::nullopt);
+        return ++heard_ != limit_;
     }
 
     const JsonTextStream& stream_;
     const QByteArrayView text_;
     const QByteArrayView idField_;
     const JsonArrayElements::Element& element_;
+    const qsizetype limit_;
+    qsizetype heard_ = 0;
     int depth_ = 0;
     bool closed_ = false;
+    qsizetype closedAt_ = 0;
     // Where the last element ended, or past the array's bracket.
     qsizetype after_ = 0;
     // Whether the next value of the current record is its key, and the key read.
@@ -157,18 +168,21 @@ constexpr qsizetype kPartBytes = qsizetype(1) << 20;
 
 // A pass of the reader over the text from `from` to `to` (its end when negative), as if `opening`
 // came before it and `closing` after it (none where '\0').
+// It stops once `limit` elements are heard of (none when negative).
 struct Pass {
     rapidjson::ParseResult result;
     bool closed = false;
+    // Past the closing bracket, when closed.
+    qsizetype closedAt = 0;
 };
 Pass readPart(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, qsizetype to, JsonTextStream::Ch closing,
-    QByteArrayView idField, const JsonArrayElements::Element& element)
+    QByteArrayView idField, const JsonArrayElements::Element& element, qsizetype limit = -1)
 {
     JsonTextStream stream(text, from, opening, to, closing);
-    Elements elements(stream, text, idField, element);
+    Elements elements(stream, text, idField, element, limit);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, elements);
-    return {result, elements.closed()};
+    return {result, elements.closed(), elements.closedAt()};
 }
 
 // Keeps each element heard of in `found`.
@@ -184,10 +198,10 @@ struct Heard {
     QList<Found> found;
     Pass pass;
 };
-Heard hear(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, QByteArrayView idField)
+Heard hear(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, QByteArrayView idField, qsizetype limit = -1)
 {
     Heard heard;
-    heard.pass = readPart(text, from, opening, -1, '\0', idField, keepingIn(heard.found));
+    heard.pass = readPart(text, from, opening, -1, '\0', idField, keepingIn(heard.found), limit);
     return heard;
 }
 
@@ -197,23 +211,53 @@ void tell(const QList<Found>& found, const JsonArrayElements::Element& element)
         element(one.begin, one.size, one.key ? std::optional<QByteArrayView>(*one.key) : std::nullopt);
 }
 
-// The first object at or after `from` that follows a comma: where an element may start again
-// after a fault.
+qsizetype pastSpace(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isSpace(text.at(at)))
+        ++at;
+    return at;
+}
+
+// The first object at or after `from`: where a record may start again after a fault. Any brace
+// may be one, wherever it stands: a record cut short runs on into the next one, whose brace then
+// lies in the cut one's string, and a missing comma leaves one straight after the last.
 std::optional<qsizetype> nextObject(QByteArrayView text, qsizetype from)
 {
-    for (qsizetype at = from; at < text.size(); ++at) {
-        const void* comma = std::memchr(text.data() + at, ',', size_t(text.size() - at));
-        if (!comma)
-            return std::nullopt;
-        at = static_cast<const char*>(comma) - text.data() + 1;
-        while (at < text.size() && isSpace(text.at(at)))
-            ++at;
-        if (at < text.size() && text.at(at) == '{')
-            return at;
-        --at; // the loop steps past it
-    }
-    return std::nullopt;
+    if (from >= text.size())
+        return std::nullopt;
+    const void* brace = std::memchr(text.data() + from, '{', size_t(text.size() - from));
+    if (!brace)
+        return std::nullopt;
+    return static_cast<const char*>(brace) - text.data();
 }
+
+// Whether an element ending at `end` may be one of the array: what follows it is none of what
+// follows an object inside a record (the record's next member, its end).
+bool standsAsElement(QByteArrayView text, qsizetype end)
+{
+    qsizetype at = pastSpace(text, end);
+    if (at == text.size())
+        return true;
+    const char next = text.at(at);
+    if (next == '}' || next == ':' || next == '"')
+        return false;
+    if (next != ',')
+        return true; // the next record, where a comma is missing, or a stray character
+    at = pastSpace(text, at + 1);
+    return at == text.size() || text.at(at) != '"';
+}
+
+// Whether a bracket that closes an array, just before `at`, closes a list inside a record: the
+// record goes on past it.
+bool closesInRecord(QByteArrayView text, qsizetype at)
+{
+    at = pastSpace(text, at);
+    return at < text.size() && (text.at(at) == ',' || text.at(at) == '}' || text.at(at) == ']');
+}
+
+// Whether a stretch that does not read holds anything of a record (an object's, a list's or a
+// string's text), rather than a stray character between two records.
+bool holdsRecordText(QByteArrayView stretch) { return stretch.contains('{') || stretch.contains('"') || stretch.contains('['); }
 
 } // namespace
 
@@ -279,9 +323,7 @@ bool JsonArrayElements::read(QByteArrayView text, QByteArrayView idField, const 
 
 JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByteArrayView idField, const Element& element, const Unread& unread)
 {
-    qsizetype start = 0;
-    while (start < text.size() && isSpace(text.at(start)))
-        ++start;
+    const qsizetype start = pastSpace(text, 0);
     if (start == text.size() || text.at(start) != '[')
         return Salvaged::NoArray;
     if (const std::optional<QList<QList<Found>>> parts = readInParts(text, idField)) {
@@ -301,7 +343,7 @@ JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByt
             while (--end > begin && between(end - 1)) {
             }
         }
-        if (end > begin)
+        if (end > begin && holdsRecordText(text.sliced(begin, end - begin)))
             unread(begin, end - begin);
     };
     Heard heard = hear(text, 0, '\0', idField);
@@ -315,26 +357,37 @@ JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByt
             return resumed ? Salvaged::Damaged : Salvaged::Whole;
         if (heard.pass.closed) {
             // Something after the array: what follows its bracket.
-            while (readTo < text.size() && isSpace(text.at(readTo)))
-                ++readTo;
+            readTo = pastSpace(text, readTo);
             unreadUntil(readTo + 1, text.size());
             return Salvaged::Damaged;
         }
-        // A new start counts once it reads a whole element and does not close the array before
-        // the text's end: until then it may lie inside a string or a record's own list.
-        for (qsizetype from = qsizetype(heard.pass.result.Offset());;) {
-            const std::optional<qsizetype> next = nextObject(text, std::max(from, readTo));
+        // The reading goes on from the first object after the last element that read, at the
+        // fault or before it (a record cut short runs on into the next one), that reads whole as
+        // a record (holding its key, where records have one) standing as an element of the array,
+        // and does not close a list inside a record. An object inside a string holds no key (its
+        // quotes would end the string); one inside a record is followed by the record's next
+        // member or its end. Each start is judged by its first element before it is read on, and
+        // none inside a record's list is tried again: the search costs about one pass.
+        for (qsizetype from = readTo;;) {
+            const std::optional<qsizetype> next = nextObject(text, from);
             if (!next) {
                 unreadUntil(readTo, text.size());
-                return Salvaged::Damaged;
-            }
-            Heard again = hear(text, *next, '[', idField);
-            if (!again.found.isEmpty() && !(again.pass.closed && again.pass.result.IsError())) {
-                unreadUntil(readTo, *next);
-                heard = std::move(again);
-                break;
+                // Without its closing bracket the text breaks off: what followed is lost.
+                return text.trimmed().endsWith(']') ? Salvaged::Damaged : Salvaged::CutShort;
             }
             from = *next + 1;
+            const Heard probe = hear(text, *next, '[', idField, 1);
+            const Found* first = probe.found.isEmpty() ? nullptr : &probe.found.constFirst();
+            if (!first || (!idField.isEmpty() && !first->key) || !standsAsElement(text, first->begin + first->size))
+                continue;
+            Heard again = hear(text, *next, '[', idField);
+            if (again.pass.closed && again.pass.result.IsError() && closesInRecord(text, again.pass.closedAt)) {
+                from = again.pass.closedAt;
+                continue;
+            }
+            unreadUntil(readTo, *next);
+            heard = std::move(again);
+            break;
         }
     }
 }

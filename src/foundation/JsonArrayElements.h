@@ -24,15 +24,19 @@ bool read(QByteArrayView text, QByteArrayView idField, const Element& element);
 enum class Salvaged {
     NoArray, // it does not start as an array: nothing was heard of
     Whole,
-    Damaged, // cut short (a crash while it was written), or damaged in places
+    Damaged, // damaged in places, the array's end there
+    CutShort, // it breaks off before the array's end (a crash while it was written)
 };
 // A stretch of the text that does not read as elements: [begin, begin + size).
 using Unread = std::function<void(qsizetype begin, qsizetype size)>;
 // As read(), for an array that may be cut short or damaged: `element` hears of every element
-// that reads whole, and `unread` of each stretch between them that does not (the record a cut
-// went through, a damaged record), in the order they stand. After a fault the reading goes on
-// from the first object after a comma that reads again as elements of the array, so one damaged
-// record costs only itself; a cut costs what it went through.
+// that reads whole, and `unread` of each stretch between them that holds what does not (the
+// record a cut went through, a damaged record), in the order they stand; a stray character
+// between two elements is passed over. After a fault the reading goes on from the first object
+// after the last element that read which reads as a record of the array (holding `idField`,
+// when one is asked for), even inside the damaged record's text: a record cut short runs on into
+// the next one. So a damaged record costs only itself, whatever follows it (a missing comma, a
+// stray character, a cut); a cut costs what it went through and what came after it.
 Salvaged salvage(QByteArrayView text, QByteArrayView idField, const Element& element, const Unread& unread);
 
 // Where a long text is cut into parts read on several cores: each part after the first starts

@@ -110,6 +110,7 @@ std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString&
     if (read == JsonArrayElements::Salvaged::NoArray)
         return std::nullopt;
     records.whole_ = read == JsonArrayElements::Salvaged::Whole;
+    records.cutShort_ = read == JsonArrayElements::Salvaged::CutShort;
     // Fresh memory for tens of megabytes costs several times the copy itself on one core: the
     // blocks are filled on several, a stretch of them at a time from the last, and a text handed
     // over is cut behind each stretch (a cut that keeps its start gives memory back in place).

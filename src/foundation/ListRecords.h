@@ -19,7 +19,8 @@
 // stored order. A record that is no object, has no key or one an earlier record has keeps a row
 // of its own ("unread-<index>"): nothing is dropped. A list cut short (a crash while it was
 // written) or damaged in places keeps every record that reads whole, and each stretch between
-// them that does not read as a row of its own too. A lone surrogate escape ("\ud800") is read as
+// them that holds what does not read as a row of its own too (a stray character between two
+// records is no record). A lone surrogate escape ("\ud800") is read as
 // the replacement character, "\ufffd" in the record's text (LoneSurrogates), so that the record
 // and its key read the same everywhere. The records' texts are copied into blocks of
 // about half a megabyte, so that the list's text goes once read, and a reader and a commit that
@@ -37,9 +38,11 @@ public:
 
     qsizetype size() const { return places_.size(); }
     // Whether the text was one whole JSON array; the rows of stretches that did not read, when it
-    // was not (a record a cut went through, a damaged one).
+    // was not (a record a cut went through, a damaged one); whether it breaks off before the
+    // array's end, losing what came after.
     bool isWhole() const { return whole_; }
     qsizetype unread() const { return unread_; }
+    bool isCutShort() const { return cutShort_; }
     const RowKeys& keys() const { return keys_; }
     QString key(qsizetype row) const { return keys_.at(row); }
     static qint64 position(qsizetype row) { return row * kRowGap; }
@@ -67,6 +70,7 @@ private:
 
     RowKeys keys_;
     bool whole_ = true;
+    bool cutShort_ = false;
     qsizetype unread_ = 0;
     QList<std::pair<qsizetype, qsizetype>> places_;
     QList<qsizetype> firstRows_;

@@ -81,29 +81,12 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
     return copy;
 }
 
-QString recordsCount(qsizetype count) { return count == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(count); }
-
-// What the user is told of a list of the earlier settings file at `legacyPath` that is cut short
-// or damaged: how many of its records read, and how many did not.
-QString damagedListTrouble(const QString& legacyPath, const QString& key, const ListRecords& rows)
-{
-    const QString kept = QStringLiteral("The list \"%1\" in your settings file %2 is cut short or damaged: %3 that read %4 kept")
-                             .arg(key, QFileInfo(legacyPath).fileName(), recordsCount(rows.size() - rows.unread()),
-                                 rows.size() - rows.unread() == 1 ? QStringLiteral("was") : QStringLiteral("were"));
-    const QString unread = rows.unread() == 0
-        ? QStringLiteral("nothing after them could be read")
-        : QStringLiteral("%1 could not be read and %2 kept beside them as found")
-              .arg(recordsCount(rows.unread()), rows.unread() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-    return QStringLiteral("%1; %2. The file was kept as %3.").arg(kept, unread, LegacySettingsImport::importedName(legacyPath));
-}
-
-// Takes the lists earlier versions kept as one data value (`lists`: each key with the member
-// that keys its records) out of the imported entries and into rows, as the list itself would
-// move them at its first read: a long list is not written whole only to be taken apart at
-// once. A list the database has rows of already (`present`), or whose value is no list of
+// Takes the lists earlier versions kept as one data value (`lists`, by their keys) out of the
+// imported entries and into rows, as the list itself would move them at its first read: a long
+// list is not written whole only to be taken apart at once. A list the database has rows of already (`present`), or whose value is no list of
 // records, stays an entry for the list to deal with. A list cut short or damaged is moved with
 // what it still holds, and `troubles` says what of it did not read.
-QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, QString>& lists,
+QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, EarlierList>& lists,
     const QString& legacyPath, QStringList& troubles)
 {
     QHash<QString, ListRecords> moved;
@@ -121,7 +104,7 @@ QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStr
             if (value && std::holds_alternative<QByteArray>(*value))
                 taken = std::get<QByteArray>(*value);
         }
-        std::optional<ListRecords> rows = taken ? ListRecords::take(*taken, it.value()) : std::nullopt;
+        std::optional<ListRecords> rows = taken ? ListRecords::take(*taken, it.value().idField) : std::nullopt;
         if (!rows) {
             // Stays an entry, as it was.
             *found = taken && entry.isNull() ? StoredEntry::encode(*taken) : entry;
@@ -129,8 +112,8 @@ QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStr
         }
         logLine(QStringLiteral("💾"), QStringLiteral("UserDefaults"),
             QStringLiteral("Moved %1 records of the earlier %2 into rows").arg(rows->size()).arg(it.key()));
-        if (!rows->isWhole())
-            troubles.append(damagedListTrouble(legacyPath, it.key(), *rows));
+        if (const std::optional<QString> damage = it.value().damageTold(legacyPath, *rows))
+            troubles.append(*damage);
         moved.insert(it.key(), *std::move(rows));
     }
     // What taking a long list apart held for a while lies freed on the workers' heaps: handed
@@ -159,7 +142,7 @@ SettingsOpener::Opened SettingsOpener::replace(const QString& path, const QStrin
     return opened;
 }
 
-SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QString& legacyPath, const QHash<QString, QString>& lists)
+SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QString& legacyPath, const QHash<QString, EarlierList>& lists)
 {
     Opened opened;
     // The whole file is checked on a worker once it is open (UserDefaults): a launch does not wait.
@@ -246,7 +229,7 @@ void SettingsOpener::settleImport(SettingsDatabase& database, const QString& leg
     warn(QStringLiteral("Imported %1, which could not be renamed: %2").arg(legacyPath, failure));
 }
 
-SettingsOpener::Opened SettingsOpener::open(const QString& path, const QString& legacyPath, const QHash<QString, QString>& lists)
+SettingsOpener::Opened SettingsOpener::open(const QString& path, const QString& legacyPath, const QHash<QString, EarlierList>& lists)
 {
     Opened opened = prepare(path, legacyPath, lists);
     if (!opened.import)

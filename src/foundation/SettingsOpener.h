@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/EarlierList.h"
 #include "foundation/ListRecords.h"
 #include "foundation/SettingsChange.h"
 #include "foundation/SettingsDatabase.h"
@@ -52,10 +53,10 @@ inline const QString kTroublesKey = QStringLiteral("Quorvelle.openingTroubles");
 // The main database, not checked whole yet (SettingsDatabase::checkFile() on a worker, then
 // markChecked()). The lists under the keys of `lists` that the earlier settings file holds as
 // one data value each are imported as rows, each record under its member the key names.
-Opened open(const QString& path, const QString& legacyPath, const QHash<QString, QString>& lists = {});
+Opened open(const QString& path, const QString& legacyPath, const QHash<QString, EarlierList>& lists = {});
 // The same, with an import that is due made ready rather than committed: the database is not
 // written, and finishImport() commits it.
-Opened prepare(const QString& path, const QString& legacyPath, const QHash<QString, QString>& lists = {});
+Opened prepare(const QString& path, const QString& legacyPath, const QHash<QString, EarlierList>& lists = {});
 // Commits a ready import into `database`, readable at once; why it could not be committed, or
 // nothing. It reaches the disk by settleImport(). `written` hears of the rows as they are
 // written. Any thread, as the database's only user meanwhile.

@@ -9,15 +9,20 @@
 
 namespace {
 
-// A FIFO is opened without waiting for its other end, and a link is not followed: only a plain
-// file of the user's is kept open.
+// Whether `info` is a file the room may be: a plain file of the user's under this one name. A
+// file with another name too (a hard link to something of the user's) is theirs: writing into it
+// changes it, and removing the name frees nothing.
+bool ownRoom(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && info.st_nlink == 1; }
+
+// A FIFO is opened without waiting for its other end, and a link is not followed: only a file
+// that may be the room is kept open.
 int openPlain(const QByteArray& name, int flags)
 {
     const int fd = ::open(name.constData(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    if (::fstat(fd, &info) != 0 || !ownRoom(info)) {
         ::close(fd);
         return -1;
     }
@@ -65,8 +70,15 @@ bool TakenRoom::giveBack(const QString& path, qint64 bytes)
     const int fd = openTaken(path, O_RDONLY, bytes);
     if (fd < 0)
         return false;
+    // The name still leads to the room just checked, and only to it (no link made meanwhile).
+    const QByteArray name = QFile::encodeName(path);
+    struct stat opened {};
+    struct stat named {};
+    const bool same = ::fstat(fd, &opened) == 0 && ::lstat(name.constData(), &named) == 0 && ownRoom(named)
+        && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+    const bool removed = same && ::unlink(name.constData()) == 0;
     ::close(fd);
-    return ::unlink(QFile::encodeName(path).constData()) == 0;
+    return removed;
 }
 
 int TakenRoom::openTaken(const QString& path, int flags, qint64 bytes, const Content& content)

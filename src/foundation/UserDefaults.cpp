@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 
 #include "foundation/DamagedFile.h"
+#include "foundation/EarlierList.h"
 #include "foundation/ImportedList.h"
 #include "foundation/Log.h"
 #include "foundation/LossNote.h"
@@ -29,9 +30,9 @@ UserDefaults::OpenFault& openFault()
     return fault;
 }
 
-QHash<QString, QString>& earlierLists()
+QHash<QString, EarlierList>& earlierLists()
 {
-    static QHash<QString, QString> lists;
+    static QHash<QString, EarlierList> lists;
     return lists;
 }
 
@@ -235,7 +236,7 @@ UserDefaults& UserDefaults::standard() { return Shared<UserDefaults>::instance()
 
 void UserDefaults::setOpenFault(OpenFault fault) { openFault() = std::move(fault); }
 
-void UserDefaults::setEarlierLists(QHash<QString, QString> idFields) { earlierLists() = std::move(idFields); }
+void UserDefaults::setEarlierLists(QHash<QString, EarlierList> lists) { earlierLists() = std::move(lists); }
 
 void UserDefaults::setImportInBackground(bool inBackground) { importInBackground() = inBackground; }
 

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+struct EarlierList;
 class ImportedList;
 class SettingsDatabase;
 struct SqliteFailure;
@@ -119,9 +120,9 @@ public:
     using OpenFault = std::function<int(const QString& path)>;
     static void setOpenFault(OpenFault fault);
     // The lists that earlier versions kept as one data value under their key, each with the
-    // member that keys its records: the import of their settings file takes them straight into
-    // rows. Set before a store opens.
-    static void setEarlierLists(QHash<QString, QString> idFields);
+    // member that keys its records and what the user calls it: the import of their settings file
+    // takes them straight into rows. Set before a store opens.
+    static void setEarlierLists(QHash<QString, EarlierList> lists);
     // The import of an earlier settings file is committed on a worker while the launch goes on:
     // its values read at once, the keys of its lists too, and a list's records as it is
     // committed; changes made meanwhile wait for it and are committed right after it. Set

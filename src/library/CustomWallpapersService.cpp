@@ -28,7 +28,7 @@ CustomWallpapersService::CustomWallpapersService(UserDefaults& defaults, QString
     , defaults_(defaults)
     , applicationSupport_(std::move(applicationSupport))
     , list_(std::make_unique<PersonalWallpaperList>(defaults, kCustomWallpapersKey,
-          StoredList::Lines{kType, QStringLiteral("📁"), QStringLiteral("custom wallpapers"),
+          StoredList::Lines{kType, QStringLiteral("📁"), kCustomWallpapersNoun,
               QStringLiteral("Loaded %1 custom wallpapers from UserDefaults"),
               QStringLiteral("Saved %1 custom wallpapers to UserDefaults")}))
 {

@@ -24,6 +24,8 @@ class CustomWallpapersService : public QObject {
 
 public:
     static inline const QString kCustomWallpapersKey = QStringLiteral("customWallpapersModels");
+    // What the user calls the list.
+    static inline const QString kCustomWallpapersNoun = QStringLiteral("custom wallpapers");
 
     // The standard defaults store and the user's Application Support folder.
     explicit CustomWallpapersService(QObject* parent = nullptr);

@@ -6,12 +6,12 @@
 #include "library/RecentsWallpapersService.h"
 #include "library/WallpaperPlaylistService.h"
 
-QHash<QString, QString> EarlierLists::idFields()
+QHash<QString, EarlierList> EarlierLists::all()
 {
     return {
-        {LikedWallpapersService::kLikedWallpapersKey, PersonalWallpaperList::kIdField},
-        {RecentsWallpapersService::kRecentsWallpapersKey, PersonalWallpaperList::kIdField},
-        {CustomWallpapersService::kCustomWallpapersKey, PersonalWallpaperList::kIdField},
-        {WallpaperPlaylistService::kPlaylistsKey, WallpaperPlaylistService::kIdField},
+        {LikedWallpapersService::kLikedWallpapersKey, {PersonalWallpaperList::kIdField, LikedWallpapersService::kLikedWallpapersNoun}},
+        {RecentsWallpapersService::kRecentsWallpapersKey, {PersonalWallpaperList::kIdField, RecentsWallpapersService::kRecentsWallpapersNoun}},
+        {CustomWallpapersService::kCustomWallpapersKey, {PersonalWallpaperList::kIdField, CustomWallpapersService::kCustomWallpapersNoun}},
+        {WallpaperPlaylistService::kPlaylistsKey, {WallpaperPlaylistService::kIdField, WallpaperPlaylistService::kPlaylistsNoun}},
     };
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "foundation/EarlierList.h"
+
 #include <QHash>
 #include <QString>
 
 // The library's lists that earlier versions kept as one data value each in their settings file:
-// each list's key with the member that keys its records (UserDefaults::setEarlierLists).
+// each list's key with the member that keys its records and what the user calls it
+// (UserDefaults::setEarlierLists).
 namespace EarlierLists {
-QHash<QString, QString> idFields();
+QHash<QString, EarlierList> all();
 }

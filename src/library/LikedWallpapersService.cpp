@@ -27,7 +27,7 @@ LikedWallpapersService::LikedWallpapersService(UserDefaults& defaults, Wallpaper
     , playlists_(playlists)
     , counter_(counter)
     , list_(std::make_unique<PersonalWallpaperList>(defaults, kLikedWallpapersKey,
-          StoredList::Lines{kType, QStringLiteral("❤️"), QStringLiteral("liked wallpapers"),
+          StoredList::Lines{kType, QStringLiteral("❤️"), kLikedWallpapersNoun,
               QStringLiteral("Loaded  %1 liked wallpapers from UserDefaults"),
               QStringLiteral("Saved %1 liked wallpapers to UserDefaults")}))
 {

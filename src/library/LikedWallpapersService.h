@@ -39,6 +39,8 @@ class LikedWallpapersService : public QObject {
 
 public:
     static inline const QString kLikedWallpapersKey = QStringLiteral("likedWallpapersModels");
+    // What the user calls the list.
+    static inline const QString kLikedWallpapersNoun = QStringLiteral("liked wallpapers");
 
     // The standard defaults store, the shared playlist store and the shared counter service.
     explicit LikedWallpapersService(QObject* parent = nullptr);

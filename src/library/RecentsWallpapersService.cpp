@@ -18,7 +18,7 @@ RecentsWallpapersService::RecentsWallpapersService(QObject* parent)
 RecentsWallpapersService::RecentsWallpapersService(UserDefaults& defaults, QObject* parent)
     : QObject(parent)
     , list_(std::make_unique<PersonalWallpaperList>(defaults, kRecentsWallpapersKey,
-          StoredList::Lines{kType, QStringLiteral("🕒"), QStringLiteral("recent wallpapers"),
+          StoredList::Lines{kType, QStringLiteral("🕒"), kRecentsWallpapersNoun,
               QStringLiteral("Loaded %1 recent wallpapers from UserDefaults"),
               QStringLiteral("Saved %1 recent wallpapers to UserDefaults")}))
 {

@@ -23,6 +23,8 @@ class RecentsWallpapersService : public QObject {
 
 public:
     static inline const QString kRecentsWallpapersKey = QStringLiteral("recentsWallpapersModels");
+    // What the user calls the list.
+    static inline const QString kRecentsWallpapersNoun = QStringLiteral("recent wallpapers");
     static constexpr qsizetype kMaxRecents = 10;
 
     // The standard defaults store.

@@ -35,7 +35,7 @@ WallpaperPlaylistService::WallpaperPlaylistService(UserDefaults& defaults, const
     : QObject(parent)
     , clock_(clock)
     , stored_(std::make_unique<StoredList>(defaults, kPlaylistsKey, kIdField,
-          StoredList::Lines{QStringLiteral("WallpaperPlaylistService"), QStringLiteral("📋"), QStringLiteral("playlists"),
+          StoredList::Lines{QStringLiteral("WallpaperPlaylistService"), QStringLiteral("📋"), kPlaylistsNoun,
               QStringLiteral("Loaded %1 playlists"), QStringLiteral("Saved %1 playlists")}))
 {
     loadPlaylists();

@@ -24,6 +24,8 @@ class WallpaperPlaylistService : public QObject {
 
 public:
     static inline const QString kPlaylistsKey = QStringLiteral("wallpaperPlaylists");
+    // What the user calls the list.
+    static inline const QString kPlaylistsNoun = QStringLiteral("playlists");
     // The member that keys each stored playlist's row.
     static inline const QString kIdField = QStringLiteral("id");
 

@@ -84,8 +84,9 @@ TEST(ListRecordsTest, RecordsKeepTheirTextAndOrder)
 }
 
 // Only text that starts as a JSON array is a list. One cut short or damaged keeps every element
-// that reads whole, and each stretch between them that does not as a row of its own, read again
-// from the next record that reads; deep nesting is read without the call stack.
+// that reads whole, and each stretch between them that holds what does not as a row of its own,
+// read again from the next record that stands as one, even inside the damaged one's text; a
+// stray character between records is no record. Deep nesting is read without the call stack.
 TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
 {
     const struct {
@@ -103,9 +104,10 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
         {" x[1]", std::nullopt},
         {QByteArray(100'000, '['), QList<QByteArray>{"!" + QByteArray(99'999, '[')}},
         {"[1,2", QList<QByteArray>{"1", "2"}},
-        {"[1,,2]", QList<QByteArray>{"1", "!2"}},
-        {"[1,2] x", QList<QByteArray>{"1", "2", "!x"}},
-        {"[1}", QList<QByteArray>{"1", "!}"}},
+        {"[1,,2]", QList<QByteArray>{"1"}},
+        {"[1,2] x", QList<QByteArray>{"1", "2"}},
+        {R"([1,2] {"key":3})", QList<QByteArray>{"1", "2", R"(!{"key":3})"}},
+        {"[1}", QList<QByteArray>{"1"}},
         {"[1,]", QList<QByteArray>{"1"}},
         {"[1] ]", QList<QByteArray>{"1"}},
         {R"([{"key":1,"title":"cut)", QList<QByteArray>{R"(!{"key":1,"title":"cut)"}},
@@ -114,7 +116,21 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
         // A record's own list of objects is no place to read again from.
         {R"([{"key":1},{"key":2,"l":[{"a":1},{"b":2}],"x":tru},{"key":3}])",
             QList<QByteArray>{R"({"key":1})", R"(!{"key":2,"l":[{"a":1},{"b":2}],"x":tru})", R"({"key":3})"}},
-        {QByteArray("[1,\0 2]", 7), QList<QByteArray>{"1", QByteArray("!\0 2", 4)}},
+        {QByteArray("[1,\0 2]", 7), QList<QByteArray>{"1"}},
+        // A record cut short runs on into the next one, after a string, a member's name or its colon.
+        {R"([{"key":1,"t":"ab{"key":2},{"key":3}])", QList<QByteArray>{R"(!{"key":1,"t":"ab)", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1,"t":"ab,{"key":2},{"key":3}])", QList<QByteArray>{R"(!{"key":1,"t":"ab)", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1,"t":{"key":2},{"key":3}])", QList<QByteArray>{R"(!{"key":1,"t":)", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1,"t"{"key":2}])", QList<QByteArray>{R"(!{"key":1,"t")", R"({"key":2})"}},
+        {R"([{"key":1,"m":{"a":1},"t":"ab{"key":2}])", QList<QByteArray>{R"(!{"key":1,"m":{"a":1},"t":"ab)", R"({"key":2})"}},
+        // A missing comma or a stray character costs no record.
+        {R"([{"key":1}{"key":2} {"key":3}])", QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1},x{"key":2}x,{"key":3}])", QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})"}},
+        {R"([x{"key":1}] )", QList<QByteArray>{R"({"key":1})"}},
+        // Objects inside a damaged record, or inside its strings, are no records of the list.
+        {R"([{"key":1,"m":{"key":9},"n":1x},{"key":2}])", QList<QByteArray>{R"(!{"key":1,"m":{"key":9},"n":1x})", R"({"key":2})"}},
+        {R"([{"key":1,"m":{"a":1},"n":{"b":2}x},{"key":2}])", QList<QByteArray>{R"(!{"key":1,"m":{"a":1},"n":{"b":2}x})", R"({"key":2})"}},
+        {R"([{"key":1,"t":"{}, {}"x},{"key":2}])", QList<QByteArray>{R"(!{"key":1,"t":"{}, {}"x})", R"({"key":2})"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.left(40).toStdString());

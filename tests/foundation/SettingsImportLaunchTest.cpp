@@ -64,7 +64,8 @@ protected:
                                      {QStringLiteral("appearance"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}, {QStringLiteral("value"), QStringLiteral("dusk")}}},
                                  })
                        .toJson());
-        UserDefaults::setEarlierLists({{kList, QStringLiteral("key")}, {kOther, QStringLiteral("key")}});
+        UserDefaults::setEarlierLists({{kList, {QStringLiteral("key"), QStringLiteral("liked wallpapers")}},
+            {kOther, {QStringLiteral("key"), QStringLiteral("recent wallpapers")}}});
         UserDefaults::setImportInBackground(true);
         UserDefaults::setImportHold([this] { release_.acquire(); });
     }
@@ -323,8 +324,9 @@ TEST_F(SettingsImportLaunchTest, ARefusedEarlierFileStaysWhereItIsUntilItIsMende
 
 // An earlier liked list keeps every record it holds: a title or key holding a lone surrogate
 // escape reads as the replacement character, and a list cut short in a record (a crash while
-// it was written) keeps every whole record before the cut, the cut one as a row of its own, and
-// the user reads how many could not be read.
+// it was written) keeps every whole record before the cut, the cut one as a row of its own; a
+// record cut in half mid-list costs only itself. The user reads, in their words, how many could
+// not be read.
 TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
 {
     constexpr int kLiked = 3000;
@@ -333,13 +335,21 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
         const char* name;
         QByteArray oddTitle;
         QString titleRead;
-        // Where the list's text is cut: in record kOdd's title.
+        // Where the list's text is cut: in record kOdd's title, and there to the list's end or
+        // the record's.
         bool cut = false;
+        bool half = false;
+        QString told;
     } cases[] = {
-        {"a lone high half", R"(a\ud800b)", QStringLiteral("a\uFFFDb")},
-        {"a lone low half", R"(a\udc00b)", QStringLiteral("a\uFFFDb")},
-        {"a whole pair", R"(a\ud83c\udf0ab)", QStringLiteral("a🌊b")},
-        {"cut in a record", "a title the crash cut", {}, true},
+        {"a lone high half", R"(a\ud800b)", QStringLiteral("a\uFFFDb"), false, false, {}},
+        {"a lone low half", R"(a\udc00b)", QStringLiteral("a\uFFFDb"), false, false, {}},
+        {"a whole pair", R"(a\ud83c\udf0ab)", QStringLiteral("a🌊b"), false, false, {}},
+        {"cut in a record", "a title the crash cut", {}, true, false,
+            QStringLiteral("Your liked wallpapers in the settings file standard.json break off before their end, so any after the "
+                           "break are missing: 1 of them could not be read; the other 1234 were kept.")},
+        {"a record cut in half", "a title half lost", {}, false, true,
+            QStringLiteral("Your liked wallpapers in the settings file standard.json are damaged in places: 1 of them could not be "
+                           "read; the other 2999 were kept.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,28 +361,29 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
             list += (key > 0 ? "," : "") + ("{\"key\":" + QByteArray::number(key) + ",\"title\":\"" + title + "\"}");
         }
         list += "]";
+        const qsizetype oddAt = list.indexOf(c.oddTitle);
         if (c.cut)
-            list.truncate(list.indexOf(c.oddTitle) + 7);
+            list.truncate(oddAt + 7);
+        if (c.half)
+            list.remove(oddAt + 7, c.oddTitle.size() - 7 + 2);
         QFile file(folder() + QStringLiteral("/standard.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"liked":{"type":"data","value":")" + list.toBase64() + R"("}})");
         file.close();
-        UserDefaults::setEarlierLists({{kList, QStringLiteral("key")}});
+        UserDefaults::setEarlierLists({{kList, {QStringLiteral("key"), QStringLiteral("liked wallpapers")}}});
         LogCapture log;
         UserDefaults defaults;
         const QStringList keys = storedKeys(defaults.filePath(), kList);
-        const int whole = c.cut ? kOdd : kLiked;
         ASSERT_EQ(keys.size(), c.cut ? kOdd + 1 : kLiked);
-        for (int key = 0; key < whole; ++key)
-            ASSERT_EQ(keys.at(key), QString::number(key));
+        for (int key = 0; key < keys.size(); ++key)
+            ASSERT_EQ(keys.at(key), c.told.isEmpty() || key != kOdd ? QString::number(key) : QStringLiteral("unread-%1").arg(kOdd));
         RawDatabase raw(defaults.filePath(), SQLITE_OPEN_READONLY);
         const QString odd = raw.text(QStringLiteral("SELECT record FROM rows WHERE list = '%1' AND position = %2").arg(kList).arg(kOdd * kRowGap));
-        if (c.cut) {
-            EXPECT_EQ(keys.last(), QStringLiteral("unread-%1").arg(kOdd));
-            EXPECT_EQ(odd.toUtf8(), list.mid(list.lastIndexOf("{")));
+        if (!c.told.isEmpty()) {
+            const qsizetype begin = oddAt - QByteArray("{\"key\":1234,\"title\":\"").size();
+            EXPECT_EQ(odd.toUtf8(), list.mid(begin, oddAt + 7 - begin));
             EXPECT_TRUE(log.contains(QStringLiteral("Opening the settings: ")));
-            EXPECT_TRUE(defaults.notice().contains(QStringLiteral("1234 records that read were kept; 1 record could not be read")))
-                << defaults.notice().toStdString();
+            EXPECT_TRUE(defaults.notice().contains(c.told)) << defaults.notice().toStdString();
             continue;
         }
         EXPECT_EQ(QJsonDocument::fromJson(odd.toUtf8()).object().value(QStringLiteral("title")).toString(), c.titleRead);

@@ -28,7 +28,7 @@ namespace {
 const QString kLiked = QStringLiteral("likedWallpapersModels");
 constexpr qint64 kReserveBytes = 64 << 10;
 
-enum class Planted { Fifo, Folder, Link, Text, Binary };
+enum class Planted { Fifo, Folder, Link, HardLink, Text, Binary };
 enum class Name { Reserve, Note };
 
 QString nameOf(const QString& database, Name name)
@@ -64,7 +64,7 @@ QString standing(const QString& path)
     if (S_ISDIR(info.st_mode))
         return QStringLiteral("folder ") + QDir(path).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u',')
             + u' ' + QString::fromLatin1(bytesOf(path + QStringLiteral("/inside")).toHex());
-    return QStringLiteral("file ") + QString::fromLatin1(bytesOf(path).toHex());
+    return QStringLiteral("file of %1 names ").arg(info.st_nlink) + QString::fromLatin1(bytesOf(path).toHex());
 }
 
 void plant(Planted planted, const QString& path, qint64 roomBytes)
@@ -81,13 +81,19 @@ void plant(Planted planted, const QString& path, qint64 roomBytes)
         inside.write("the user's");
         return;
     }
-    case Planted::Link: {
+    case Planted::Link:
+    case Planted::HardLink: {
+        // Zeros of the room's size: only its other name tells it from the room.
         const QString target = QFileInfo(path).absolutePath() + QStringLiteral("/../the-users-file");
         QFile file(target);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(roomBytes, '\0'));
         file.close();
-        ASSERT_TRUE(QFile::link(target, path));
+        if (planted == Planted::Link) {
+            ASSERT_TRUE(QFile::link(target, path));
+        } else {
+            ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        }
         return;
     }
     case Planted::Text:
@@ -152,7 +158,8 @@ void like(UserDefaults& defaults, int first, int count)
 }
 
 // Whatever stands under the reserve's or the loss note's name and is not the room the store took
-// (a FIFO, a folder, a link, a text or a picture of the user's) is left byte for byte as found:
+// (a FIFO, a folder, a symbolic or hard link, a text or a picture of the user's) is left byte for
+// byte and name for name as found:
 // a launch reads nothing from it and empties nothing, a session on a disk that fills neither
 // waits on it nor writes into it nor removes it, and the loss that could not be noted in it is
 // still told at the quit.
@@ -164,7 +171,8 @@ TEST(TakenRoomTest, WhatStandsUnderTheRoomsNameIsLeftAsFound)
     } kinds[] = {
         {"a FIFO", Planted::Fifo},
         {"a folder", Planted::Folder},
-        {"a link", Planted::Link},
+        {"a symbolic link", Planted::Link},
+        {"a hard link to a file of the user's", Planted::HardLink},
         {"a text of the user's", Planted::Text},
         {"a binary file of the user's of the room's size", Planted::Binary},
     };

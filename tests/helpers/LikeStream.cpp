@@ -378,7 +378,7 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments();
     const QString mode = arguments.value(1);
     // An earlier settings file is taken in as the program takes it.
-    UserDefaults::setEarlierLists(EarlierLists::idFields());
+    UserDefaults::setEarlierLists(EarlierLists::all());
     if (mode == QLatin1String("check"))
         return checkStandard();
     if (mode == QLatin1String("check-snapshots") && arguments.size() > 2)

@@ -265,7 +265,7 @@ TEST_F(LikedWallpapersServiceTest, AnUpgradesHeartsShowWhileItsImportIsCommitted
     defaults_.reset();
     ASSERT_TRUE(placeEarlierSettings(
         QJsonObject{{LikedWallpapersService::kLikedWallpapersKey, earlierDataEntry(JsonWriter::toBytes(earlier))}}));
-    HeldEarlierImport import(EarlierLists::idFields());
+    HeldEarlierImport import(EarlierLists::all());
 
     LikedWallpapersService& liked = restart();
     ASSERT_TRUE(defaults().importsEarlierSettings());

@@ -203,7 +203,8 @@ TEST_F(PersonalWallpaperListTest, AnEarlierSettingsFilesListIsImportedAsTheRowsT
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{kList, entry}}).toJson());
         file.close();
-        UserDefaults::setEarlierLists(asRows ? QHash<QString, QString>{{kList, PersonalWallpaperList::kIdField}} : QHash<QString, QString>());
+        UserDefaults::setEarlierLists(
+            asRows ? QHash<QString, EarlierList>{{kList, {PersonalWallpaperList::kIdField, QStringLiteral("liked wallpapers")}}} : QHash<QString, EarlierList>());
         reopenDefaults();
     };
 
@@ -254,7 +255,7 @@ TEST_F(PersonalWallpaperListTest, AListSavedWhileAnImportRunsIsSavedRightAfterIt
     defaults_.reset();
     ASSERT_TRUE(placeEarlierSettings(
         QJsonObject{{kList, earlierDataEntry(JsonWriter::toBytes(QJsonArray{wallpaper(1).toJson()}))}}));
-    HeldEarlierImport import({{kList, PersonalWallpaperList::kIdField}});
+    HeldEarlierImport import({{kList, {PersonalWallpaperList::kIdField, QStringLiteral("liked wallpapers")}}});
     reopenDefaults();
     ASSERT_TRUE(defaults().importsEarlierSettings());
 

@@ -46,7 +46,7 @@ TEST(WaitingLikedImportTest, LikedWallpapersWaitingForRoomAreToldAndBroughtInOnc
     ASSERT_TRUE(placeEarlierSettings(earlierLiked(3000)));
     const qint64 earlierBytes = QFileInfo(UserDefaults::legacyPathOf(UserDefaults::kStandardDomain)).size();
     {
-        HeldEarlierImport import({{kLiked, QStringLiteral("key")}});
+        HeldEarlierImport import({{kLiked, {QStringLiteral("key"), QStringLiteral("liked wallpapers")}}});
         UserDefaults defaults;
         ASSERT_TRUE(defaults.importsEarlierSettings());
         disk.fill(64 * 1024);

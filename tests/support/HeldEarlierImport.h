@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/EarlierList.h"
 #include "foundation/UserDefaults.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ inline bool placeEarlierSettings(const QJsonObject& entries)
 // rows and commits that import on a worker, which waits there until release().
 class HeldEarlierImport {
 public:
-    explicit HeldEarlierImport(QHash<QString, QString> lists)
+    explicit HeldEarlierImport(QHash<QString, EarlierList> lists)
     {
         UserDefaults::setEarlierLists(std::move(lists));
         UserDefaults::setImportInBackground(true);
