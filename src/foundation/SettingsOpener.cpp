@@ -37,6 +37,28 @@ void removeSalvage(const QString& fresh)
     LossNote::removeEmpty(fresh);
 }
 
+// Where the damaged database's log waits while the salvage takes the file's place: SQLite would
+// replay a log beside a file on any file, so the log leaves before the salvage comes in.
+QString replacedLog(const QString& path) { return path + QStringLiteral(".salvaging-replaced-wal"); }
+
+// Finishes a salvage's taking of the file's place that an end cut short: the replaced log is
+// moved only once the salvage is whole, so the salvage still waiting goes in and the log goes.
+void finishReplacement(const QString& path)
+{
+    const QString oldLog = replacedLog(path);
+    if (!QFileInfo::exists(oldLog))
+        return;
+    const QString fresh = path + QStringLiteral(".salvaging");
+    if (QFileInfo::exists(fresh) && std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
+        warn(QStringLiteral("The salvaged database %1 could not take its place").arg(fresh));
+        return;
+    }
+    removeCompanions(path);
+    removeSalvage(fresh);
+    QFile::remove(path + QLatin1String(SettingsDatabase::kFoundLogSuffix));
+    QFile::remove(oldLog);
+}
+
 // Copies the damaged database aside and puts what still reads of it in its place; the copy's
 // name, or nothing (and why) when the file has to stay as it is.
 std::optional<QString> replaceDamaged(const QString& path, const QString& damage, QString* failure)
@@ -68,12 +90,19 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
             return std::nullopt;
         }
     }
+    const QString oldLog = replacedLog(path);
+    if (QFileInfo::exists(log) && std::rename(QFile::encodeName(log).constData(), QFile::encodeName(oldLog).constData()) != 0) {
+        *failure = QStringLiteral("the damaged database's log could not be moved");
+        return std::nullopt;
+    }
     if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
+        std::rename(QFile::encodeName(oldLog).constData(), QFile::encodeName(log).constData());
         *failure = QStringLiteral("the salvaged database could not take its place");
         return std::nullopt;
     }
     removeCompanions(path); // copied aside with the file
     QFile::remove(foundLog);
+    QFile::remove(oldLog);
     warn(QStringLiteral("Damaged database %1 (%2) copied to %3; %4 entries and %5 rows still read and were kept")
              .arg(path, damage, *copy)
              .arg(salvaged ? salvaged->entries : 0)
@@ -145,6 +174,7 @@ SettingsOpener::Opened SettingsOpener::replace(const QString& path, const QStrin
 SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QString& legacyPath, const QHash<QString, EarlierList>& lists)
 {
     Opened opened;
+    finishReplacement(path);
     // The whole file is checked on a worker once it is open (UserDefaults): a launch does not wait.
     SettingsDatabase::Opening opening = SettingsDatabase::open(path, SettingsDatabase::Role::Main, SettingsDatabase::Check::Later);
     if (opening.failure.isDamage()) {

@@ -137,6 +137,39 @@ TEST_F(SettingsDamageTest, ADamagedDatabaseIsCopiedAsideAndWhatReadsIsKept)
     }
 }
 
+// A salvage that an end cut short as it took the damaged file's place is finished at the next
+// launch, and the damaged file's log, moved out of the way before the salvage came in, is never
+// replayed onto the salvage: SQLite would apply any log it finds beside a file.
+TEST_F(SettingsDamageTest, ASalvageCutShortAsItTakesThePlaceIsFinishedAtTheNextLaunch)
+{
+    const QString fresh = file() + QStringLiteral(".salvaging");
+    const QString replacedLog = file() + QStringLiteral(".salvaging-replaced-wal");
+    for (const bool salvageIn : {false, true}) {
+        SCOPED_TRACE(salvageIn ? "ended after the salvage came in" : "ended before the salvage came in");
+        QDir(folder()).removeRecursively();
+        const Files damaged = crashImage();
+        QDir(folder()).removeRecursively();
+        fillSettings();
+        UserDefaults().setString(QStringLiteral("salvaged"), QStringLiteral("yes"));
+        ASSERT_FALSE(QFileInfo::exists(log())) << "the salvage is whole in its file";
+        const QByteArray salvage = readFile(file());
+        QFile::remove(file());
+        write(salvageIn ? file() : fresh, salvage);
+        if (!salvageIn)
+            write(file(), damaged.database);
+        write(replacedLog, damaged.log);
+        {
+            UserDefaults defaults;
+            ASSERT_EVENTUALLY(defaults.readTrouble() || defaults.isCheckedWhole(), kHungMs);
+            EXPECT_FALSE(defaults.readTrouble());
+            EXPECT_EQ(defaults.string(QStringLiteral("salvaged")), QStringLiteral("yes"));
+            EXPECT_EQ(defaults.integer(QStringLiteral("beforeTheCrash")), 0) << "nothing of the replaced log";
+        }
+        EXPECT_EQ(salvageLeft(), QStringList());
+        EXPECT_EQ(copies(), QStringList());
+    }
+}
+
 // Every damaged copy stays, however many launches find damage; the very same damage found again
 // is kept once.
 TEST_F(SettingsDamageTest, CopiesAreNeverRotatedAwayNorKeptTwice)
