@@ -3,6 +3,7 @@
 #include "foundation/ApplicationId.h"
 #include "menubar/NamedIconEngine.h"
 #include "platform/DBusDesktopNotifications.h"
+#include "support/Eventually.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -143,4 +144,3 @@ TEST_F(DBusDesktopNotificationsTest, ANotificationCarriesTheApplicationsEntryAnd
 } // namespace
 
 #include "DBusDesktopNotificationsTest.moc"
-#include "support/Eventually.h"

@@ -1,6 +1,7 @@
 #include "PrivateSessionBus.h"
 
 #include "platform/DesktopColorScheme.h"
+#include "support/Eventually.h"
 
 #include <QCoreApplication>
 #include <QDBusContext>
@@ -115,4 +116,3 @@ TEST_F(DesktopColorSchemeTest, APortalWithoutTheSettingLeavesItUnknown)
 } // namespace
 
 #include "DesktopColorSchemeTest.moc"
-#include "support/Eventually.h"

@@ -2,6 +2,7 @@
 
 #include "library/OwnVideoFacts.h"
 #include "platform/DesktopPortalFileChooser.h"
+#include "support/Eventually.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -159,4 +160,3 @@ TEST(DesktopPortalFileChooserActivationTest, APortalTheBusCanStartIsAvailable)
 } // namespace
 
 #include "DesktopPortalFileChooserTest.moc"
-#include "support/Eventually.h"
