@@ -156,7 +156,7 @@ TEST_F(PackageTest, TheManualPageNamesEveryFileTheProgramKeeps)
     };
     // A file or folder by its own name, as the manual names it inside its folder's entry.
     const auto nameOf = [](const QString& path) { return QFileInfo(path).fileName(); };
-    const auto folderName = [&nameOf](const QString& path) { return nameOf(path) + u'/'; };
+    const auto folderName = [&nameOf](const QString& path) -> QString { return nameOf(path) + u'/'; };
 
     const QString settings = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
     const QStringList paths{named(Paths::appConfiguration()) + u'/', named(Paths::appSupport()) + u'/',
