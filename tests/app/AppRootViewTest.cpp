@@ -431,6 +431,9 @@ TEST_F(AppRootViewTest, ALossCardLeavesTheHeaderAndItsTabsToTheUser)
                 .arg(longTitle)
                 .arg(session)});
     const QString message = LossSummary::message(losses);
+    // A loss is noted by an earlier session, whose user had seen the welcome.
+    defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
+    onboardingState_.setPresented(false);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     NotificationManager& toasts = NotificationManager::shared();
     auto* card = root.findChild<NotificationToast*>();
@@ -439,13 +442,15 @@ TEST_F(AppRootViewTest, ALossCardLeavesTheHeaderAndItsTabsToTheUser)
     for (const QSize size : {QSize(640, 400), QSize(691, 432), QSize(922, 576), QSize(1920, 1080)}) {
         const QString name = QStringLiteral("loss-card-%1x%2@%3x").arg(size.width()).arg(size.height()).arg(root.devicePixelRatio());
         SCOPED_TRACE(name.toStdString());
-        root.setSelectedTab(AppTab::Home);
+        // Home shows its start-up screen over the whole window here, with no catalogue to load.
+        root.setSelectedTab(AppTab::Settings);
         root.resize(size);
         const NotificationManager::Ticket shown = toasts.show(QStringLiteral("Changes Lost"), message, QImage(), 0, false);
         ASSERT_EVENTUALLY(card->isPresented() && card->opacity() == 1 && card->slideOffset() == 0, kHungMs);
         const QRect header(root.topBar()->mapTo(&root, QPoint()), root.topBar()->size());
         EXPECT_FALSE(card->geometry().intersects(header)) << card->y() << ' ' << card->height() << " under " << header.bottom();
         EXPECT_TRUE(root.rect().contains(card->geometry()));
+        EXPECT_FALSE(onboardingState_.isPresented()) << "nothing covers the card";
         saveScreenshot(root, name);
 
         const QPoint library = tabs->mapTo(&root, tabs->tabRect(AppTab::Library).center().toPoint());
