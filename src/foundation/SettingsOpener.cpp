@@ -76,7 +76,7 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
     change.entries.insert(SettingsOpener::kDamagedCopyKey, StoredEntry::encode(*copy));
     const QString fresh = path + QStringLiteral(".salvaging");
     removeSalvage(fresh); // a salvage of ours cut short
-    const auto salvageGone = qScopeGuard([&fresh] { removeSalvage(fresh); });
+    auto salvageGone = qScopeGuard([&fresh] { removeSalvage(fresh); });
     {
         SettingsDatabase::Opening opening = SettingsDatabase::open(fresh, SettingsDatabase::Role::Main);
         SqliteFailure commit;
@@ -96,7 +96,9 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
         return std::nullopt;
     }
     if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
-        std::rename(QFile::encodeName(oldLog).constData(), QFile::encodeName(log).constData());
+        // With the log not back in place, the whole salvage stays for the next launch to finish.
+        if (QFileInfo::exists(oldLog) && std::rename(QFile::encodeName(oldLog).constData(), QFile::encodeName(log).constData()) != 0)
+            salvageGone.dismiss();
         *failure = QStringLiteral("the salvaged database could not take its place");
         return std::nullopt;
     }
