@@ -111,21 +111,27 @@ QString shownName(const QString& name)
     return kOpen + Text::inSentence(Text::truncated(Text::oneLine(name), LossSummary::kNameGraphemes, QStringLiteral("…"))) + kClose;
 }
 
-QString lineOf(const Kind& kind)
+QString countLine(const Kind& kind)
 {
     if (kind.settings)
         return kind.count == 1 ? tr("1 setting") : tr("%1 settings").arg(kind.count);
     if (kind.noun.isEmpty())
         return kind.count == 1 ? tr("1 other change") : tr("%1 other changes").arg(kind.count);
-    QString line = kind.count == 1 ? tr("1 change to %1").arg(kind.noun) : tr("%1 changes to %2").arg(kind.count).arg(kind.noun);
+    return kind.count == 1 ? tr("1 change to %1").arg(kind.noun) : tr("%1 changes to %2").arg(kind.count).arg(kind.noun);
+}
+
+// "Liked wallpapers: “A”, “B” and 3 more", or nothing where the notes named none.
+QString namesLine(const Kind& kind)
+{
     QStringList names;
     for (qsizetype at = 0; at < kind.names.size() && names.size() < LossSummary::kNamesShown; ++at)
         if (!Text::showsNothing(kind.names[at]))
             names.append(shownName(kind.names[at]));
     if (names.isEmpty())
-        return line;
+        return {};
     const qsizetype more = kind.added - names.size();
-    return line + QStringLiteral(": ") + names.join(QStringLiteral(", ")) + (more > 0 ? tr(" and %1 more").arg(more) : QString());
+    const QString list = kind.noun.left(1).toUpper() + kind.noun.mid(1);
+    return list + QStringLiteral(": ") + names.join(QStringLiteral(", ")) + (more > 0 ? tr(" and %1 more").arg(more) : QString());
 }
 
 } // namespace
@@ -151,7 +157,12 @@ QString LossSummary::message(const QList<LossNote::Loss>& losses)
             ? tr("Quorvelle ended on %1 before it could save these changes (%2), and they are lost:").arg(when, why)
             : tr("Quorvelle ended %1 times before it could save changes, the last on %2 (%3), and they are lost:")
                   .arg(QString::number(losses.size()), when, why));
+    // Every count comes before any name: a card too short for the whole message (a small window)
+    // cuts names, never a kind of change.
     for (const Kind& kind : std::as_const(kinds))
-        lines.append(QStringLiteral("• ") + lineOf(kind));
+        lines.append(QStringLiteral("• ") + countLine(kind));
+    for (const Kind& kind : std::as_const(kinds))
+        if (const QString names = namesLine(kind); !names.isEmpty())
+            lines.append(names);
     return lines.join(u'\n');
 }

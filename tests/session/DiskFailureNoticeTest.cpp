@@ -105,8 +105,10 @@ TEST(DiskFailureNoticeTest, EarlierLossesAreToldTogetherAtTheLaunch)
         {"two sessions' losses, counted by kind",
             {QStringLiteral("liked wallpapers: 2 added or changed (“Dune”, “Mist”); 1 other setting"),
                 QStringLiteral("liked wallpapers: 1 removed; playlists: 1 added or changed (“Calm”)")},
-            {QStringLiteral("ended 2 times"), QStringLiteral("• 3 changes to liked wallpapers: “\u2068Dune\u2069”, “\u2068Mist\u2069”"),
-                QStringLiteral("• 1 change to playlists: “\u2068Calm\u2069”"), QStringLiteral("• 1 setting")}},
+            // Every count before any name: a card cut short in a small window loses names only.
+            {QStringLiteral("ended 2 times"),
+                QStringLiteral("• 3 changes to liked wallpapers\n• 1 setting\n• 1 change to playlists\n"
+                               "Liked wallpapers: “\u2068Dune\u2069”, “\u2068Mist\u2069”\nPlaylists: “\u2068Calm\u2069”")}},
         {"a note with raw names", {QStringLiteral("liked wallpapers: 1 added or changed (“%1”)").arg(raw)},
             {QStringLiteral("“\u2068Evilevol Cove\u2069”")}, {QStringLiteral("\u202E"), QStringLiteral("\x1b"), QStringLiteral("\x07")}},
         {"many long names", {QStringLiteral("liked wallpapers: 9 added or changed (“%1”, “%1”, “%1”, “%1”, “%1”, 4 more)").arg(longName)},
@@ -192,8 +194,8 @@ TEST(DiskFailureNoticeTest, ARefusedChangeIsToldAfterAKillUnlessItWasSaved)
         ASSERT_EQ(next.earlierLossNotes().size(), 1);
         EXPECT_EQ(next.earlierLossNotes().first().count, 4);
         const QString told = LossSummary::message(next.earlierLossNotes());
-        EXPECT_TRUE(told.contains(QStringLiteral("• 4 changes to liked wallpapers: “\u2068Dune\u2069”, “\u2068Mist\u2069”, "
-                                                 "“\u2068Calm\u2069” and 1 more")))
+        EXPECT_TRUE(told.contains(QStringLiteral("• 4 changes to liked wallpapers\nLiked wallpapers: “\u2068Dune\u2069”, "
+                                                 "“\u2068Mist\u2069”, “\u2068Calm\u2069” and 1 more")))
             << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral("(the disk that holds your settings is full)"))) << told.toStdString();
     }
