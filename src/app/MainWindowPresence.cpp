@@ -9,7 +9,24 @@
 #include "state/AppStore.h"
 #include "state/NotificationManager.h"
 
+#include <QApplication>
 #include <QEvent>
+
+namespace {
+
+// Raises the question the user must answer (a modal dialog, the quit's among them) above a main
+// window just raised: with no window manager nothing keeps a dialog over its parent, and the
+// window shown after it would hide it while it takes every click.
+void keepQuestionOnTop()
+{
+    QWidget* question = QApplication::activeModalWidget();
+    if (!question || !question->isVisible())
+        return;
+    question->raise();
+    question->activateWindow();
+}
+
+} // namespace
 
 MainWindowPresence::MainWindowPresence(ActivationPolicy& policy, UserDefaults& defaults, WindowFactory makeWindow,
     ConnectivityProbe probe, QObject* parent)
@@ -99,6 +116,7 @@ void MainWindowPresence::showOrCreateMainWindow()
         window->show();
     window->raise();
     window->activateWindow();
+    keepQuestionOnTop();
     updateDockVisibility();
     runAfter(kUpdateAfterCloseMs, this, [this] { updateDockVisibility(); });
     emit mainWindowShown();
@@ -141,6 +159,7 @@ QWidget* MainWindowPresence::createMainWindow()
     window->show();
     window->raise();
     window->activateWindow();
+    keepQuestionOnTop();
     updateDockVisibility();
     emit mainWindowShown();
     return window;

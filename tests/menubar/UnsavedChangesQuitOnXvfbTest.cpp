@@ -6,7 +6,10 @@
 #include "support/TrayerPanel.h"
 #include "support/XvfbServer.h"
 
+#include "app/AppWindows.h"
+#include "app/MainWindowPresence.h"
 #include "foundation/Paths.h"
+#include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
 #include "menubar/StatusItem.h"
 #include "menubar/UnsavedChangesQuit.h"
@@ -15,7 +18,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -43,7 +48,7 @@ struct Desktop {
     bool windowManager;
 };
 
-// The question at the quit, on a real X server with an XEmbed tray holding the item (trayer),
+// The question at the tray menu's Quit, on a real X server with an XEmbed tray holding the item (trayer),
 // with a window manager (evilwm) and without one, after the server was held by another client
 // for a while, as a slow or loaded server is: once the server answers again the question is
 // drawn whole and a click on it answers it. The question's half runs in a child process of this
@@ -186,6 +191,8 @@ protected:
     }
 };
 
+// The tray menu's Quit with changes the full disk refused: it shows the main window again,
+// here over the whole screen, and asks; the question stays above it, drawn and answerable.
 TEST_F(UnsavedChangesQuitOnXvfbChild, AsksAndIsAnswered)
 {
     FullFileSystem disk(8);
@@ -195,6 +202,15 @@ TEST_F(UnsavedChangesQuitOnXvfbChild, AsksAndIsAnswered)
     }
     const Paths::Override paths(disk.path());
     UserDefaults defaults;
+    const Shared<UserDefaults>::Override standard(defaults);
+    QSignalSpy windowShown(&presence_, &MainWindowPresence::mainWindowShown);
+    presence_.showMainWindow();
+    ASSERT_TRUE(windowShown.wait(kWaitMs));
+    QWidget* window = AppWindows::mainWindows().value(0);
+    ASSERT_NE(window, nullptr);
+    window->setGeometry(window->screen()->geometry());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
+
     defaults.setString(QStringLiteral("opened"), QStringLiteral("yes"));
     disk.fill();
     // More than the room kept for a full disk can take.
@@ -220,17 +236,16 @@ TEST_F(UnsavedChangesQuitOnXvfbChild, AsksAndIsAnswered)
                      .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()).arg(middle.x()).arg(middle.y()));
         }
     });
-
-    UnsavedChangesQuit quit(defaults, [&](const QString& reason, qsizetype count) {
-        QTimer::singleShot(0, [] {
-            QWidget* box = QApplication::activeModalWidget();
-            if (box && QTest::qWaitForWindowExposed(box, kExposeMs))
-                tell(QStringLiteral("shown"));
-        });
-        return UnsavedChangesQuit::askInDialog(nullptr, reason, count);
+    // Runs in the question's loop, once the window is shown again under it.
+    QObject::connect(&presence_, &MainWindowPresence::mainWindowShown, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box && QTest::qWaitForWindowExposed(box, kExposeMs))
+            tell(QStringLiteral("shown"));
     });
+
     // The parent clicks "Quit and Lose".
-    EXPECT_TRUE(quit.mayQuit());
+    manager_->quitApp();
+    EXPECT_EQ(terminations_, 1);
     EXPECT_TRUE(defaults.hasUnsavedChanges());
     disk.free();
 }
