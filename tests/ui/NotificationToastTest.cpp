@@ -214,6 +214,21 @@ TEST(NotificationToastPlacement, TheCardRestsClearAboveAKeptControlAndFollowsIt)
     }
 }
 
+// A window of `size` with the toast overlay and a header `height` tall at `top` that the card
+// keeps clear of.
+struct HostWithHeader {
+    HostWithHeader(QSize size, int top, int height)
+    {
+        host.resize(size);
+        header->setGeometry(0, top, size.width(), height);
+        NotificationToastOverlay::keepClearOf(header);
+    }
+    NotificationManager manager;
+    QWidget host;
+    NotificationToastOverlay* overlay = new NotificationToastOverlay(manager, &host);
+    QWidget* header = new QWidget(&host);
+};
+
 // A window's header lies at its top, a row kept clear below the hero: a card too tall for the room
 // between them grows wider, then rests below the row, and never lies over the header, whose
 // buttons it would take the clicks of while it shows. Where no width fits above the row, the card
@@ -242,15 +257,10 @@ TEST(NotificationToastPlacement, ACardWithoutRoomAboveTheRowNeverCoversTheHeader
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        NotificationManager manager;
-        QWidget host;
-        host.resize(c.host);
-        auto* overlay = new NotificationToastOverlay(manager, &host);
-        auto* header = new QWidget(&host);
-        header->setGeometry(0, 3, c.host.width(), 48);
+        HostWithHeader window(c.host, 3, 48);
+        auto& [manager, host, overlay, header] = window;
         auto* row = new QWidget(&host);
         row->setGeometry(0, c.rowTop, c.host.width(), c.rowHeight);
-        NotificationToastOverlay::keepClearOf(header);
         NotificationToastOverlay::keepClearOf(row);
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -294,13 +304,8 @@ TEST(NotificationToastPlacement, ACardTallerThanTheRoomUnderTheHeaderShowsTheLin
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1x%2, %3 lines").arg(c.host.width()).arg(c.host.height()).arg(c.message.count(u'\n') + 1).toStdString());
-        NotificationManager manager;
-        QWidget host;
-        host.resize(c.host);
-        auto* overlay = new NotificationToastOverlay(manager, &host);
-        auto* header = new QWidget(&host);
-        header->setGeometry(0, 0, c.host.width(), 52);
-        NotificationToastOverlay::keepClearOf(header);
+        HostWithHeader window(c.host, 0, 52);
+        auto& [manager, host, overlay, header] = window;
         host.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
         manager.show(QStringLiteral("Changes Lost"), c.message, QImage(), 0, false);
