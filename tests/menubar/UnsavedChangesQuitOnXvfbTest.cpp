@@ -35,7 +35,6 @@
 namespace {
 
 constexpr char kChildVariable[] = "QUORVELLE_QUESTION_CHILD";
-constexpr int kWaitMs = 30'000;
 // How long the server is held while the question is open: longer than any period a look at the
 // display server could be repeated at. What the server keeps waiting meanwhile (the question's
 // own drawing does) goes on after the release; nothing may stay stuck.
@@ -68,7 +67,7 @@ protected:
                     words = line.mid(kTold.size() + what.size()).split(u' ', Qt::SkipEmptyParts);
             }
             return words || child_.state() == QProcess::NotRunning;
-        }, kWaitMs);
+        }, kHungMs);
         EXPECT_TRUE(words) << (ended ? "the child ended" : "the time ran out") << "; it never told "
                            << what.toStdString() << "\n" << output_.toStdString();
         return words.value_or(QStringList());
@@ -76,7 +75,7 @@ protected:
     void tell(const QString& what)
     {
         child_.write((kTold + what + u'\n').toUtf8());
-        child_.waitForBytesWritten(kWaitMs);
+        child_.waitForBytesWritten(kHungMs);
     }
 
     // The question's part of the screen, once it is drawn: its text and buttons, not a blank box.
@@ -95,7 +94,7 @@ protected:
         QProcess import;
         import.setProcessEnvironment(display);
         import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-        import.waitForFinished(kWaitMs);
+        import.waitForFinished(kHungMs);
         return QImage(file);
     }
 
@@ -108,7 +107,7 @@ bool windowManagerIsUp(const QProcessEnvironment& display)
     QProcess root;
     root.setProcessEnvironment(display);
     root.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-    return root.waitForFinished(kWaitMs) && root.readAllStandardOutput().contains("window id");
+    return root.waitForFinished(kHungMs) && root.readAllStandardOutput().contains("window id");
 }
 
 TEST_P(UnsavedChangesQuitOnXvfb, TheQuestionIsDrawnAndAnsweredAfterTheServerWasHeld)
@@ -131,7 +130,7 @@ TEST_P(UnsavedChangesQuitOnXvfb, TheQuestionIsDrawnAndAnsweredAfterTheServerWasH
         windowManager.setProcessEnvironment(environment);
         // The server's own fixed font: Xvfb has no other.
         windowManager.start(QStringLiteral("evilwm"), {QStringLiteral("-fn"), QStringLiteral("fixed")});
-        ASSERT_EVENTUALLY(windowManagerIsUp(environment), kWaitMs);
+        ASSERT_EVENTUALLY(windowManagerIsUp(environment), kHungMs);
     }
 
     environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
@@ -152,13 +151,13 @@ TEST_P(UnsavedChangesQuitOnXvfb, TheQuestionIsDrawnAndAnsweredAfterTheServerWasH
     const QRect box(where[0].toInt(), where[1].toInt(), where[2].toInt(), where[3].toInt());
     EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(box)) << "the question reaches off the screen";
     QImage shown;
-    ASSERT_EVENTUALLY(isDrawn(shown = screen(display.environment()).copy(box)), kWaitMs) << output_.toStdString();
+    ASSERT_EVENTUALLY(isDrawn(shown = screen(display.environment()).copy(box)), kHungMs) << output_.toStdString();
     keepReviewPicture(shown, QStringLiteral("menubar-screenshots"), QStringLiteral("unsaved-changes-") + QLatin1String(GetParam().name));
 
     QProcess click;
     click.setProcessEnvironment(display.environment());
     click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), where[4], where[5], QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(click.waitForFinished(kWaitMs) && click.exitCode() == 0);
+    ASSERT_TRUE(click.waitForFinished(kHungMs) && click.exitCode() == 0);
     ASSERT_TRUE(child_.waitForFinished(120'000));
     output_ += QString::fromUtf8(child_.readAll());
     EXPECT_EQ(child_.exitCode(), 0) << output_.toStdString();
@@ -181,7 +180,7 @@ protected:
             GTEST_SKIP() << "runs inside UnsavedChangesQuitOnXvfb only";
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         QSystemTrayIcon* icon = manager_->statusItem().trayIcon();
-        ASSERT_TRUE(QTest::qWaitFor([icon] { return !icon->geometry().isEmpty(); }, kWaitMs)) << "the icon never docked in the tray";
+        ASSERT_TRUE(QTest::qWaitFor([icon] { return !icon->geometry().isEmpty(); }, kHungMs)) << "the icon never docked in the tray";
     }
 
     static void tell(const QString& what)
@@ -205,11 +204,11 @@ TEST_F(UnsavedChangesQuitOnXvfbChild, AsksAndIsAnswered)
     const Shared<UserDefaults>::Override standard(defaults);
     QSignalSpy windowShown(&presence_, &MainWindowPresence::mainWindowShown);
     presence_.showMainWindow();
-    ASSERT_TRUE(windowShown.wait(kWaitMs));
+    ASSERT_TRUE(windowShown.wait(kHungMs));
     QWidget* window = AppWindows::mainWindows().value(0);
     ASSERT_NE(window, nullptr);
     window->setGeometry(window->screen()->geometry());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHungMs));
 
     defaults.setString(QStringLiteral("opened"), QStringLiteral("yes"));
     disk.fill();
@@ -239,7 +238,7 @@ TEST_F(UnsavedChangesQuitOnXvfbChild, AsksAndIsAnswered)
     // Runs in the question's loop, once the window is shown again under it.
     QObject::connect(&presence_, &MainWindowPresence::mainWindowShown, [] {
         QWidget* box = QApplication::activeModalWidget();
-        if (box && QTest::qWaitForWindowExposed(box, kExposeMs))
+        if (box && QTest::qWaitForWindowExposed(box, kHungMs))
             tell(QStringLiteral("shown"));
     });
 
