@@ -30,9 +30,10 @@ function(quorvelle_add_test_folder name dir)
   # a shuffled order. A case that leaves something behind (a load still running, a shared instance
   # swapped) breaks a later one, and a case that leans on what an earlier one left fails where that
   # one is not before it. A process per case would pay the sanitizers' and Qt's start-up each time.
-  # The whole executable is the longest, so it starts first.
+  # The whole executable is the longest, so it starts first. The time-outs catch a hung run only:
+  # beside stress-ng --cpu 32 on eight cores the longest whole run took 38 minutes, and a shard 17.
   add_test(NAME ${name}.whole COMMAND ${name})
-  set_tests_properties(${name}.whole PROPERTIES TIMEOUT 2400 COST 100000 ENVIRONMENT "${environment}")
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT 3600 COST 100000 ENVIRONMENT "${environment}")
   set(cases 0)
   foreach(source IN LISTS sources)
     file(STRINGS ${source} declared REGEX "^TEST(_F|_P)?\\(")
@@ -47,7 +48,7 @@ function(quorvelle_add_test_folder name dir)
   foreach(shard RANGE ${last_shard})
     add_test(NAME ${name}.shard-${shard}
       COMMAND ${name} --gtest_shuffle --gtest_random_seed=${QUORVELLE_TEST_SEED})
-    set_tests_properties(${name}.shard-${shard} PROPERTIES TIMEOUT 1200 COST 1000
+    set_tests_properties(${name}.shard-${shard} PROPERTIES TIMEOUT 1800 COST 1000
       ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
   endforeach()
 endfunction()

@@ -21,8 +21,10 @@
 
 namespace {
 
-constexpr int kWaitMs = 60'000;
 constexpr char kChildVariable[] = "QUORVELLE_ROOT_WAYLAND_CHILD";
+// Only a hung child reaches this: beside stress-ng --cpu 32 its waits for the compositor took
+// over a minute each.
+constexpr int kChildMs = 600'000;
 const QString kOutput = QStringLiteral("HEADLESS-1");
 
 // What the compositor shows, kept beside the test program for a reviewer.
@@ -47,7 +49,7 @@ void pictureThePages()
     AppRootView root;
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, kExposeMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.size() == QSize(1280, 800); }, kWaitMs)) << "the compositor gave " << root.width() << 'x' << root.height();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.size() == QSize(1280, 800); }, kHungMs)) << "the compositor gave " << root.width() << 'x' << root.height();
     // The page is pictured once every card on screen has its poster and the header row has
     // come down into place.
     PosterCardView* card = nullptr;
@@ -62,8 +64,8 @@ void pictureThePages()
                 card = candidate;
         }
         return card && postersShown;
-    }, kWaitMs)) << "the home page's cards never got their posters";
-    ASSERT_TRUE(QTest::qWaitFor([] { return logoPixels(HeadlessSway::grab(kOutput)) > 50; }, kWaitMs)) << "no header row over the home page";
+    }, kHungMs)) << "the home page's cards never got their posters";
+    ASSERT_TRUE(QTest::qWaitFor([] { return logoPixels(HeadlessSway::grab(kOutput)) > 50; }, kHungMs)) << "no header row over the home page";
     const QImage home = picture(QStringLiteral("wayland-home"));
     EXPECT_GT(sampledColours(home), 200) << "the home page is bare";
 
@@ -76,26 +78,26 @@ void pictureThePages()
             const bool resting = !drawnBefore.isNull() && drawn == drawnBefore;
             drawnBefore = drawn;
             return resting && meanChannelDifference(HeadlessSway::grab(kOutput), drawn) < alike;
-        }, kWaitMs);
+        }, kHungMs);
     };
 
     root.setSelectedTab(AppTab::Settings);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.tabPage(AppTab::Settings)->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.tabPage(AppTab::Settings)->isVisible(); }, kHungMs));
     // Home's hero video keeps changing the picture, so a picture unlike Home's proves nothing.
     ASSERT_TRUE(shownAtRest(3.0)) << "the settings page never reached the screen";
     const QImage settings = picture(QStringLiteral("wayland-settings"));
     EXPECT_GT(logoPixels(settings), 50) << "no header row over the settings page";
 
     root.setSelectedTab(AppTab::Home);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, kHungMs));
     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FullScreenView*>(root.wallpaperDestination()); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<FullScreenView*>(root.wallpaperDestination()); }, kHungMs));
     // The full-screen page covers the header row, and its video replaces the loading wheel.
     const auto loading = [&] {
         const QList<LoadingIndicator*> wheels = root.wallpaperDestination()->findChildren<LoadingIndicator*>();
         return std::any_of(wheels.cbegin(), wheels.cend(), [](const LoadingIndicator* wheel) { return wheel->isVisible(); });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loading(); }, kWaitMs)) << "the preview never got its video";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loading(); }, kHungMs)) << "the preview never got its video";
     // What the compositor shows trails the widgets by a frame or more, and a playing video keeps
     // both moving: on a loaded machine they were never alike for a minute. The videos are paused
     // on the frame they show; the video's scaling still makes the two alike, not equal. The
@@ -113,7 +115,7 @@ TEST(AppRootViewWaylandTest, HomeSettingsAndAFullScreenPreviewAsTheCompositorSho
     HeadlessSway sway;
     if (!sway.isRunning())
         GTEST_SKIP() << sway.failure().toStdString();
-    const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 150'000, QStringLiteral("wayland"));
+    const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, kChildMs, QStringLiteral("wayland"));
     EXPECT_TRUE(run.passed()) << run.output.toStdString();
 }
 

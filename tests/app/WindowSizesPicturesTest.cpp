@@ -529,9 +529,9 @@ void pictureEverySize()
 }
 
 // Each case runs the window's half in a child on its display: three sizes of pictures take one to
-// two and a half minutes on a quiet machine, and over five beside a loaded one (sway's, at load 19),
-// still within a test's time.
-constexpr int kChildMs = 600'000;
+// two and a half minutes on a quiet machine, over five beside a loaded one (sway's, at load 19), and
+// over eleven beside stress-ng --cpu 32 and seven other tests (load 55); only a hung child takes 20.
+constexpr int kChildMs = 1'200'000;
 
 // Home's hero, the search with nothing found, Settings, the welcome sheet and the full-screen
 // page under its apply toasts, at the smallest, the default and a full-HD window, as the X

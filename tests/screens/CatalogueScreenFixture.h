@@ -7,6 +7,7 @@
 #include "platform/Http.h"
 #include "state/AppStore.h"
 #include "state/HomePageService.h"
+#include "support/Eventually.h"
 #include "support/SampleCatalogueFixture.h"
 #include "support/TaskWait.h"
 #include "support/TempFolder.h"
@@ -20,10 +21,11 @@
 
 // A screen on the sample catalogue: user folders in a temporary folder, the backend client and
 // the application state installed as the shared ones, and the log captured. A test of a silent
-// catalogue passes a short time-out, so that it fails quickly.
+// catalogue passes a short time-out, so that it fails quickly; any other reply is slow under load,
+// not lost, and only a hung one reaches the default.
 class CatalogueScreenFixture : public ::testing::Test {
 protected:
-    static constexpr int kTimeoutMs = 30'000;
+    static constexpr int kTimeoutMs = kHungMs;
 
     explicit CatalogueScreenFixture(int timeoutMs = kTimeoutMs)
     {

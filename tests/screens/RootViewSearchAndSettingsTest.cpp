@@ -42,7 +42,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 60'000;
+constexpr int kWaitMs = kHungMs;
 
 // The main window's root view on the sample catalogue, driven as a user does: the search button,
 // typing, the settings tab.

@@ -1,4 +1,5 @@
 #include "support/CatalogueSession.h"
+#include "support/Eventually.h"
 
 #include "foundation/Clock.h"
 #include "platform/Http.h"
@@ -25,6 +26,10 @@ CatalogueSession::CatalogueSession(const SeedEdit& editSeed)
     APIService::Settings settings;
     settings.baseURL = fixture_->config().backendBaseUrl.toString();
     settings.bearerKey = fixture_->config().backendKey;
+    // The catalogue runs beside the test on the same machine: under load its replies are slow,
+    // not lost, and only a hung one may fail a request here (the limits have tests of their own).
+    settings.requestTimeoutMs = kHungMs;
+    settings.resourceTimeoutMs = kHungMs;
     api_ = std::make_unique<APIService>(settings, Clock::system(), Http::shared());
 }
 

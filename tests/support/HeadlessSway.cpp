@@ -115,10 +115,12 @@ QImage HeadlessSway::grab(const QString& output)
 
 QImage HeadlessSway::grabWith(const QProcessEnvironment& environment, const QString& output)
 {
-    const std::optional<QByteArray> png = runTool(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("png"),
+    // Uncompressed: a test that compares the output again and again under load spent its time
+    // compressing and decompressing the pictures.
+    const std::optional<QByteArray> ppm = runTool(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("ppm"),
                                                                            QStringLiteral("-o"), output, QStringLiteral("-")},
                                                   environment);
-    return png ? QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
+    return ppm ? QImage::fromData(*ppm, "PPM").convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 bool HeadlessSway::waitForTheStockBackground() const

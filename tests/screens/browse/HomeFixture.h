@@ -28,7 +28,7 @@
 class HomeFixture : public ::testing::Test {
 protected:
     // Posters decode on a loaded machine beside every other test: a page's took over 20 s there.
-    static constexpr int kLoadMs = 60'000;
+    static constexpr int kLoadMs = kHungMs;
     // Failed loads are tried again quickly here.
     static constexpr int kRetryMs = 40;
 
