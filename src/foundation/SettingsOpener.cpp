@@ -49,11 +49,15 @@ void finishReplacement(const QString& path)
     if (!QFileInfo::exists(oldLog))
         return;
     const QString fresh = path + QStringLiteral(".salvaging");
-    if (QFileInfo::exists(fresh) && std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
-        warn(QStringLiteral("The salvaged database %1 could not take its place").arg(fresh));
-        return;
+    if (QFileInfo::exists(fresh)) {
+        if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
+            warn(QStringLiteral("The salvaged database %1 could not take its place").arg(fresh));
+            return;
+        }
+        // What lay beside the damaged file (its log went aside first) is not the salvage's. Once
+        // the salvage had come in, a log beside it is its own, with what was saved since.
+        removeCompanions(path);
     }
-    removeCompanions(path);
     removeSalvage(fresh);
     QFile::remove(path + QLatin1String(SettingsDatabase::kFoundLogSuffix));
     QFile::remove(oldLog);

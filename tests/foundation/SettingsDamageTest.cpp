@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 
 namespace {
@@ -144,8 +146,9 @@ TEST_F(SettingsDamageTest, ASalvageCutShortAsItTakesThePlaceIsFinishedAtTheNextL
 {
     const QString fresh = file() + QStringLiteral(".salvaging");
     const QString replacedLog = file() + QStringLiteral(".salvaging-replaced-wal");
-    for (const bool salvageIn : {false, true}) {
-        SCOPED_TRACE(salvageIn ? "ended after the salvage came in" : "ended before the salvage came in");
+    enum class Ended { BeforeTheSalvageCameIn, AfterItCameIn, AfterTheSessionSavedIntoIt };
+    for (const Ended ended : {Ended::BeforeTheSalvageCameIn, Ended::AfterItCameIn, Ended::AfterTheSessionSavedIntoIt}) {
+        SCOPED_TRACE(int(ended));
         QDir(folder()).removeRecursively();
         const Files damaged = crashImage();
         QDir(folder()).removeRecursively();
@@ -154,9 +157,23 @@ TEST_F(SettingsDamageTest, ASalvageCutShortAsItTakesThePlaceIsFinishedAtTheNextL
         ASSERT_FALSE(QFileInfo::exists(log())) << "the salvage is whole in its file";
         const QByteArray salvage = readFile(file());
         QFile::remove(file());
-        write(salvageIn ? file() : fresh, salvage);
-        if (!salvageIn)
+        write(ended == Ended::BeforeTheSalvageCameIn ? fresh : file(), salvage);
+        if (ended == Ended::BeforeTheSalvageCameIn)
             write(file(), damaged.database);
+        if (ended == Ended::AfterTheSessionSavedIntoIt) {
+            // The session went on in the salvage and saved into its log, then ended as a kill does.
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                UserDefaults session;
+                session.setString(QStringLiteral("after"), QStringLiteral("saved"));
+                ::_exit(session.hasUnsavedChanges() ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            ASSERT_TRUE(QFileInfo::exists(log()));
+        }
         write(replacedLog, damaged.log);
         {
             UserDefaults defaults;
@@ -164,6 +181,9 @@ TEST_F(SettingsDamageTest, ASalvageCutShortAsItTakesThePlaceIsFinishedAtTheNextL
             EXPECT_FALSE(defaults.readTrouble());
             EXPECT_EQ(defaults.string(QStringLiteral("salvaged")), QStringLiteral("yes"));
             EXPECT_EQ(defaults.integer(QStringLiteral("beforeTheCrash")), 0) << "nothing of the replaced log";
+            if (ended == Ended::AfterTheSessionSavedIntoIt) {
+                EXPECT_EQ(defaults.string(QStringLiteral("after")), QStringLiteral("saved")) << "the salvage's own log is kept";
+            }
         }
         EXPECT_EQ(salvageLeft(), QStringList());
         EXPECT_EQ(copies(), QStringList());
