@@ -104,7 +104,7 @@ void watchTheDeadline()
         const timespec sleep{time_t(left / kNanosecondsPerSecond), long(left % kNanosecondsPerSecond)};
         ::clock_nanosleep(CLOCK_MONOTONIC, 0, &sleep, nullptr);
     }
-    // The signal is ended by on this thread, where nothing blocks it: one raised on a thread
+    // The signal is raised on this thread, where nothing blocks it: one raised on a thread
     // that blocks it would wait there for ever.
     const int number = pendingSignal != 0 ? int(pendingSignal) : SIGTERM;
     ::signal(number, SIG_DFL);
