@@ -83,7 +83,7 @@ std::optional<QList<StoredRow>> StoredList::earlierRows()
         leaveOut(QStringLiteral("The earlier stored %1 is cut short or damaged: %2 records read, and %3 that could not be read are "
                                 "kept as they were")
                      .arg(lines_.noun)
-                     .arg(earlier->size() - earlier->unread())
+                     .arg(earlier->kept())
                      .arg(earlier->unread()));
     QList<StoredRow> rows;
     rows.reserve(earlier->size());
