@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -170,8 +171,13 @@ TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
             lists.append(damaged(c.damage, c.before, c.after, position.at));
             texts.append(lists.constLast().text);
         }
+        // The careful reader reads while the program does.
+        CarefulListReader reader(texts, QStringLiteral("key"));
+        std::vector<std::optional<ListRecords>> read;
+        for (const QByteArray& text : std::as_const(texts))
+            read.push_back(ListRecords::of(text, QStringLiteral("key")));
         QString failure;
-        const std::optional<QList<CarefulListReader::Reading>> readings = CarefulListReader::read(texts, QStringLiteral("key"), &failure);
+        const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
         ASSERT_TRUE(readings) << failure.toStdString();
         for (qsizetype index = 0; index < where.size(); ++index) {
             const Position& position = where.at(index);
@@ -182,7 +188,7 @@ TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
             ASSERT_TRUE(reading.list);
             EXPECT_EQ(reading.lost, c.lost);
             EXPECT_EQ(reading.kept, kept);
-            const std::optional<ListRecords> rows = ListRecords::of(list.text, QStringLiteral("key"));
+            const std::optional<ListRecords>& rows = read.at(size_t(index));
             ASSERT_TRUE(rows);
             EXPECT_EQ(CarefulListReader::difference(*rows, list.text, reading), QString());
             // The records kept are the whole ones, each under its key, in their order.

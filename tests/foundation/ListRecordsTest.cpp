@@ -155,8 +155,9 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
     QList<QByteArray> texts;
     for (const auto& c : cases)
         texts.append(c.text);
+    CarefulListReader reader(texts, QStringLiteral("key"));
     QString failure;
-    const std::optional<QList<CarefulListReader::Reading>> readings = CarefulListReader::read(texts, QStringLiteral("key"), &failure);
+    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
     ASSERT_TRUE(readings) << failure.toStdString();
     for (qsizetype index = 0; index < texts.size(); ++index) {
         const auto& c = cases[index];

@@ -12,66 +12,68 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-namespace CarefulListReader {
-
 namespace {
-Reading readingOf(const QJsonObject& line)
+CarefulListReader::Reading readingOf(const QJsonObject& line)
 {
-    Reading reading;
+    CarefulListReader::Reading reading;
     reading.list = line.value(QStringLiteral("list")).toBool();
     reading.status = line.value(QStringLiteral("status")).toString();
     reading.lost = line.value(QStringLiteral("lost")).toInteger();
     reading.kept = line.value(QStringLiteral("kept")).toInteger();
     const QJsonArray rows = line.value(QStringLiteral("rows")).toArray();
     for (const QJsonValue& value : rows) {
+        // [kind, begin, end, key]: the kind shows in the counts.
         const QJsonArray row = value.toArray();
-        const QString kind = row.at(0).toString();
-        reading.rows.append({kind == QStringLiteral("record") ? Row::Kind::Record
-                : kind == QStringLiteral("value")             ? Row::Kind::Value
-                                                               : Row::Kind::Lost,
-            row.at(1).toInteger(), row.at(2).toInteger(), row.at(3).isString() ? std::optional<QString>(row.at(3).toString()) : std::nullopt});
+        reading.rows.append({row.at(1).toInteger(), row.at(2).toInteger(),
+            row.at(3).isString() ? std::optional<QString>(row.at(3).toString()) : std::nullopt});
     }
     return reading;
 }
 } // namespace
 
-std::optional<QList<Reading>> read(const QList<QByteArray>& texts, const QString& idField, QString* failure)
+CarefulListReader::CarefulListReader(const QList<QByteArray>& texts, const QString& idField) : count_(texts.size())
 {
-    const QTemporaryDir folder;
     QStringList arguments{TestPaths::sourceFile(QStringLiteral("tests/helpers/list-records.py")), QStringLiteral("--id-field"), idField};
     for (qsizetype index = 0; index < texts.size(); ++index) {
-        const QString path = folder.filePath(QStringLiteral("list-%1.json").arg(index));
+        const QString path = folder_.filePath(QStringLiteral("list-%1.json").arg(index));
         if (!writeBytes(path, texts.at(index))) {
-            *failure = QStringLiteral("%1 could not be written").arg(path);
-            return std::nullopt;
+            failure_ = QStringLiteral("%1 could not be written").arg(path);
+            return;
         }
         arguments.append(path);
     }
-    QProcess script;
-    script.start(QStringLiteral("python3"), arguments);
-    if (!script.waitForFinished(kHungMs) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
-        *failure = QStringLiteral("python3 list-records.py failed (%1): %2").arg(script.errorString(), QString::fromUtf8(script.readAllStandardError()));
+    script_.start(QStringLiteral("python3"), arguments);
+}
+
+std::optional<QList<CarefulListReader::Reading>> CarefulListReader::readings(QString* failure)
+{
+    if (!failure_.isEmpty()) {
+        *failure = failure_;
+        return std::nullopt;
+    }
+    if (!script_.waitForFinished(kHungMs) || script_.exitStatus() != QProcess::NormalExit || script_.exitCode() != 0) {
+        *failure = QStringLiteral("python3 list-records.py failed (%1): %2").arg(script_.errorString(), QString::fromUtf8(script_.readAllStandardError()));
         return std::nullopt;
     }
     QList<Reading> readings;
-    for (const QByteArray& line : script.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& line : script_.readAllStandardOutput().split('\n')) {
         if (!line.isEmpty())
             readings.append(readingOf(QJsonDocument::fromJson(line).object()));
     }
-    if (readings.size() != texts.size()) {
-        *failure = QStringLiteral("the script read %1 lists of %2").arg(readings.size()).arg(texts.size());
+    if (readings.size() != count_) {
+        *failure = QStringLiteral("the script read %1 lists of %2").arg(readings.size()).arg(count_);
         return std::nullopt;
     }
     return readings;
 }
 
-QString difference(const ListRecords& rows, const QByteArray& text, const Reading& reading)
+QString CarefulListReader::difference(const ListRecords& rows, const QByteArray& text, const Reading& reading)
 {
     QStringList differences;
     if (rows.size() != reading.rows.size())
         differences.append(QStringLiteral("%1 rows where the careful reader finds %2").arg(rows.size()).arg(reading.rows.size()));
     for (qsizetype row = 0; row < std::min(rows.size(), reading.rows.size()) && differences.size() < 5; ++row) {
-        const Row& expected = reading.rows.at(row);
+        const CarefulListReader::Row& expected = reading.rows.at(row);
         const QString key = expected.key.value_or(QStringLiteral("unread-%1").arg(row));
         const QByteArray record = text.mid(expected.begin, expected.end - expected.begin);
         if (rows.key(row) != key || rows.record(row) != record) {
@@ -92,5 +94,3 @@ QString difference(const ListRecords& rows, const QByteArray& text, const Readin
     }
     return differences.join(QStringLiteral("; "));
 }
-
-} // namespace CarefulListReader
