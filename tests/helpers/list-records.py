@@ -35,8 +35,9 @@ How the careful reader reads:
 - The list is cut short when its text does not end with the closing bracket and no closing
   bracket stood where an element could.
 
-Used by the tests of the list's reader (tests/foundation/EarlierListTest.cpp), which run it on each
-damaged list they read and compare: python3 list-records.py --id-field key FILE...
+The tests of the list's reader (tests/foundation/ListRecordsTest.cpp and EarlierListTest.cpp, through
+tests/support/CarefulListReader) run it on each list they read and compare the rows:
+  python3 tests/helpers/list-records.py --id-field key FILE...
 """
 
 import argparse
