@@ -302,8 +302,8 @@ qsizetype lostRecordEnd(QByteArrayView text, qsizetype begin, qsizetype end)
     return stop;
 }
 
-// A pass heard a value other than an object last, and broke just after it: it is an element only
-// where a comma or the array's end follows it.
+// The last element a pass heard before it broke: an object counts whatever follows it, any other
+// value only where a comma or the array's end follows it.
 void keepElements(QByteArrayView text, Heard& heard)
 {
     if (!heard.pass.result.IsError() || heard.found.isEmpty())
