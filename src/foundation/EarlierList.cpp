@@ -9,7 +9,8 @@ std::optional<QString> EarlierList::damageTold(const QString& legacyPath, const 
 {
     if (rows.isWhole() || (rows.unread() == 0 && !rows.isCutShort()))
         return std::nullopt;
-    const qsizetype kept = rows.size() - rows.unread();
+    // An element that is no object (a stray value between records) is no liked wallpaper kept.
+    const qsizetype kept = rows.kept();
     const QString were = kept == 1 ? QStringLiteral("was") : QStringLiteral("were");
     QString what;
     if (rows.unread() == 0) {

@@ -15,7 +15,8 @@ struct EarlierList {
     QString noun;
 
     // What the user is told of the list's `rows` as the earlier settings file at `legacyPath`
-    // held them: how many of its records could not be read, and whether the list breaks off;
-    // nothing where every record was read (a missing comma or a stray character costs none).
+    // held them: how many of its records could not be read, how many were kept, and whether the
+    // list breaks off; nothing where every record was read (a missing comma or a stray
+    // character, string or bracket costs none).
     std::optional<QString> damageTold(const QString& legacyPath, const ListRecords& rows) const;
 };

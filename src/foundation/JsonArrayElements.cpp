@@ -218,9 +218,7 @@ qsizetype pastSpace(QByteArrayView text, qsizetype at)
     return at;
 }
 
-// The first object at or after `from`: where a record may start again after a fault. Any brace
-// may be one, wherever it stands: a record cut short runs on into the next one, whose brace then
-// lies in the cut one's string, and a missing comma leaves one straight after the last.
+// The first brace at or after `from`.
 std::optional<qsizetype> nextObject(QByteArrayView text, qsizetype from)
 {
     if (from >= text.size())
@@ -247,6 +245,15 @@ bool standsAsElement(QByteArrayView text, qsizetype end)
     return at == text.size() || text.at(at) != '"';
 }
 
+// Whether a value other than an object that ends at `end` is an element of the array: a comma or
+// the array's end follows it. A stray quote before a record's brace reads as a string that runs
+// into the record, which is none.
+bool followedAsElement(QByteArrayView text, qsizetype end)
+{
+    const qsizetype at = pastSpace(text, end);
+    return at < text.size() && (text.at(at) == ',' || text.at(at) == ']');
+}
+
 // Whether a bracket that closes an array, just before `at`, closes a list inside a record: the
 // record goes on past it.
 bool closesInRecord(QByteArrayView text, qsizetype at)
@@ -255,9 +262,106 @@ bool closesInRecord(QByteArrayView text, qsizetype at)
     return at < text.size() && (text.at(at) == ',' || text.at(at) == '}' || text.at(at) == ']');
 }
 
-// Whether a stretch that does not read holds anything of a record (an object's, a list's or a
-// string's text), rather than a stray character between two records.
-bool holdsRecordText(QByteArrayView stretch) { return stretch.contains('{') || stretch.contains('"') || stretch.contains('['); }
+// Whether the brace at `at` is followed by a member's name and its colon: what is left of a record
+// that does not read whole, rather than a stray brace.
+bool namesMember(QByteArrayView text, qsizetype at)
+{
+    at = pastSpace(text, at + 1);
+    if (at == text.size() || text.at(at) != '"')
+        return false;
+    for (++at; at < text.size() && text.at(at) != '"'; ++at) {
+        if (text.at(at) == '\\')
+            ++at;
+    }
+    if (at >= text.size())
+        return false;
+    at = pastSpace(text, at + 1);
+    return at < text.size() && text.at(at) == ':';
+}
+
+bool isBetween(char c) { return isSpace(c) || c == ','; }
+
+qsizetype pastSeparators(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isBetween(text.at(at)))
+        ++at;
+    return at;
+}
+
+// Where a record that does not read, starting at `begin`, ends when the next one starts at `end`:
+// without the commas and space before it, nor the array's closing bracket at the text's end.
+qsizetype lostRecordEnd(QByteArrayView text, qsizetype begin, qsizetype end)
+{
+    qsizetype stop = end;
+    while (stop > begin && isBetween(text.at(stop - 1)))
+        --stop;
+    if (end == text.size() && stop > begin && text.at(stop - 1) == ']') {
+        while (--stop > begin && isBetween(text.at(stop - 1))) {
+        }
+    }
+    return stop;
+}
+
+// The last element a pass heard before it broke: an object counts whatever follows it, any other
+// value only where a comma or the array's end follows it.
+void keepElements(QByteArrayView text, Heard& heard)
+{
+    if (!heard.pass.result.IsError() || heard.found.isEmpty())
+        return;
+    const Found& last = heard.found.constLast();
+    if (text.at(last.begin) != '{' && !followedAsElement(text, last.begin + last.size))
+        heard.found.removeLast();
+}
+
+// Where the reading goes on after a fault: the next brace that starts a record, and, for one that
+// reads whole, the pass that reads on from it.
+struct RecordStart {
+    qsizetype at;
+    std::optional<Heard> whole;
+};
+// The first brace at or after `from` that starts a record: either one whose object reads whole as
+// a record (holding its key, where records have one) standing as an element of the array, and
+// does not close a list inside a record; or one whose object does not read whole but names its
+// first member, a record that could not be read. Any brace may be one, wherever it stands: a
+// record cut short runs on into the next one, whose brace then lies in the cut one's string, and
+// a missing comma leaves one straight after the last. An object inside a string holds no key (its
+// quotes would end the string); one inside a record is followed by the record's next member or
+// its end. Each start is judged by its first element before it is read on, and none inside a
+// record's list is tried again: the search costs about one pass.
+std::optional<RecordStart> nextRecord(QByteArrayView text, qsizetype from, QByteArrayView idField)
+{
+    for (;;) {
+        const std::optional<qsizetype> next = nextObject(text, from);
+        if (!next)
+            return std::nullopt;
+        from = *next + 1;
+        const Heard probe = hear(text, *next, '[', idField, 1);
+        if (probe.found.isEmpty()) {
+            if (namesMember(text, *next))
+                return RecordStart{*next, std::nullopt};
+            continue;
+        }
+        const Found& first = probe.found.constFirst();
+        if ((!idField.isEmpty() && !first.key) || !standsAsElement(text, first.begin + first.size))
+            continue;
+        Heard again = hear(text, *next, '[', idField);
+        if (again.pass.closed && again.pass.result.IsError() && closesInRecord(text, again.pass.closedAt)) {
+            from = again.pass.closedAt;
+            continue;
+        }
+        return RecordStart{*next, std::move(again)};
+    }
+}
+
+// How a damaged text ends: cut short where no closing bracket stood where an element could and
+// the text does not end with one.
+JsonArrayElements::Salvaged endOf(QByteArrayView text, bool closingMet)
+{
+    qsizetype end = text.size();
+    while (end > 0 && isSpace(text.at(end - 1)))
+        --end;
+    return closingMet || (end > 0 && text.at(end - 1) == ']') ? JsonArrayElements::Salvaged::Damaged : JsonArrayElements::Salvaged::CutShort;
+}
 
 } // namespace
 
@@ -331,63 +435,62 @@ JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByt
             tell(part, element);
         return Salvaged::Whole;
     }
-    // The stretch from the end of what read to where the reading goes on, without the space and
-    // commas between elements, nor the array's closing bracket at the text's end.
-    const auto between = [&](qsizetype at) { return isSpace(text.at(at)) || text.at(at) == ','; };
-    const auto unreadUntil = [&](qsizetype begin, qsizetype end) {
-        while (begin < end && between(begin))
-            ++begin;
-        while (end > begin && between(end - 1))
-            --end;
-        if (end == text.size() && end > begin && text.at(end - 1) == ']') {
-            while (--end > begin && between(end - 1)) {
-            }
-        }
-        if (end > begin && holdsRecordText(text.sliced(begin, end - begin)))
-            unread(begin, end - begin);
-    };
-    Heard heard = hear(text, 0, '\0', idField);
-    // Where the last element that counts ends, or past the array's bracket.
-    qsizetype readTo = start + 1;
-    for (bool resumed = false;; resumed = true) {
+    bool damaged = false;
+    // Whether a closing bracket stood where an element could, with more after it: a stray one.
+    bool closingMet = false;
+    // Each pass reads on from where an element may stand until it breaks.
+    qsizetype from = start + 1;
+    Heard heard = hear(text, from, '[', idField);
+    for (;;) {
+        keepElements(text, heard);
         tell(heard.found, element);
-        if (!heard.found.isEmpty())
-            readTo = heard.found.constLast().begin + heard.found.constLast().size;
         if (!heard.pass.result.IsError())
-            return resumed ? Salvaged::Damaged : Salvaged::Whole;
+            return damaged ? Salvaged::Damaged : Salvaged::Whole;
+        damaged = true;
         if (heard.pass.closed) {
-            // Something after the array: what follows its bracket.
-            readTo = pastSpace(text, readTo);
-            unreadUntil(readTo + 1, text.size());
-            return Salvaged::Damaged;
+            closingMet = true;
+            from = heard.pass.closedAt;
+            heard = hear(text, from, '[', idField);
+            continue;
         }
-        // The reading goes on from the first object after the last element that read, at the
-        // fault or before it (a record cut short runs on into the next one), that reads whole as
-        // a record (holding its key, where records have one) standing as an element of the array,
-        // and does not close a list inside a record. An object inside a string holds no key (its
-        // quotes would end the string); one inside a record is followed by the record's next
-        // member or its end. Each start is judged by its first element before it is read on, and
-        // none inside a record's list is tried again: the search costs about one pass.
-        for (qsizetype from = readTo;;) {
-            const std::optional<qsizetype> next = nextObject(text, from);
-            if (!next) {
-                unreadUntil(readTo, text.size());
-                // Without its closing bracket the text breaks off: what followed is lost.
-                return text.trimmed().endsWith(']') ? Salvaged::Damaged : Salvaged::CutShort;
+        // Where the next element may stand: past the commas and space after the last one.
+        const qsizetype at = pastSeparators(text, heard.found.isEmpty() ? from : heard.found.constLast().begin + heard.found.constLast().size);
+        if (at == text.size())
+            return endOf(text, closingMet);
+        if (text.at(at) == ']') {
+            if (pastSpace(text, at + 1) == text.size())
+                return Salvaged::Damaged;
+            closingMet = true;
+            from = at + 1;
+            heard = hear(text, from, '[', idField);
+            continue;
+        }
+        // The pass broke before it read a value there (a missing comma, a second comma): one
+        // may stand there still.
+        if (at > from && qsizetype(heard.pass.result.Offset()) <= at) {
+            from = at;
+            heard = hear(text, from, '[', idField);
+            continue;
+        }
+        // A fault: a record that could not be read where it starts at a brace naming a member,
+        // up to where the next record starts, and each such brace before that one too;
+        // anything else there is no record.
+        std::optional<qsizetype> lost = text.at(at) == '{' && namesMember(text, at) ? std::optional<qsizetype>(at) : std::nullopt;
+        for (qsizetype after = at + 1;;) {
+            std::optional<RecordStart> next = nextRecord(text, after, idField);
+            if (lost) {
+                const qsizetype end = lostRecordEnd(text, *lost, next ? next->at : text.size());
+                unread(*lost, end - *lost);
             }
-            from = *next + 1;
-            const Heard probe = hear(text, *next, '[', idField, 1);
-            const Found* first = probe.found.isEmpty() ? nullptr : &probe.found.constFirst();
-            if (!first || (!idField.isEmpty() && !first->key) || !standsAsElement(text, first->begin + first->size))
-                continue;
-            Heard again = hear(text, *next, '[', idField);
-            if (again.pass.closed && again.pass.result.IsError() && closesInRecord(text, again.pass.closedAt)) {
-                from = again.pass.closedAt;
-                continue;
+            if (!next)
+                return endOf(text, closingMet);
+            if (next->whole) {
+                from = next->at;
+                heard = *std::move(next->whole);
+                break;
             }
-            unreadUntil(readTo, *next);
-            heard = std::move(again);
-            break;
+            lost = next->at;
+            after = next->at + 1;
         }
     }
 }

@@ -27,16 +27,23 @@ enum class Salvaged {
     Damaged, // damaged in places, the array's end there
     CutShort, // it breaks off before the array's end (a crash while it was written)
 };
-// A stretch of the text that does not read as elements: [begin, begin + size).
+// A record of the array that does not read whole: [begin, begin + size) of the text, from its
+// brace to where the next record starts (without the commas and space before it).
 using Unread = std::function<void(qsizetype begin, qsizetype size)>;
 // As read(), for an array that may be cut short or damaged: `element` hears of every element
-// that reads whole, and `unread` of each stretch between them that holds what does not (the
-// record a cut went through, a damaged record), in the order they stand; a stray character
-// between two elements is passed over. After a fault the reading goes on from the first object
-// after the last element that read which reads as a record of the array (holding `idField`,
-// when one is asked for), even inside the damaged record's text: a record cut short runs on into
-// the next one. So a damaged record costs only itself, whatever follows it (a missing comma, a
-// stray character, a cut); a cut costs what it went through and what came after it.
+// that reads whole, and `unread` of each record that does not (the record a cut went through, a
+// damaged record), in the order they stand. Where an element may stand (after the array's
+// bracket, an element, or commas), an object that reads whole is an element whatever follows
+// it (a missing comma, a stray character); any other value only where a comma or the array's end
+// follows it, so that a stray quote before a record's brace, which reads as a string running
+// into the record, is none. Anything else is a fault: the reading goes on from the next object
+// that reads as a record of the array (holding `idField`, when one is asked for), even inside
+// the damaged record's text, as a record cut short runs on into the next one. A fault that
+// starts at a brace naming a member, and each such brace that does not read whole before that
+// next record, is a record that could not be read; a stray character, string or bracket, a
+// brace alone, is no record. A closing bracket with more after it is a stray one. So a damaged
+// record costs only itself, whatever follows it, and a cut costs what it went through and what
+// came after it.
 Salvaged salvage(QByteArrayView text, QByteArrayView idField, const Element& element, const Unread& unread);
 
 // Where a long text is cut into parts read on several cores: each part after the first starts

@@ -86,7 +86,7 @@ std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString&
     // Where each record lies in the text, until it is copied.
     QList<qsizetype> begins;
     qsizetype blockBytes = 0;
-    const auto element = [&](qsizetype begin, qsizetype size, std::optional<QByteArrayView> key) {
+    const auto addRow = [&](qsizetype begin, qsizetype size, std::optional<QByteArrayView> key) {
         const qsizetype row = records.places_.size();
         if (records.firstRows_.isEmpty() || blockBytes + size > kBlockBytes) {
             records.firstRows_.append(row);
@@ -102,9 +102,14 @@ std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString&
             records.keys_.append(QByteArrayView(QByteArray("unread-" + QByteArray::number(row))));
         taken.insert(row);
     };
+    const auto element = [&](qsizetype begin, qsizetype size, std::optional<QByteArrayView> key) {
+        if (text.at(begin) == '{')
+            ++records.kept_;
+        addRow(begin, size, key);
+    };
     const auto unread = [&](qsizetype begin, qsizetype size) {
         ++records.unread_;
-        element(begin, size, std::nullopt);
+        addRow(begin, size, std::nullopt);
     };
     const JsonArrayElements::Salvaged read = JsonArrayElements::salvage(text, idField.toUtf8(), element, unread);
     if (read == JsonArrayElements::Salvaged::NoArray)

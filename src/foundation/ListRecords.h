@@ -18,13 +18,14 @@
 // `idField`: text, or a number written out) and its text, row i at position i * kRowGap in
 // stored order. A record that is no object, has no key or one an earlier record has keeps a row
 // of its own ("unread-<index>"): nothing is dropped. A list cut short (a crash while it was
-// written) or damaged in places keeps every record that reads whole, and each stretch between
-// them that holds what does not read as a row of its own too (a stray character between two
-// records is no record). A lone surrogate escape ("\ud800") is read as
-// the replacement character, "\ufffd" in the record's text (LoneSurrogates), so that the record
-// and its key read the same everywhere. The records' texts are copied into blocks of
-// about half a megabyte, so that the list's text goes once read, and a reader and a commit that
-// go through the rows in order can let go of each block behind them (letGoBefore()).
+// written) or damaged in places keeps every record that reads whole, and each record that does
+// not as a row of its own too, from its brace to where the next record starts; a stray
+// character, string or bracket between two records is no record (JsonArrayElements::salvage).
+// A lone surrogate escape ("\ud800") is read as the replacement character, "\ufffd" in the
+// record's text (LoneSurrogates), so that the record and its key read the same everywhere. The
+// records' texts are copied into blocks of about half a megabyte, so that the list's text goes
+// once read, and a reader and a commit that go through the rows in order can let go of each
+// block behind them (letGoBefore()).
 class ListRecords {
 public:
     // Nothing when `text` does not start as a JSON array.
@@ -37,11 +38,13 @@ public:
     static QString keyOf(const QJsonObject& record, const QString& idField);
 
     qsizetype size() const { return places_.size(); }
-    // Whether the text was one whole JSON array; the rows of stretches that did not read, when it
-    // was not (a record a cut went through, a damaged one); whether it breaks off before the
-    // array's end, losing what came after.
+    // Whether the text was one whole JSON array; the rows of records that did not read, when it
+    // was not (a record a cut went through, a damaged one); the rows of objects that read whole
+    // (an element that is no object is neither); whether it breaks off before the array's end,
+    // losing what came after.
     bool isWhole() const { return whole_; }
     qsizetype unread() const { return unread_; }
+    qsizetype kept() const { return kept_; }
     bool isCutShort() const { return cutShort_; }
     const RowKeys& keys() const { return keys_; }
     QString key(qsizetype row) const { return keys_.at(row); }
@@ -72,6 +75,7 @@ private:
     bool whole_ = true;
     bool cutShort_ = false;
     qsizetype unread_ = 0;
+    qsizetype kept_ = 0;
     QList<std::pair<qsizetype, qsizetype>> places_;
     QList<qsizetype> firstRows_;
     // Each block's place never moves once read, so that one can be let go while others are read.

@@ -74,8 +74,9 @@ std::optional<QList<StoredRow>> StoredList::earlierRows()
     if (!defaults_.contains(key_))
         return std::nullopt;
     const std::optional<ListRecords> earlier = ListRecords::of(defaults_.data(key_), idField_);
-    // Where not one record reads whole there is nothing to move: the value stays as it is.
-    if (!earlier || (earlier->unread() > 0 && earlier->unread() == earlier->size())) {
+    // Where not one record of a damaged list reads whole there is nothing to move: the value stays
+    // as it is, even where what it holds leaves no row (a list cut in its first record's name).
+    if (!earlier || (!earlier->isWhole() && earlier->kept() == 0)) {
         leaveOut(QStringLiteral("Failed to load the earlier stored %1: it is no list of records; it is kept as it is").arg(lines_.noun));
         return std::nullopt;
     }
@@ -83,7 +84,7 @@ std::optional<QList<StoredRow>> StoredList::earlierRows()
         leaveOut(QStringLiteral("The earlier stored %1 is cut short or damaged: %2 records read, and %3 that could not be read are "
                                 "kept as they were")
                      .arg(lines_.noun)
-                     .arg(earlier->size() - earlier->unread())
+                     .arg(earlier->kept())
                      .arg(earlier->unread()));
     QList<StoredRow> rows;
     rows.reserve(earlier->size());

@@ -3,155 +3,202 @@
 #include "foundation/JsonArrayElements.h"
 #include "foundation/ListRecords.h"
 
+#include "support/CarefulListReader.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
-// Long enough to be read in parts.
-constexpr qsizetype kRecords = 5000;
+// As many liked wallpapers as a long-standing user has: long enough that the list is read in
+// two parts.
+constexpr qsizetype kRecords = 3000;
 
 QByteArray recordOf(qsizetype index)
 {
     const QByteArray number = QByteArray::number(index);
     return "{\"key\":" + number + ",\"title\":\"Liked " + number + "\",\"videoUrl\":\"https://assets.example/" + number + "/"
-        + QByteArray(200 + index % 100, char('a' + index % 26)) + ".mp4\"}";
+        + QByteArray(300 + index % 100, char('a' + index % 26)) + ".mp4\"}";
 }
 
+// What befalls the record, besides junk before or after it.
 enum class Damage {
-    HalfRecord, // the record's second half is missing, the next record follows as ever
-    GarbledRecord, // a byte in the middle of the record is damaged
+    None,
     MissingComma, // the comma before the record is missing
-    StrayCharacter, // a stray character stands before the record
+    HalfRecord, // the record's second half is missing, the next record follows as ever
+    HalfRecordNoComma, // as HalfRecord, and the comma after it is missing too
+    TwoHalfRecords, // the record and the next one each lose their second half
+    HalfThenDamaged, // the record loses its second half, and a byte of the next one is damaged
+    DamagedByte, // a byte in the middle of the record is damaged
     CutInRecord, // the text breaks off in the middle of the record
     CutBeforeRecord, // the text breaks off after the comma before the record
 };
 
-// An earlier liked list damaged at one record, and what of it survives.
+// An earlier liked list damaged at record `at`, and the records that stay whole in it.
 struct DamagedList {
-    QByteArray text;
-    // The records it holds, whole or not, in their order.
-    QList<qsizetype> records;
-    // The one that does not read, if any: it keeps a row of its own in its place.
-    std::optional<qsizetype> lost;
-    bool cut = false;
+    QByteArray text = "[";
+    QList<qsizetype> whole;
 };
 
-DamagedList damaged(Damage damage, qsizetype at)
+// `before` stands between the comma and the record's brace, `after` between the record before it
+// and the comma.
+DamagedList damaged(Damage damage, const QByteArray& before, const QByteArray& after, qsizetype at)
 {
+    const bool halves = damage == Damage::TwoHalfRecords || damage == Damage::HalfThenDamaged;
     DamagedList list;
-    list.text = "[";
-    list.cut = damage == Damage::CutInRecord || damage == Damage::CutBeforeRecord;
     for (qsizetype index = 0; index < kRecords; ++index) {
         QByteArray record = recordOf(index);
-        if (index > 0 && !(index == at && damage == Damage::MissingComma))
+        const bool here = index == at;
+        if (here)
+            list.text += after;
+        const bool noComma = (here && damage == Damage::MissingComma) || (index == at + 1 && damage == Damage::HalfRecordNoComma);
+        if (index > 0 && !noComma)
             list.text += ',';
-        if (index == at && damage == Damage::CutBeforeRecord)
+        if (here && damage == Damage::CutBeforeRecord)
             return list;
-        if (index == at && damage == Damage::StrayCharacter)
-            list.text += '#';
-        if (index == at && (damage == Damage::HalfRecord || damage == Damage::CutInRecord))
+        if (here)
+            list.text += before;
+        const bool half = (here && (damage == Damage::HalfRecord || damage == Damage::HalfRecordNoComma || halves))
+            || (index == at + 1 && damage == Damage::TwoHalfRecords) || (here && damage == Damage::CutInRecord);
+        if (half)
             record.truncate(record.size() / 2);
-        if (index == at && damage == Damage::GarbledRecord)
+        if ((here && damage == Damage::DamagedByte) || (index == at + 1 && damage == Damage::HalfThenDamaged))
             record[record.size() / 2] = '\x01';
         list.text += record;
-        list.records.append(index);
-        if (index == at && (damage == Damage::HalfRecord || damage == Damage::GarbledRecord || damage == Damage::CutInRecord))
-            list.lost = index;
-        if (index == at && damage == Damage::CutInRecord)
+        if (here && damage == Damage::CutInRecord)
             return list;
+        const bool lost = half || (here && damage == Damage::DamagedByte) || (index == at + 1 && damage == Damage::HalfThenDamaged);
+        if (!lost)
+            list.whole.append(index);
     }
     list.text += ']';
     return list;
 }
 
-// What the user is to be told of the list, in their words.
-std::optional<QString> toldOf(const DamagedList& list, const QString& imported)
+// What the user is told, in their words: how many of their liked wallpapers could not be read
+// and how many were kept.
+std::optional<QString> toldOf(qsizetype lost, qsizetype kept, bool cut, const QString& imported)
 {
-    const qsizetype kept = list.records.size() - (list.lost ? 1 : 0);
-    if (list.cut && !list.lost) {
-        return QStringLiteral("Your liked wallpapers in the settings file standard.json break off before their end, so any after the "
-                              "break are missing: %1. The file was kept as %2.")
-            .arg(kept == 0 ? QStringLiteral("none came before the break") : QStringLiteral("the %1 before the break %2 kept").arg(kept).arg(kept == 1 ? QStringLiteral("was") : QStringLiteral("were")),
-                imported);
-    }
-    if (!list.lost)
+    const QString were = kept == 1 ? QStringLiteral("was") : QStringLiteral("were");
+    QString what;
+    if (lost > 0)
+        what = QStringLiteral("%1 of them could not be read; the other %2 %3 kept").arg(lost).arg(kept).arg(were);
+    else if (cut)
+        what = QStringLiteral("the %1 before the break %2 kept").arg(kept).arg(were);
+    else
         return std::nullopt;
-    const QString others = kept == 0 ? QStringLiteral("none was kept")
-                                     : QStringLiteral("the other %1 %2 kept").arg(kept).arg(kept == 1 ? QStringLiteral("was") : QStringLiteral("were"));
-    return QStringLiteral("Your liked wallpapers in the settings file standard.json %1: 1 of them could not be read; %2. The file was "
-                          "kept as %3.")
-        .arg(list.cut ? QStringLiteral("break off before their end, so any after the break are missing") : QStringLiteral("are damaged in places"),
-            others, imported);
+    return QStringLiteral("Your liked wallpapers in the settings file standard.json %1: %2. The file was kept as %3.")
+        .arg(cut ? QStringLiteral("break off before their end, so any after the break are missing") : QStringLiteral("are damaged in places"),
+            what, imported);
 }
 
-// An earlier version's liked list keeps every whole record, whatever damages another (half of it
-// missing, a damaged byte, a missing comma, a stray character, the text breaking off) and wherever
-// that stands: the first record, the last, one in the middle of a part the list is read in, or
-// one either side of where two parts meet. The user is told, in their words, exactly how many
-// could not be read, and nothing where none was lost.
-TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheLossToldIsExact)
+// An earlier version's liked list keeps every whole record, whatever damages another and
+// wherever that stands (in the middle of a part the list is read in, either side of where two
+// parts meet, the last record): a record that does not read costs only itself, one after
+// another each count, and what is no record (a stray character, quote, string or bracket, a
+// missing comma) costs none and leaves no row. The rows are those a careful reader finds record
+// by record with Python's json module (tests/helpers/list-records.py), and the user is told
+// exactly how many could not be read and how many were kept.
+TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
 {
     QByteArray undamaged = "[";
     for (qsizetype index = 0; index < kRecords; ++index)
         undamaged += (index > 0 ? "," : "") + recordOf(index);
     undamaged += ']';
     const QList<qsizetype> cuts = JsonArrayElements::partCuts(undamaged);
-    ASSERT_FALSE(cuts.isEmpty()) << "too short to be read in parts";
-    // The record that starts just past the first part's end.
-    const qsizetype afterCut = std::count(undamaged.cbegin(), undamaged.cbegin() + cuts.first(), '{');
-    const struct {
-        const char* name;
+    ASSERT_EQ(cuts.size(), 1) << "read in other parts";
+    struct Position {
+        QString name;
         qsizetype at;
-    } positions[] = {
-        {"the first record", 0},
-        {"the second record", 1},
-        {"a record in the middle of a part", kRecords / 2},
-        {"the record before two parts meet", afterCut - 1},
-        {"the record after two parts meet", afterCut},
-        {"the last record", kRecords - 1},
     };
+    // The record in the middle of the first part, the last one, and where the two parts meet
+    // the record that ends there and the one that starts there: junk before the latter stands
+    // just past the cut's comma, junk after the former just before it.
+    QList<Position> positions{{QStringLiteral("the middle of a part"), std::count(undamaged.cbegin(), undamaged.cbegin() + cuts.first(), '{') / 2}};
+    for (const qsizetype cut : cuts) {
+        const qsizetype after = std::count(undamaged.cbegin(), undamaged.cbegin() + cut, '{');
+        positions.append({QStringLiteral("the record before the cut at %1").arg(cut), after - 1});
+        positions.append({QStringLiteral("the record after the cut at %1").arg(cut), after});
+    }
+    positions.append({QStringLiteral("the last record"), kRecords - 1});
     const struct {
         const char* name;
         Damage damage;
-    } damages[] = {
-        {"half a record", Damage::HalfRecord},
-        {"a damaged byte", Damage::GarbledRecord},
-        {"a missing comma", Damage::MissingComma},
-        {"a stray character", Damage::StrayCharacter},
-        {"a cut in a record", Damage::CutInRecord},
-        {"a cut between records", Damage::CutBeforeRecord},
+        QByteArray before;
+        QByteArray after;
+        // Records that could not be read; how many were kept is the rest, or those before a cut.
+        qsizetype lost;
+    } cases[] = {
+        {"a stray quote before the record's brace", Damage::None, "\"", {}, 0},
+        {"a stray quote after the record before", Damage::None, {}, "\"", 0},
+        {"a stray character before the record", Damage::None, "#", {}, 0},
+        {"a string run into the record", Damage::None, "\"liked\"", {}, 0},
+        {"a string standing as an element", Damage::None, "\"liked\",", {}, 0},
+        {"an opening bracket before the record", Damage::None, "[", {}, 0},
+        {"a closing bracket before the record", Damage::None, "]", {}, 0},
+        {"a closing bracket after the record before", Damage::None, {}, "]", 0},
+        {"a brace before the record", Damage::None, "{", {}, 0},
+        {"a brace after the record before", Damage::None, {}, "{", 0},
+        {"a missing comma", Damage::MissingComma, {}, {}, 0},
+        {"half a record", Damage::HalfRecord, {}, {}, 1},
+        {"half a record without its comma", Damage::HalfRecordNoComma, {}, {}, 1},
+        {"two half records in a row", Damage::TwoHalfRecords, {}, {}, 2},
+        {"half a record and a damaged one after it", Damage::HalfThenDamaged, {}, {}, 2},
+        {"half a record after a string standing as an element", Damage::HalfRecord, "\"liked\",", {}, 1},
+        {"a damaged byte", Damage::DamagedByte, {}, {}, 1},
+        {"a cut in a record", Damage::CutInRecord, {}, {}, 1},
+        {"a cut between records", Damage::CutBeforeRecord, {}, {}, 0},
     };
     const QTemporaryDir folder;
     const QString legacyPath = folder.filePath(QStringLiteral("standard.json"));
     const EarlierList liked{QStringLiteral("key"), QStringLiteral("liked wallpapers")};
-    for (const auto& damage : damages) {
-        for (const auto& position : positions) {
-            if (damage.damage == Damage::MissingComma && position.at == 0)
-                continue; // no comma before the first record
-            SCOPED_TRACE(std::string(damage.name) + " at " + position.name);
-            const DamagedList list = damaged(damage.damage, position.at);
-            const std::optional<ListRecords> rows = ListRecords::of(list.text, QStringLiteral("key"));
+    for (const auto& c : cases) {
+        const bool cut = c.damage == Damage::CutInRecord || c.damage == Damage::CutBeforeRecord;
+        const bool pair = c.damage == Damage::TwoHalfRecords || c.damage == Damage::HalfThenDamaged;
+        QList<Position> where;
+        for (const Position& position : std::as_const(positions)) {
+            if (!(pair && position.at == kRecords - 1))
+                where.append(position);
+        }
+        QList<DamagedList> lists;
+        QList<QByteArray> texts;
+        for (const Position& position : std::as_const(where)) {
+            lists.append(damaged(c.damage, c.before, c.after, position.at));
+            texts.append(lists.constLast().text);
+        }
+        // The careful reader reads while the program does.
+        CarefulListReader reader(texts, QStringLiteral("key"));
+        std::vector<std::optional<ListRecords>> read;
+        for (const QByteArray& text : std::as_const(texts))
+            read.push_back(ListRecords::of(text, QStringLiteral("key")));
+        QString failure;
+        const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
+        ASSERT_TRUE(readings) << failure.toStdString();
+        for (qsizetype index = 0; index < where.size(); ++index) {
+            const Position& position = where.at(index);
+            SCOPED_TRACE(std::string(c.name) + " at " + position.name.toStdString());
+            const DamagedList& list = lists.at(index);
+            const CarefulListReader::Reading& reading = readings->at(index);
+            const qsizetype kept = cut ? position.at : kRecords - c.lost;
+            ASSERT_TRUE(reading.list);
+            EXPECT_EQ(reading.lost, c.lost);
+            EXPECT_EQ(reading.kept, kept);
+            const std::optional<ListRecords>& rows = read.at(size_t(index));
             ASSERT_TRUE(rows);
-            ASSERT_EQ(rows->size(), list.records.size());
-            EXPECT_EQ(rows->unread(), list.lost ? 1 : 0);
-            EXPECT_EQ(rows->isCutShort(), list.cut);
-            EXPECT_FALSE(rows->isWhole());
+            EXPECT_EQ(CarefulListReader::difference(*rows, list.text, reading), QString());
+            // The records kept are the whole ones, each under its key, in their order.
+            QList<qsizetype> keptKeys;
             for (qsizetype row = 0; row < rows->size(); ++row) {
-                const qsizetype index = list.records.at(row);
-                if (index == list.lost) {
-                    EXPECT_EQ(rows->key(row), QStringLiteral("unread-%1").arg(row));
-                    EXPECT_TRUE(recordOf(index).startsWith(rows->record(row).first(20))) << "row " << row;
-                    continue;
-                }
-                ASSERT_EQ(rows->key(row), QString::number(index)) << "row " << row;
-                ASSERT_EQ(rows->record(row), recordOf(index)) << "row " << row;
+                if (!rows->key(row).startsWith(QStringLiteral("unread-")))
+                    keptKeys.append(rows->key(row).toLongLong());
             }
-            EXPECT_EQ(liked.damageTold(legacyPath, *rows), toldOf(list, legacyPath + QStringLiteral(".imported")));
+            EXPECT_EQ(keptKeys, list.whole);
+            EXPECT_EQ(liked.damageTold(legacyPath, *rows), toldOf(c.lost, kept, cut, legacyPath + QStringLiteral(".imported")));
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include "foundation/JsonArrayElements.h"
 
+#include "support/CarefulListReader.h"
+
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -84,9 +86,10 @@ TEST(ListRecordsTest, RecordsKeepTheirTextAndOrder)
 }
 
 // Only text that starts as a JSON array is a list. One cut short or damaged keeps every element
-// that reads whole, and each stretch between them that holds what does not as a row of its own,
-// read again from the next record that stands as one, even inside the damaged one's text; a
-// stray character between records is no record. Deep nesting is read without the call stack.
+// that reads whole, and each record that does not as a row of its own, read again from the next
+// record that stands as one, even inside the damaged one's text; what is no record leaves no
+// row. The rows are those a careful reader finds record by record with Python's json module.
+// Deep nesting is read without the call stack.
 TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
 {
     const struct {
@@ -94,20 +97,25 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
         // Each row's record, those that did not read marked by a leading '!'; none for no list.
         std::optional<QList<QByteArray>> rows;
         bool whole = false;
+        // Python's json module refuses to nest so deep.
+        bool tooDeepForPython = false;
     } cases[] = {
         {"[]", QList<QByteArray>{}, true},
         {" [ ] ", QList<QByteArray>{}, true},
-        {QByteArray(100'000, '[') + QByteArray(100'000, ']'), QList<QByteArray>{QByteArray(99'999, '[') + QByteArray(99'999, ']')}, true},
+        {QByteArray(100'000, '[') + QByteArray(100'000, ']'), QList<QByteArray>{QByteArray(99'999, '[') + QByteArray(99'999, ']')}, true,
+            true},
         {"{}", std::nullopt},
         {"7", std::nullopt},
         {"", std::nullopt},
         {" x[1]", std::nullopt},
-        {QByteArray(100'000, '['), QList<QByteArray>{"!" + QByteArray(99'999, '[')}},
-        {"[1,2", QList<QByteArray>{"1", "2"}},
-        {"[1,,2]", QList<QByteArray>{"1"}},
+        // What is no record leaves no row: a bracket, a value that may run on past a cut or into
+        // what follows it.
+        {QByteArray(100'000, '['), QList<QByteArray>{}},
+        {"[1,2", QList<QByteArray>{"1"}},
+        {"[1,,2]", QList<QByteArray>{"1", "2"}},
         {"[1,2] x", QList<QByteArray>{"1", "2"}},
-        {R"([1,2] {"key":3})", QList<QByteArray>{"1", "2", R"(!{"key":3})"}},
-        {"[1}", QList<QByteArray>{"1"}},
+        {R"([1,2] {"key":3})", QList<QByteArray>{"1", "2", R"({"key":3})"}},
+        {"[1}", QList<QByteArray>{}},
         {"[1,]", QList<QByteArray>{"1"}},
         {"[1] ]", QList<QByteArray>{"1"}},
         {R"([{"key":1,"title":"cut)", QList<QByteArray>{R"(!{"key":1,"title":"cut)"}},
@@ -123,8 +131,20 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
         {R"([{"key":1,"t":{"key":2},{"key":3}])", QList<QByteArray>{R"(!{"key":1,"t":)", R"({"key":2})", R"({"key":3})"}},
         {R"([{"key":1,"t"{"key":2}])", QList<QByteArray>{R"(!{"key":1,"t")", R"({"key":2})"}},
         {R"([{"key":1,"m":{"a":1},"t":"ab{"key":2}])", QList<QByteArray>{R"(!{"key":1,"m":{"a":1},"t":"ab)", R"({"key":2})"}},
-        // A missing comma or a stray character costs no record.
+        // A missing comma or a stray character, quote, string, bracket or brace costs no record.
         {R"([{"key":1}{"key":2} {"key":3}])", QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1},"{"key":2},{"key":3}])", QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1}"{"key":2},{"key":3}])", QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1},"s"{"key":2},{"key":3},"s",{"key":4}])",
+            QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})", R"("s")", R"({"key":4})"}},
+        {R"([{"key":1},[{"key":2},{"key":3}])", QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1},]{"key":2}],{"key":3}])", QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1},{,{"key":2}{{"key":3}])", QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})"}},
+        {R"([{"key":1},{"key":2,"t":"a{","u":1x},{"key":3}])", QList<QByteArray>{R"({"key":1})", R"(!{"key":2,"t":"a{","u":1x})", R"({"key":3})"}},
+        // Each record that does not read costs itself, one after another too.
+        {R"([{"key":1,"t":"a,{"key":2,"t":"b,{"key":3}])", QList<QByteArray>{R"(!{"key":1,"t":"a)", R"(!{"key":2,"t":"b)", R"({"key":3})"}},
+        {R"([{"key":1,"t":"a{"key":2,"t":1x},{"key":3}])", QList<QByteArray>{R"(!{"key":1,"t":"a)", R"(!{"key":2,"t":1x})", R"({"key":3})"}},
+        {R"([{"key":1},{"key":2,"t":"b)", QList<QByteArray>{R"({"key":1})", R"(!{"key":2,"t":"b)"}},
         {R"([{"key":1},x{"key":2}x,{"key":3}])", QList<QByteArray>{R"({"key":1})", R"({"key":2})", R"({"key":3})"}},
         {R"([x{"key":1}] )", QList<QByteArray>{R"({"key":1})"}},
         // Objects inside a damaged record, or inside its strings, are no records of the list.
@@ -132,12 +152,24 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
         {R"([{"key":1,"m":{"a":1},"n":{"b":2}x},{"key":2}])", QList<QByteArray>{R"(!{"key":1,"m":{"a":1},"n":{"b":2}x})", R"({"key":2})"}},
         {R"([{"key":1,"t":"{}, {}"x},{"key":2}])", QList<QByteArray>{R"(!{"key":1,"t":"{}, {}"x})", R"({"key":2})"}},
     };
-    for (const auto& c : cases) {
+    QList<QByteArray> texts;
+    for (const auto& c : cases)
+        texts.append(c.text);
+    CarefulListReader reader(texts, QStringLiteral("key"));
+    QString failure;
+    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
+    ASSERT_TRUE(readings) << failure.toStdString();
+    for (qsizetype index = 0; index < texts.size(); ++index) {
+        const auto& c = cases[index];
         SCOPED_TRACE(c.text.left(40).toStdString());
         const std::optional<ListRecords> rows = ListRecords::of(c.text, QStringLiteral("key"));
         ASSERT_EQ(rows.has_value(), c.rows.has_value());
+        ASSERT_EQ(readings->at(index).list, c.rows.has_value());
         if (!rows)
             continue;
+        if (!c.tooDeepForPython) {
+            EXPECT_EQ(CarefulListReader::difference(*rows, c.text, readings->at(index)), QString());
+        }
         ASSERT_EQ(rows->size(), c.rows->size());
         qsizetype unread = 0;
         for (qsizetype row = 0; row < rows->size(); ++row) {
@@ -248,7 +280,7 @@ TEST(ListRecordsTest, ALongListReadsAsOnePassWouldWhereverItIsCut)
 
 // A long list cut short (a crash while it was written) where its parts meet, or a byte either
 // side, keeps every record before the cut whole, and the one the cut went through as a row of
-// its own.
+// its own, unless no more than its brace is left.
 TEST(ListRecordsTest, ACutWhereTwoPartsMeetKeepsEveryWholeRecordBeforeIt)
 {
     const LongList list(12'000, R"("title":"plain")", ",");
@@ -260,17 +292,19 @@ TEST(ListRecordsTest, ACutWhereTwoPartsMeetKeepsEveryWholeRecordBeforeIt)
             const std::optional<ListRecords> rows = ListRecords::of(list.text.left(end), QStringLiteral("key"));
             ASSERT_TRUE(rows);
             EXPECT_FALSE(rows->isWhole());
-            // The record the cut went through, if any.
+            // The record the cut went through, if any: what is left of it keeps a row where it
+            // names its first member.
             const qsizetype last = list.recordAt(end - 1);
             const bool cutThrough = end < list.begins.at(last) + list.records.at(last).size();
             const qsizetype whole = cutThrough ? last : last + 1;
-            ASSERT_EQ(rows->size(), whole + (cutThrough ? 1 : 0));
-            EXPECT_EQ(rows->unread(), cutThrough ? 1 : 0);
+            const bool kept = cutThrough && end - list.begins.at(last) >= QByteArrayView("{\"key\":").size();
+            ASSERT_EQ(rows->size(), whole + (kept ? 1 : 0));
+            EXPECT_EQ(rows->unread(), kept ? 1 : 0);
             for (qsizetype row = 0; row < whole; ++row) {
                 ASSERT_EQ(rows->record(row), list.records.at(row)) << "row " << row;
                 ASSERT_EQ(rows->key(row), LongList::key(row)) << "row " << row;
             }
-            if (cutThrough) {
+            if (kept) {
                 EXPECT_EQ(rows->record(whole), list.text.mid(list.begins.at(last), end - list.begins.at(last)));
                 EXPECT_EQ(rows->key(whole), QStringLiteral("unread-%1").arg(whole));
             }

@@ -325,8 +325,8 @@ TEST_F(SettingsImportLaunchTest, ARefusedEarlierFileStaysWhereItIsUntilItIsMende
 // An earlier liked list keeps every record it holds: a title or key holding a lone surrogate
 // escape reads as the replacement character, and a list cut short in a record (a crash while
 // it was written) keeps every whole record before the cut, the cut one as a row of its own; a
-// record cut in half mid-list costs only itself. The user reads, in their words, how many could
-// not be read.
+// record cut in half mid-list costs only itself, a stray quote before a record's brace none. The
+// user reads, in their words, how many could not be read.
 TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
 {
     constexpr int kLiked = 3000;
@@ -340,6 +340,8 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
         bool cut = false;
         bool half = false;
         QString told;
+        // What stands between the comma and record kOdd's brace.
+        QByteArray before = {};
     } cases[] = {
         {"a lone high half", R"(a\ud800b)", QStringLiteral("a\uFFFDb"), false, false, {}},
         {"a lone low half", R"(a\udc00b)", QStringLiteral("a\uFFFDb"), false, false, {}},
@@ -350,6 +352,8 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
         {"a record cut in half", "a title half lost", {}, false, true,
             QStringLiteral("Your liked wallpapers in the settings file standard.json are damaged in places: 1 of them could not be "
                            "read; the other 2999 were kept.")},
+        {"a stray quote before a record", "a title after a stray quote", QStringLiteral("a title after a stray quote"), false, false, {},
+            "\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,7 +362,7 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
         QByteArray list = "[";
         for (int key = 0; key < kLiked; ++key) {
             const QByteArray title = key == kOdd ? c.oddTitle : "Liked " + QByteArray::number(key);
-            list += (key > 0 ? "," : "") + ("{\"key\":" + QByteArray::number(key) + ",\"title\":\"" + title + "\"}");
+            list += (key > 0 ? "," : "") + (key == kOdd ? c.before : QByteArray()) + ("{\"key\":" + QByteArray::number(key) + ",\"title\":\"" + title + "\"}");
         }
         list += "]";
         const qsizetype oddAt = list.indexOf(c.oddTitle);
