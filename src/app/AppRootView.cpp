@@ -40,6 +40,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -270,14 +271,17 @@ HeaderRow* AppRootView::createTopBar()
     searchButton_ = NavIconButton::search();
     uploadButton_ = NavIconButton::upload();
     settingsButton_ = NavIconButton::settings();
-    // Search right of the tabs, upload and settings at the far right.
+    menuButton_ = new NavIconButton(QStringLiteral("ellipsis"));
+    menuButton_->setObjectName(QStringLiteral("windowMenuButton"));
+    menuButton_->setVisible(false);
+    // Search right of the tabs, upload, settings and the window's menu at the far right.
     auto* trailing = new QWidget;
     auto* buttons = new QHBoxLayout(trailing);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(HeaderRow::kSpacing);
     buttons->addWidget(new NavButtonBar({searchButton_}));
     buttons->addStretch();
-    buttons->addWidget(new NavButtonBar({uploadButton_, settingsButton_}));
+    buttons->addWidget(new NavButtonBar({uploadButton_, settingsButton_, menuButton_}));
 
     auto* row = new HeaderRow(HomePageService::shared(), trailing, rootPage_);
     row->setObjectName(QStringLiteral("topBar"));
@@ -286,7 +290,23 @@ HeaderRow* AppRootView::createTopBar()
     connect(uploadButton_, &NavIconButton::clicked, this, [this] { setSelectedTab(AppTab::Upload); });
     connect(settingsButton_, &NavIconButton::clicked, this, [this] { setSelectedTab(AppTab::Settings); });
     connect(searchButton_, &NavIconButton::clicked, this, [this] { setSearchPresented(!isSearchPresented()); });
+    connect(menuButton_, &NavIconButton::clicked, this, &AppRootView::openWindowMenu);
     return row;
+}
+
+void AppRootView::setWindowMenu(QMenu* menu)
+{
+    windowMenu_ = menu;
+    menuButton_->setVisible(menu != nullptr);
+}
+
+void AppRootView::openWindowMenu()
+{
+    if (!windowMenu_)
+        return;
+    // Below the button, its right edge under the button's: the button sits at the window's right.
+    const QRect button(menuButton_->mapToGlobal(QPoint()), menuButton_->size());
+    windowMenu_->popup(QPoint(button.right() + 1 - windowMenu_->sizeHint().width(), button.bottom() + 1));
 }
 
 PageLinks AppRootView::linksFor(std::function<void()> close)
