@@ -11,6 +11,7 @@
 #include "app/MainWindowPresence.h"
 #include "app/TrayStandIn.h"
 #include "menubar/StatusItem.h"
+#include "ui/HeaderRow.h"
 #include "ui/NavIconButton.h"
 
 #include <QApplication>
@@ -27,6 +28,18 @@
 namespace {
 
 constexpr char kChildVariable[] = "QUORVELLE_TRAY_STAND_IN_CHILD";
+
+// Outside the child: runs the case again in a process of its own under `platform` and checks it
+// passed. Each case builds whole main windows, whose pages' services are made once per process
+// over the services the case installs. True inside the child.
+bool inItsOwnProcess(const QProcessEnvironment& environment, const QString& platform = QStringLiteral("offscreen"))
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return true;
+    const ChildTestRun run = rerunCurrentTestOn(environment, kChildVariable, 300'000, platform);
+    EXPECT_TRUE(run.passed()) << run.output.toStdString();
+    return false;
+}
 
 // The shell's windows as the program makes them (real main windows) beside the tray menu, and the
 // stand-in that joins them, as the launch sequence makes it.
@@ -49,22 +62,38 @@ protected:
             return nullptr;
         }
         auto* window = qobject_cast<MainWindow*>(shell_.manualWindow());
+        // The harness's displays are tiny: the window takes the size it has on a laptop's.
+        if (window)
+            window->setFixedSize(1024, 640);
         if (!window || !QTest::qWaitForWindowActive(window, kExposeMs)) {
             ADD_FAILURE() << "the main window never became active";
             return nullptr;
         }
         return window;
     }
+    // The window's menu button, once the top bar shows: on the library tab, since the home page's
+    // start-up screen hides the bar until the catalogue has loaded, which it does not here.
     static NavIconButton* menuButton(const MainWindow* window)
     {
-        return qobject_cast<AppRootView*>(window->rootView())->menuButton();
+        auto* root = qobject_cast<AppRootView*>(window->rootView());
+        root->setSelectedTab(AppTab::Library);
+        NavIconButton* button = root->menuButton();
+        // Laid out too: a button shown a moment ago has its size only once its bar's layout ran.
+        // At rest, too: the bar comes down from above when the tab changes.
+        const auto shown = [root, button] {
+            return button->isVisible() && button->size() == button->sizeHint() && root->topBar()->presentation() == 1;
+        };
+        if (!QTest::qWaitFor(shown, kHungMs))
+            ADD_FAILURE() << "the menu button never showed";
+        return button;
     }
     // The close the window manager's button sends.
     static void closeAsTheUserDoes(QWidget* window)
     {
         QCloseEvent close;
         QSpontaneKeyEvent::setSpontaneous(&close);
-        QApplication::sendEvent(window, &close);
+        // Sent past sendEvent(), which would take it for the program's own.
+        qApp->notify(window, &close);
     }
     bool trayShows() const { return manager_->statusItem().isTrayAvailable(); }
 
@@ -76,6 +105,8 @@ protected:
 // the menu's commands work from there.
 TEST_F(TrayStandInTest, WithoutATrayTheWindowOpensTheTrayMenu)
 {
+    if (!inItsOwnProcess(QProcessEnvironment::systemEnvironment()))
+        return;
     if (trayShows())
         GTEST_SKIP() << "a tray shows on this display";
     MainWindow* window = showWindow();
@@ -122,6 +153,8 @@ TEST_F(TrayStandInTest, WithoutATrayTheWindowOpensTheTrayMenu)
 // window's close, and Quit in the window's menu. The window stays until the quit ends the program.
 TEST_F(TrayStandInTest, EveryWayOutQuits)
 {
+    if (!inItsOwnProcess(QProcessEnvironment::systemEnvironment()))
+        return;
     if (trayShows())
         GTEST_SKIP() << "a tray shows on this display";
     MainWindow* window = showWindow();
@@ -155,8 +188,7 @@ TEST_F(TrayStandInTest, TheWindowFollowsTheTrayOnARealXServer)
             GTEST_SKIP() << "needs Xvfb and trayer (scripts/setup installs them)";
         XvfbServer display{{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")}};
         ASSERT_TRUE(display.isRunning());
-        const ChildTestRun run = rerunCurrentTestOn(display.environment(), kChildVariable, 300'000);
-        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+        inItsOwnProcess(display.environment(), QStringLiteral("xcb"));
         return;
     }
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
