@@ -41,10 +41,20 @@ void MainWindow::setVisible(bool visible)
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    // A window manager frames a window once it is shown, and tells where it put it.
+    // A window manager frames a window once it is shown: the frame is known when the framed
+    // window is exposed, which only its platform window hears, or when it moves.
+    if (event->type() == QEvent::Show && windowHandle())
+        windowHandle()->installEventFilter(this);
     if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
         fitFrame();
     return handled;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        fitFrame();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::fitFrame()
