@@ -273,18 +273,22 @@ HeaderRow* AppRootView::createTopBar()
     settingsButton_ = NavIconButton::settings();
     menuButton_ = new NavIconButton(QStringLiteral("ellipsis"));
     menuButton_->setObjectName(QStringLiteral("windowMenuButton"));
-    menuButton_->setVisible(false);
-    // Search right of the tabs, upload, settings and the window's menu at the far right.
+    // Search right of the tabs, upload and settings at the far right.
     auto* trailing = new QWidget;
     auto* buttons = new QHBoxLayout(trailing);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(HeaderRow::kSpacing);
     buttons->addWidget(new NavButtonBar({searchButton_}));
     buttons->addStretch();
-    buttons->addWidget(new NavButtonBar({uploadButton_, settingsButton_, menuButton_}));
+    buttons->addWidget(new NavButtonBar({uploadButton_, settingsButton_}));
 
     auto* row = new HeaderRow(HomePageService::shared(), trailing, rootPage_);
     row->setObjectName(QStringLiteral("topBar"));
+    // The window's menu beside the logo, the application's own place; the right side has no room
+    // for a third button in the smallest window.
+    menuBar_ = new NavButtonBar({menuButton_});
+    menuBar_->setVisible(false);
+    row->setLeading(menuBar_);
     tabBar_ = row->navigationBar();
     connect(tabBar_, &TopNavigationBar::selectedTabChanged, this, &AppRootView::setSelectedTab);
     connect(uploadButton_, &NavIconButton::clicked, this, [this] { setSelectedTab(AppTab::Upload); });
@@ -297,16 +301,15 @@ HeaderRow* AppRootView::createTopBar()
 void AppRootView::setWindowMenu(QMenu* menu)
 {
     windowMenu_ = menu;
-    menuButton_->setVisible(menu != nullptr);
+    menuBar_->setVisible(menu != nullptr);
 }
 
 void AppRootView::openWindowMenu()
 {
     if (!windowMenu_)
         return;
-    // Below the button, its right edge under the button's: the button sits at the window's right.
-    const QRect button(menuButton_->mapToGlobal(QPoint()), menuButton_->size());
-    windowMenu_->popup(QPoint(button.right() + 1 - windowMenu_->sizeHint().width(), button.bottom() + 1));
+    // Below the button, from its left edge.
+    windowMenu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
 }
 
 PageLinks AppRootView::linksFor(std::function<void()> close)

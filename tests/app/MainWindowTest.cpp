@@ -1,5 +1,6 @@
 #include "support/Eventually.h"
 #include "support/ImageCompare.h"
+#include "support/HeadlessSway.h"
 #include "support/ReviewPicture.h"
 #include "support/XvfbServer.h"
 
@@ -10,6 +11,9 @@
 #include "platform/ActivationPolicy.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -18,6 +22,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -114,6 +120,79 @@ TEST_P(MainWindowOnXvfb, TheFirstWindowFitsTheRoomTheDesktopLeaves)
         return sampledColours(display.copy(window->geometry())) > 12;
     }, kHungMs));
     keepReviewPicture(display, QStringLiteral("ui-screenshots"), QStringLiteral("x11-first-window-") + QLatin1String(desktop.name));
+    delete window;
+}
+
+// What sway answers to `swaymsg -t <what>`, as JSON.
+QJsonDocument askSway(const QString& what)
+{
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), what});
+    swaymsg.waitForFinished(kHungMs);
+    return QJsonDocument::fromJson(swaymsg.readAllStandardOutput());
+}
+
+QRect rectOf(const QJsonObject& node)
+{
+    const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
+    return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(), rect.value(QStringLiteral("width")).toInt(),
+        rect.value(QStringLiteral("height")).toInt()};
+}
+
+// The window of this process in sway's tree, floating or tiled: its rectangle, borders and all.
+std::optional<QRect> windowInSway(const QJsonObject& node)
+{
+    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid())
+        return rectOf(node);
+    for (const QString& children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
+        for (const QJsonValue& child : node.value(children).toArray())
+            if (const std::optional<QRect> found = windowInSway(child.toObject()))
+                return found;
+    }
+    return std::nullopt;
+}
+
+// The first window under sway on its stock configuration, on a 640 x 400 output with the bar at
+// the bottom: Qt tells no bar's room on Wayland, yet the window is no larger than the workspace
+// the bar leaves.
+TEST(MainWindowUnderSway, TheFirstWindowFitsTheRoomTheBarLeaves)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable)) {
+        HeadlessSway sway({.lines = {QStringLiteral("bar bar-0 position bottom")}});
+        if (!sway.isRunning())
+            GTEST_SKIP() << sway.failure().toStdString();
+        const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 300'000, QStringLiteral("wayland"));
+        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("disable")}));
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"), QStringLiteral("640x400")}));
+    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == QSize(640, 400), kHungMs);
+    QRect workspace;
+    ASSERT_EVENTUALLY((workspace = rectOf(askSway(QStringLiteral("get_workspaces")).array().first().toObject())).height() < 400, kHungMs)
+        << "the bar took no room";
+
+    UserDefaults defaults{UserDefaults::kStandardDomain, UserDefaults::Storage::InMemory};
+    ActivationPolicy policy;
+    MainWindowPresence presence{policy, defaults, [] { return new MainWindow(); }};
+    QSignalSpy shown(&presence, &MainWindowPresence::mainWindowShown);
+    presence.showMainWindow();
+    ASSERT_TRUE(shown.wait(kHungMs));
+    auto* window = qobject_cast<MainWindow*>(presence.manualWindow());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
+    // The window's own area: sway's border round it is the compositor's, of a width Qt is not told.
+    EXPECT_LE(window->height(), workspace.height());
+    EXPECT_LE(window->width(), workspace.width());
+    std::optional<QRect> placed;
+    ASSERT_EVENTUALLY((placed = windowInSway(askSway(QStringLiteral("get_tree")).object())).has_value(), kHungMs);
+    QImage display;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
+        return sampledColours(display.copy(*placed)) > 12;
+    }, kHungMs));
+    keepReviewPicture(display, QStringLiteral("ui-screenshots"), QStringLiteral("wayland-first-window-640x400-bar-at-the-bottom"));
     delete window;
 }
 
