@@ -139,11 +139,16 @@ QRect rectOf(const QJsonObject& node)
         rect.value(QStringLiteral("height")).toInt()};
 }
 
-// The window of this process in sway's tree, floating or tiled: its rectangle, borders and all.
+// The window of this process in sway's tree, floating or tiled: where its content lies on the
+// output, inside sway's border.
 std::optional<QRect> windowInSway(const QJsonObject& node)
 {
-    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid())
-        return rectOf(node);
+    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid()) {
+        const QJsonObject inside = node.value(QStringLiteral("window_rect")).toObject();
+        return QRect(inside.value(QStringLiteral("x")).toInt(), inside.value(QStringLiteral("y")).toInt(),
+            inside.value(QStringLiteral("width")).toInt(), inside.value(QStringLiteral("height")).toInt())
+            .translated(rectOf(node).topLeft());
+    }
     for (const QString& children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
         for (const QJsonValue& child : node.value(children).toArray())
             if (const std::optional<QRect> found = windowInSway(child.toObject()))
@@ -187,11 +192,12 @@ TEST(MainWindowUnderSway, TheFirstWindowFitsTheRoomTheBarLeaves)
     EXPECT_LE(window->width(), workspace.width());
     std::optional<QRect> placed;
     ASSERT_EVENTUALLY((placed = windowInSway(askSway(QStringLiteral("get_tree")).object())).has_value(), kHungMs);
+    // Shown on the output: what it shows there is what the window drew.
     QImage display;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
-        return sampledColours(display.copy(*placed)) > 12;
-    }, kHungMs));
+        return meanChannelDifference(display.copy(*placed), window->grab().toImage()) < 12.0;
+    }, kHungMs)) << "the window never showed on the output";
     keepReviewPicture(display, QStringLiteral("ui-screenshots"), QStringLiteral("wayland-first-window-640x400-bar-at-the-bottom"));
     delete window;
 }
