@@ -4,6 +4,7 @@
 #include "app/LaunchReapply.h"
 #include "app/ShellDefaults.h"
 #include "app/SystemEventObservers.h"
+#include "app/TrayStandIn.h"
 #include "engine/AerialsFolders.h"
 #include "engine/CacheService.h"
 #include "engine/LockScreenService.h"
@@ -103,7 +104,9 @@ void AppDelegate::applicationDidFinishLaunching()
 #endif
     // The tray's first use makes its item and menu.
     MenuBarManager& tray = MenuBarManager::shared();
-    tray.attach(updaterController(), presence_->trayWindowControl());
+    // Where no tray shows, the main window offers what the tray would.
+    auto* standIn = new TrayStandIn(tray, *presence_, this);
+    tray.attach(updaterController(), standIn->windowControl(presence_->trayWindowControl()));
     connect(this, &AppDelegate::wallpaperRunning, &tray, [&tray] { tray.updateWallpaperStatus(true); });
     SystemMonitorService::shared();
     PowerStateMonitorService::shared().start();

@@ -40,6 +40,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -270,6 +271,8 @@ HeaderRow* AppRootView::createTopBar()
     searchButton_ = NavIconButton::search();
     uploadButton_ = NavIconButton::upload();
     settingsButton_ = NavIconButton::settings();
+    menuButton_ = new NavIconButton(QStringLiteral("ellipsis"));
+    menuButton_->setObjectName(QStringLiteral("windowMenuButton"));
     // Search right of the tabs, upload and settings at the far right.
     auto* trailing = new QWidget;
     auto* buttons = new QHBoxLayout(trailing);
@@ -281,12 +284,32 @@ HeaderRow* AppRootView::createTopBar()
 
     auto* row = new HeaderRow(HomePageService::shared(), trailing, rootPage_);
     row->setObjectName(QStringLiteral("topBar"));
+    // The window's menu beside the logo, the application's own place; the right side has no room
+    // for a third button in the smallest window.
+    menuBar_ = new NavButtonBar({menuButton_});
+    menuBar_->setVisible(false);
+    row->setLeading(menuBar_);
     tabBar_ = row->navigationBar();
     connect(tabBar_, &TopNavigationBar::selectedTabChanged, this, &AppRootView::setSelectedTab);
     connect(uploadButton_, &NavIconButton::clicked, this, [this] { setSelectedTab(AppTab::Upload); });
     connect(settingsButton_, &NavIconButton::clicked, this, [this] { setSelectedTab(AppTab::Settings); });
     connect(searchButton_, &NavIconButton::clicked, this, [this] { setSearchPresented(!isSearchPresented()); });
+    connect(menuButton_, &NavIconButton::clicked, this, &AppRootView::openWindowMenu);
     return row;
+}
+
+void AppRootView::setWindowMenu(QMenu* menu)
+{
+    windowMenu_ = menu;
+    menuBar_->setVisible(menu != nullptr);
+}
+
+void AppRootView::openWindowMenu()
+{
+    if (!windowMenu_)
+        return;
+    // Below the button, from its left edge.
+    windowMenu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
 }
 
 PageLinks AppRootView::linksFor(std::function<void()> close)

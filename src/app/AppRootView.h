@@ -2,6 +2,7 @@
 
 #include "ui/AppTab.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,9 +12,11 @@ class AppSheetsHost;
 class BrowseContext;
 class OnboardingScheduler;
 class HeaderRow;
+class NavButtonBar;
 class NavIconButton;
 class NavigationHost;
 class NotificationToastOverlay;
+
 class QStackedWidget;
 class QTimer;
 class SheetHost;
@@ -22,7 +25,7 @@ struct CategoryNavigationItem;
 struct PageLinks;
 
 // The whole content of the main window: the tab pages under the top bar (logo, tabs, search,
-// upload and settings buttons), the search overlay over them, and one navigation stack whose
+// upload and settings buttons, and the window's menu beside the logo when it has one), the search overlay over them, and one navigation stack whose
 // pushed pages (a category, a wallpaper full screen) cover all of that. The toast overlay and the
 // sheets lie above everything. Owns the browse context every page gets: selecting a wallpaper in
 // it pushes the full-screen page, clearing it leaves that page. It takes wallpapers and partner
@@ -43,6 +46,9 @@ public:
     NavigationHost* navigationHost() const { return navigation_; }
     SheetHost* sheetHost() const { return sheets_; }
     HeaderRow* topBar() const { return topBar_; }
+    // The menu the top bar's button beside the logo opens; none hides the button.
+    void setWindowMenu(QMenu* menu);
+    NavIconButton* menuButton() const { return menuButton_; }
     TopNavigationBar* tabBar() const { return tabBar_; }
     // The page shown for `tab` while nothing is pushed (a scroll area around it for scrolling tabs).
     // Every tab but Home makes its content the first time it shows.
@@ -87,6 +93,7 @@ private:
     void takePendingWallpaper();
     void takePendingGravelnookId();
     void scheduleOnboardingUnlessLoading();
+    void openWindowMenu();
 
     AppTab selectedTab_ = AppTab::Home;
     BrowseContext* context_;
@@ -98,6 +105,9 @@ private:
     NavIconButton* searchButton_ = nullptr;
     NavIconButton* uploadButton_ = nullptr;
     NavIconButton* settingsButton_ = nullptr;
+    NavIconButton* menuButton_ = nullptr;
+    NavButtonBar* menuBar_ = nullptr;
+    QPointer<QMenu> windowMenu_;
     QWidget* searchOverlay_ = nullptr;
     NotificationToastOverlay* toasts_ = nullptr;
     SheetHost* sheets_ = nullptr;

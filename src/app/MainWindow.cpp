@@ -2,9 +2,15 @@
 
 #include "app/AppRootView.h"
 #include "app/MainWindowSize.h"
+#include "platform/Screens.h"
 #include "ui/DarkAppearance.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), rootContainer_(new QWidget(this))
 {
@@ -24,10 +30,65 @@ void MainWindow::setVisible(bool visible)
     // A launch at login keeps the window hidden, often for the whole session: its pages, their
     // images and players are built when it first shows, not before.
     if (visible && !rootView_) {
-        rootView_ = new AppRootView(rootContainer_);
+        auto* root = new AppRootView(rootContainer_);
+        root->setWindowMenu(windowMenu_);
+        rootView_ = root;
         rootContainer_->layout()->addWidget(rootView_);
     }
     QWidget::setVisible(visible);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // A window manager frames a window once it is shown: the frame is known when the framed
+    // window is exposed, which only its platform window hears, or when it moves.
+    if (event->type() == QEvent::Show && windowHandle())
+        windowHandle()->installEventFilter(this);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        fitFrame();
+    return handled;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        fitFrame();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::fitFrame()
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame == frame_ || !isVisible())
+        return;
+    frame_ = frame;
+    setFixedSize(MainWindowSize::current(frame_));
+    const std::optional<ScreenInfo> screen = Screens::shared().mainScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->visibleGeometry;
+    const QRect placed = frameGeometry();
+    if (area.contains(placed))
+        return;
+    // A top-level window's position is its frame's.
+    move(area.left() + std::max(0, (area.width() - placed.width()) / 2), area.top() + std::max(0, (area.height() - placed.height()) / 2));
+}
+
+void MainWindow::setWindowMenu(QMenu* menu)
+{
+    windowMenu_ = menu;
+    if (auto* root = qobject_cast<AppRootView*>(rootView_))
+        root->setWindowMenu(menu);
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!windowMenu_) {
+        event->ignore();
+        return;
+    }
+    windowMenu_->popup(event->globalPos());
 }
 
 void MainWindow::configure()
@@ -35,6 +96,6 @@ void MainWindow::configure()
     DarkAppearance::apply(this);
     DarkAppearance::apply(rootContainer_);
     // A fixed size is what keeps the user from resizing the window.
-    setFixedSize(MainWindowSize::current());
+    setFixedSize(MainWindowSize::current(frame_));
     setWindowTitle(QString());
 }

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QMargins>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
-// The application's main window: fixed at MainWindowSize, dark, with an empty title, its whole
+// The application's main window: fixed at MainWindowSize, frame and all once the window manager
+// has framed it (and then within the main display's usable area), dark, with an empty title, its whole
 // area given to the root container that holds the root view, built when the window first shows. Closing it deletes it; the
 // application keeps running in the tray, and showing the main window again builds a new one.
-// GUI thread.
+// While no tray shows, the window offers the tray's menu: from a button at the top and from a
+// right click wherever nothing inside takes it. GUI thread.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -21,7 +26,23 @@ public:
 
     void setVisible(bool visible) override;
 
+    // The menu the window offers; none takes it away.
+    void setWindowMenu(QMenu* menu);
+    QMenu* windowMenu() const { return windowMenu_; }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
+    // The frame came or changed (the window manager framed the window): the size leaves it room
+    // in the usable area, and a frame that reaches out of that area moves into its middle.
+    void fitFrame();
+
     QWidget* rootContainer_;
     QWidget* rootView_ = nullptr;
+    QPointer<QMenu> windowMenu_;
+    // The window manager's frame the size was made for.
+    QMargins frame_;
 };

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <algorithm>
+
 namespace {
 
 // Raises the question the user must answer (a modal dialog, the quit's among them) above a main
@@ -151,10 +153,12 @@ QWidget* MainWindowPresence::createMainWindow()
     manualWindow_ = window;
     attach(window);
     policy_.setPolicy(ActivationPolicy::Policy::Regular);
+    // In the middle of the usable area, never out of it: the window fits it, and once framed
+    // (MainWindow) keeps its frame within it.
     if (const std::optional<ScreenInfo> screen = Screens::shared().mainScreen()) {
         const QRect visible = screen->visibleGeometry;
-        window->move(visible.left() + (visible.width() - window->width()) / 2,
-            visible.top() + (visible.height() - window->height()) / 2);
+        window->move(visible.left() + std::max(0, (visible.width() - window->width()) / 2),
+            visible.top() + std::max(0, (visible.height() - window->height()) / 2));
     }
     window->show();
     window->raise();

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
-QSize MainWindowSize::forScreen(const std::optional<ScreenInfo>& mainScreen)
+QSize MainWindowSize::forScreen(const std::optional<ScreenInfo>& mainScreen, const QMargins& decorations)
 {
     if (!mainScreen)
         return {1600, 1000};
     // A narrow display (a portrait one, a small one) bounds the height too, through the width.
-    const QRect area = mainScreen->visibleGeometry;
+    const QRect area = mainScreen->visibleGeometry.marginsRemoved(decorations);
     const double usual = std::min({0.8 * area.height(), 1000.0, 0.8 * area.width() / 1.6});
     // A small display gets the smallest window whose page leaves its toasts room clear of its
     // controls, or as much of it as its usable area holds.
@@ -20,4 +20,4 @@ QSize MainWindowSize::forScreen(const std::optional<ScreenInfo>& mainScreen)
     return {int(std::lround(width)), int(std::lround(height))};
 }
 
-QSize MainWindowSize::current() { return forScreen(Screens::shared().mainScreen()); }
+QSize MainWindowSize::current(const QMargins& decorations) { return forScreen(Screens::shared().mainScreen(), decorations); }

@@ -5,6 +5,7 @@
 #include "menubar/MenuSymbols.h"
 #include "menubar/NamedIconEngine.h"
 #include "platform/ApplicationBundle.h"
+#include "platform/SystemTrayPresence.h"
 #include "ui/Symbols.h"
 
 #include <QApplication>
@@ -34,7 +35,7 @@ QImage loadPicture(const QString& path, const QColor& color, int size)
 
 StatusItem::StatusItem(QMenu* popupMenu, QMenu* contextMenu, QObject* parent)
     : QObject(parent), popupMenu_(popupMenu), trayIcon_(new QSystemTrayIcon(picture(kLightPicture), this)),
-      pictureColor_(kLightPicture)
+      trayPresence_(new SystemTrayPresence(this)), pictureColor_(kLightPicture)
 {
     trayIcon_->setToolTip(ApplicationId::displayName());
     trayIcon_->setContextMenu(contextMenu);
@@ -43,8 +44,11 @@ StatusItem::StatusItem(QMenu* popupMenu, QMenu* contextMenu, QObject* parent)
             openPopupMenu();
     });
     if (!isTrayAvailable())
-        logLine(QStringLiteral("ℹ️"), QStringLiteral("MenuBarManager"),
-            QStringLiteral("No system tray available - the menu opens from the main window only"));
+        logTrayAvailability();
+    connect(trayPresence_, &SystemTrayPresence::availableChanged, this, [this](bool available) {
+        logTrayAvailability();
+        Q_EMIT trayAvailabilityChanged(available);
+    });
     // Most panels are dark; the picture turns dark once the tray shows a light one. Only an X11
     // tray embeds the item where its panel can be seen; elsewhere the desktop's preferred scheme
     // stands for the panel's colour. The item's window is Qt's own, made when it docks: its
@@ -158,7 +162,14 @@ void StatusItem::showPictureIn(const QColor& color)
 
 StatusItem::~StatusItem() = default;
 
-bool StatusItem::isTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool StatusItem::isTrayAvailable() const { return trayPresence_->isAvailable(); }
+
+void StatusItem::logTrayAvailability() const
+{
+    logLine(QStringLiteral("ℹ️"), QStringLiteral("MenuBarManager"), isTrayAvailable()
+        ? QStringLiteral("System tray available - the menu opens from the tray icon")
+        : QStringLiteral("No system tray available - the menu opens from the main window: its menu button or a right click; Ctrl+Q quits"));
+}
 
 QStringList StatusItem::pictureCandidates()
 {

@@ -12,11 +12,13 @@
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
+class SystemTrayPresence;
 
 // The application's item in the desktop's tray. A click opens the full popup menu at the item;
 // the tray's own context menu (trays that export menus over D-Bus cannot show widget rows)
 // carries the plain entries. Without a tray the item is still made, so one appears when a tray
-// starts later, and the application goes on from its main window. The icon offers the
+// starts later, and the application goes on from its main window, which offers the menu while no
+// tray shows (trayAvailabilityChanged tells when that changes). The icon offers the
 // application's icon by its name in the icon theme, when the installed theme holds it, and
 // pictures drawn at the sizes trays use that follow the panel: light on a dark panel, dark on a
 // light one. Where the panel cannot be seen (Wayland), they follow the desktop's colour-scheme
@@ -47,12 +49,17 @@ public:
     // The logo files, first existing one wins.
     static QStringList pictureCandidates();
 
+    // A tray shows the item now.
     bool isTrayAvailable() const;
     QSystemTrayIcon* trayIcon() const { return trayIcon_; }
 
     // Opens the popup menu at the tray item, or at the pointer when the tray does not say where
     // its item is.
     void openPopupMenu();
+
+Q_SIGNALS:
+    // A tray started (the item shows in it) or ended (the menu opens from the main window only).
+    void trayAvailabilityChanged(bool available);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,9 +72,11 @@ private:
     void followPanel();
     void followColorScheme(const DesktopColorScheme& scheme);
     void showPictureIn(const QColor& color);
+    void logTrayAvailability() const;
 
     QPointer<QMenu> popupMenu_;
     QSystemTrayIcon* trayIcon_;
+    SystemTrayPresence* trayPresence_;
     QColor pictureColor_;
     // The window Qt docks into an X11 tray (made again when a tray starts).
     QPointer<QWidget> trayWindow_;

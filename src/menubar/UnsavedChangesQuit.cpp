@@ -8,10 +8,21 @@
 #include <QPushButton>
 
 namespace {
+// English says one change apart; a translation gives every form its language has for the others.
 QString changesText(qsizetype count)
 {
     return count == 1 ? QCoreApplication::translate("UnsavedChangesQuit", "1 change")
-                      : QCoreApplication::translate("UnsavedChangesQuit", "%1 changes").arg(count);
+                      : QCoreApplication::translate("UnsavedChangesQuit", "%n changes", nullptr, int(count));
+}
+
+QString keptText(qsizetype count)
+{
+    return count == 1
+        ? QCoreApplication::translate("UnsavedChangesQuit",
+              "Make room on the disk and try again, or quit and lose it. Until then it is kept in memory only.")
+        : QCoreApplication::translate("UnsavedChangesQuit",
+              "Make room on the disk and try again, or quit and lose them. Until then they are kept in memory only.", nullptr,
+              int(count));
 }
 } // namespace
 
@@ -48,8 +59,7 @@ UnsavedChangesQuit::Choice UnsavedChangesQuit::askInDialog(QWidget* parent, cons
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QCoreApplication::translate("UnsavedChangesQuit", "Changes Not Saved"));
     box.setText(QCoreApplication::translate("UnsavedChangesQuit", "%1 could not be saved: %2.").arg(changesText(count), reason));
-    box.setInformativeText(QCoreApplication::translate("UnsavedChangesQuit",
-        "Make room on the disk and try again, or quit and lose them. Until then they are kept in memory only."));
+    box.setInformativeText(keptText(count));
     QPushButton* again = box.addButton(QCoreApplication::translate("UnsavedChangesQuit", "Try Again"), QMessageBox::AcceptRole);
     QPushButton* lose = box.addButton(QCoreApplication::translate("UnsavedChangesQuit", "Quit and Lose %1").arg(changesText(count)),
         QMessageBox::DestructiveRole);

@@ -1,5 +1,7 @@
 #include "platform/QtScreens.h"
 
+#include "platform/WaylandUsableAreas.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
@@ -31,6 +33,8 @@ QtScreens::QtScreens(QObject* parent) : Screens(parent), coalesce_(new QTimer(th
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &QtScreens::scheduleChange);
     for (QScreen* screen : QGuiApplication::screens())
         watch(screen);
+    if (WaylandUsableAreas* areas = WaylandUsableAreas::shared())
+        connect(areas, &WaylandUsableAreas::changed, this, &QtScreens::scheduleChange);
 }
 
 void QtScreens::watch(QScreen* screen)
@@ -81,6 +85,12 @@ ScreenInfo QtScreens::infoFor(const QScreen* screen)
     info.persistenceName = !product.isEmpty() ? product : !screen->name().isEmpty() ? screen->name() : QStringLiteral("Display");
     info.geometry = screen->geometry();
     info.visibleGeometry = screen->availableGeometry();
+    // Qt knows no bar on Wayland: the compositor's room for windows stands for the area. Where
+    // that room lies on the output is not told; a window cannot place itself there anyway.
+    if (WaylandUsableAreas* areas = WaylandUsableAreas::shared()) {
+        if (const std::optional<QSize> room = areas->sizeOf(screen->name()))
+            info.visibleGeometry.setSize(room->boundedTo(info.geometry.size()));
+    }
     info.devicePixelRatio = screen->devicePixelRatio();
     info.displayId = ScreenInfo::stableDisplayId(screen->name(), screen->manufacturer(), screen->model(), screen->serialNumber());
     return info;

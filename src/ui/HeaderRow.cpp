@@ -49,10 +49,20 @@ void HeaderRow::follow()
     presentation_.animateTo(wanted ? 1 : 0, AnimatedValue::Curve());
 }
 
+void HeaderRow::setLeading(QWidget* leading)
+{
+    leading_ = leading;
+    leading_->setParent(this);
+    leading_->installEventFilter(this);
+    arrange();
+}
+
 bool HeaderRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (watched == leading_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        arrange();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -70,7 +80,9 @@ void HeaderRow::place()
     fade_->setEnabled(shown < 1);
 }
 
-void HeaderRow::resizeEvent(QResizeEvent*)
+void HeaderRow::resizeEvent(QResizeEvent*) { arrange(); }
+
+void HeaderRow::arrange()
 {
     const auto centred = [this](QWidget* widget, int x, QSize size) {
         widget->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
@@ -79,8 +91,13 @@ void HeaderRow::resizeEvent(QResizeEvent*)
     centred(bar_, (width() - barWidth) / 2, bar_->sizeHint());
     // In a narrow window the name would run into the tab bar: the picture stands alone there.
     const QSize logo = logo_->sizeHint();
-    const bool named = logo.width() <= (width() - barWidth) / 2 - kSpacing - kSidePadding;
-    centred(logo_, kSidePadding, named ? logo : logo_->compactSizeHint());
+    const bool leads = leading_ && !leading_->isHidden();
+    const int leadingWidth = leads ? kSpacing + leading_->sizeHint().width() : 0;
+    const bool named = logo.width() + leadingWidth <= (width() - barWidth) / 2 - kSpacing - kSidePadding;
+    const QSize shownLogo = named ? logo : logo_->compactSizeHint();
+    centred(logo_, kSidePadding, shownLogo);
+    if (leads)
+        centred(leading_, kSidePadding + shownLogo.width() + kSpacing, leading_->sizeHint());
     // The trailing controls take the whole width right of the bar, as the logo's side does left.
     if (trailing_) {
         const int x = (width() + barWidth) / 2 + kSpacing;

@@ -10,8 +10,10 @@ class HomePageService;
 class QGraphicsOpacityEffect;
 class TopNavigationBar;
 
-// The row along the top of the main window, laid over the pages: the logo at the left, the tab
-// bar at the horizontal centre and the given trailing controls filling the width right of it. It keeps itself as
+// The row along the top of the main window, laid over the pages: the logo at the left, with the
+// given leading control right of it while that is shown, the tab bar at the horizontal centre and
+// the given trailing controls filling the width right of it. The logo's name gives way to the
+// leading control where both would not fit beside the tab bar. It keeps itself as
 // wide as its parent and at the top. While the Home section is selected and the home page still
 // shows its loading screen the row is away: it fades out moving up past the top edge and comes
 // back the same way. Under it lies its backdrop, which darkens the strip once content scrolls
@@ -30,6 +32,9 @@ public:
     // `trailing` (may be null) and the row itself become children; the parent must exist.
     HeaderRow(HomePageService& homePage, QWidget* trailing, QWidget* parent);
 
+    // A control right of the logo (it becomes the row's child), laid out as it shows and hides.
+    void setLeading(QWidget* leading);
+
     TopNavigationBar* navigationBar() const { return bar_; }
     AppLogo* logo() const { return logo_; }
     // Whether the row is meant to be on screen; the move may still be under way.
@@ -47,11 +52,13 @@ protected:
 private:
     void follow();
     void place();
+    void arrange();
 
     HomePageService& homePage_;
     AppLogo* logo_;
     TopNavigationBar* bar_;
     QWidget* trailing_;
+    QWidget* leading_ = nullptr;
     QGraphicsOpacityEffect* fade_;
     HeaderBackdrop* backdrop_;
     AnimatedValue presentation_;

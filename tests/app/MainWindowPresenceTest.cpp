@@ -50,6 +50,31 @@ INSTANTIATE_TEST_SUITE_P(Heights, MainWindowSizeTest,
         // or narrower the most of it that keeps the shape.
         SizeCase{400, {640, 400}, 640}, SizeCase{370, {592, 370}, 640}, SizeCase{400, {600, 375}, 600}));
 
+// The window manager's frame takes its room from the usable area first: the framed window fits.
+TEST(MainWindowSizeTest, TheFrameFitsTheUsableAreaToo)
+{
+    const struct {
+        QRect visible;
+        QMargins frame;
+        QSize expected;
+    } cases[] = {
+        // A 640 × 400 display with a bar of 23 pixels, a frame of one pixel round the window.
+        {{0, 0, 640, 377}, {1, 1, 1, 1}, {600, 375}},
+        // A title bar of 24 pixels over borders of 2.
+        {{0, 0, 640, 377}, {2, 24, 2, 2}, {562, 351}},
+        // On a large display the usual size leaves room for any frame.
+        {{0, 32, 1920, 1048}, {2, 24, 2, 2}, {1308, 818}},
+    };
+    for (const auto& c : cases) {
+        ScreenInfo screen = FakeScreens::display(QStringLiteral("Main"), QRect(QPoint(), c.visible.bottomRight() + QPoint(1, 24)));
+        screen.visibleGeometry = c.visible;
+        const QSize size = MainWindowSize::forScreen(screen, c.frame);
+        EXPECT_EQ(size, c.expected) << c.visible.height();
+        EXPECT_LE(size.width() + c.frame.left() + c.frame.right(), c.visible.width());
+        EXPECT_LE(size.height() + c.frame.top() + c.frame.bottom(), c.visible.height());
+    }
+}
+
 TEST(MainWindowSizeTest, WithoutADisplayItIsTheLargestSize) { EXPECT_EQ(MainWindowSize::forScreen(std::nullopt), QSize(1600, 1000)); }
 
 // The presence over its own activation policy, with main windows built on the fake main display.
@@ -150,7 +175,9 @@ TEST_F(MainWindowPresenceTest, ShowingWithNoWindowLeftBuildsACentredOne)
     ASSERT_TRUE(made);
     EXPECT_NE(made, first);
     EXPECT_TRUE(made->isVisible());
-    EXPECT_EQ(made->size(), QSize(1600, 1000));
+    // The usual size for the display's usable area, less the frame the offscreen platform gives
+    // every window (two pixels round it), centred there.
+    EXPECT_EQ(made->size(), QSize(1595, 997));
     EXPECT_EQ(made->minimumSize(), made->maximumSize());
     EXPECT_EQ(made->pos(), QPoint(200, 175));
     EXPECT_FALSE(made->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));

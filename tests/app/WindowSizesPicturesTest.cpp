@@ -64,6 +64,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -200,7 +201,8 @@ QList<const QWidget*> headerControls(const AppRootView& root)
 {
     QList<const QWidget*> controls{root.tabBar()};
     for (const NavIconButton* button : root.topBar()->findChildren<NavIconButton*>())
-        controls.append(button);
+        if (button->isVisibleTo(root.topBar()))
+            controls.append(button);
     return controls;
 }
 
@@ -508,6 +510,9 @@ void pictureEverySize()
     const WallpaperPlaylist playlist = WallpaperPlaylistService::shared().createPlaylist(
         QStringLiteral("Supercalifragilisticexpialidocious Evenings by the Northern Sea"), 300);
     AppRootView root;
+    // The window's own menu, as where no tray shows: its button takes the header's room too.
+    QMenu windowMenu;
+    root.setWindowMenu(&windowMenu);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, kExposeMs));
     const bool doubled = root.devicePixelRatioF() == 2;

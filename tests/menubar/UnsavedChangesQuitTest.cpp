@@ -82,33 +82,44 @@ TEST(UnsavedChangesQuitTest, AsksUntilTheChangesAreSavedOrGivenUp)
     }
 }
 
-// The question names the reason and how many changes go with the quit, and each button gives its
-// choice.
+// The question names the reason and how many changes go with the quit, one change as one, and
+// each button gives its choice.
 TEST(UnsavedChangesQuitTest, TheDialogNamesTheReasonAndTheCount)
 {
     using Choice = UnsavedChangesQuit::Choice;
     const struct {
+        qsizetype count;
         const char* button;
         Choice choice;
+        const char* text;
+        const char* kept;
     } cases[] = {
-        {"Try Again", Choice::TryAgain},
-        {"Quit and Lose 5 changes", Choice::QuitAndLose},
-        {"Cancel", Choice::Stay},
+        {5, "Try Again", Choice::TryAgain, "5 changes could not be saved: your disk quota is used up.",
+            "Make room on the disk and try again, or quit and lose them. Until then they are kept in memory only."},
+        {5, "Quit and Lose 5 changes", Choice::QuitAndLose, "5 changes could not be saved: your disk quota is used up.",
+            "Make room on the disk and try again, or quit and lose them. Until then they are kept in memory only."},
+        {5, "Cancel", Choice::Stay, "5 changes could not be saved: your disk quota is used up.",
+            "Make room on the disk and try again, or quit and lose them. Until then they are kept in memory only."},
+        {1, "Quit and Lose 1 change", Choice::QuitAndLose, "1 change could not be saved: your disk quota is used up.",
+            "Make room on the disk and try again, or quit and lose it. Until then it is kept in memory only."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
         QString text;
+        QString kept;
         // The dialog is modal: it is answered from the event loop it turns.
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             text = box->text();
+            kept = box->informativeText();
             for (QAbstractButton* button : box->buttons())
                 if (button->text() == QLatin1String(c.button))
                     button->click();
         });
-        EXPECT_EQ(UnsavedChangesQuit::askInDialog(nullptr, QStringLiteral("your disk quota is used up"), 5), c.choice);
-        EXPECT_EQ(text, QStringLiteral("5 changes could not be saved: your disk quota is used up."));
+        EXPECT_EQ(UnsavedChangesQuit::askInDialog(nullptr, QStringLiteral("your disk quota is used up"), c.count), c.choice);
+        EXPECT_EQ(text, QLatin1String(c.text));
+        EXPECT_EQ(kept, QLatin1String(c.kept));
     }
 }
 

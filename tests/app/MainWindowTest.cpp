@@ -1,0 +1,208 @@
+#include "support/Eventually.h"
+#include "support/ImageCompare.h"
+#include "support/HeadlessSway.h"
+#include "support/ReviewPicture.h"
+#include "support/XvfbServer.h"
+
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowPresence.h"
+#include "foundation/UserDefaults.h"
+#include "platform/ActivationPolicy.h"
+
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+constexpr char kChildVariable[] = "QUORVELLE_MAIN_WINDOW_CHILD";
+constexpr char kDesktopVariable[] = "QUORVELLE_MAIN_WINDOW_DESKTOP";
+
+// A display, and the room its window manager leaves for windows (_NET_WORKAREA) beside a bar.
+struct Desktop {
+    const char* name;
+    QSize screen;
+    QRect workArea;
+};
+
+const Desktop kDesktops[] = {
+    // The smallest display, its bar's 23 pixels at the bottom.
+    {"640x400-bar-at-the-bottom", {640, 400}, {0, 0, 640, 377}},
+    // A laptop's, its panel at the top.
+    {"1366x768-panel-at-the-top", {1366, 768}, {0, 32, 1366, 736}},
+};
+
+bool windowManagerIsUp(const QProcessEnvironment& display)
+{
+    QProcess root;
+    root.setProcessEnvironment(display);
+    root.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return root.waitForFinished(kHungMs) && root.readAllStandardOutput().contains("window id");
+}
+
+class MainWindowOnXvfb : public ::testing::TestWithParam<Desktop> {};
+
+// The first window on a real X server under a window manager that frames it, where a bar takes
+// part of the display: the window, frame and all, fits the room left and lies within it.
+TEST_P(MainWindowOnXvfb, TheFirstWindowFitsTheRoomTheDesktopLeaves)
+{
+    const Desktop& desktop = GetParam();
+    if (!qEnvironmentVariableIsSet(kChildVariable)) {
+        for (const char* tool : {"xprop", "evilwm"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                GTEST_SKIP() << "needs " << tool << " (scripts/setup installs it)";
+        if (!XvfbServer::isInstalled())
+            GTEST_SKIP() << "needs Xvfb (scripts/setup installs it)";
+        const QString size = QStringLiteral("%1x%2x24").arg(desktop.screen.width()).arg(desktop.screen.height());
+        XvfbServer display{{QStringLiteral("-screen"), QStringLiteral("0"), size}};
+        ASSERT_TRUE(display.isRunning());
+        QProcessEnvironment environment = display.environment();
+        QProcess windowManager;
+        windowManager.setProcessEnvironment(environment);
+        windowManager.start(QStringLiteral("evilwm"), {QStringLiteral("-fn"), QStringLiteral("fixed")});
+        ASSERT_EVENTUALLY(windowManagerIsUp(environment), kHungMs);
+        // The room a bar leaves, as a window manager that keeps a bar's strut out says it.
+        const QRect area = desktop.workArea;
+        QProcess workArea;
+        workArea.setProcessEnvironment(environment);
+        workArea.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+            QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+            QStringLiteral("%1, %2, %3, %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())});
+        ASSERT_TRUE(workArea.waitForFinished(kHungMs) && workArea.exitCode() == 0);
+        environment.insert(QLatin1String(kDesktopVariable), QLatin1String(desktop.name));
+        const ChildTestRun run = rerunCurrentTestOn(environment, kChildVariable, 300'000);
+        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+        windowManager.kill();
+        windowManager.waitForFinished();
+        return;
+    }
+    if (qEnvironmentVariable(kDesktopVariable) != QLatin1String(desktop.name))
+        GTEST_SKIP() << "the child runs its own desktop only";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), desktop.workArea);
+
+    UserDefaults defaults{UserDefaults::kStandardDomain, UserDefaults::Storage::InMemory};
+    ActivationPolicy policy;
+    MainWindowPresence presence{policy, defaults, [] { return new MainWindow(); }};
+    QSignalSpy shown(&presence, &MainWindowPresence::mainWindowShown);
+    presence.showMainWindow();
+    ASSERT_TRUE(shown.wait(kHungMs));
+    auto* window = qobject_cast<MainWindow*>(presence.manualWindow());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
+    // Framed by the window manager, and placed again for the frame.
+    const QRect area = desktop.workArea;
+    const auto fits = [&] {
+        return !window->windowHandle()->frameMargins().isNull() && area.contains(window->frameGeometry());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(fits, kHungMs)) << "the window's frame " << window->frameGeometry().x() << ","
+                                                << window->frameGeometry().y() << " " << window->frameGeometry().width() << "x"
+                                                << window->frameGeometry().height() << " lies out of the room left";
+    EXPECT_LE(window->height(), area.height());
+    EXPECT_LE(window->width(), area.width());
+    // Once the window's page is drawn on the display (the home page's start-up screen: its logo
+    // and the circle turning on the dark background), not a blank frame.
+    QImage display;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        display = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return sampledColours(display.copy(window->geometry())) > 12;
+    }, kHungMs));
+    keepReviewPicture(display, QStringLiteral("ui-screenshots"), QStringLiteral("x11-first-window-") + QLatin1String(desktop.name));
+    delete window;
+}
+
+// What sway answers to `swaymsg -t <what>`, as JSON.
+QJsonDocument askSway(const QString& what)
+{
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"), what});
+    swaymsg.waitForFinished(kHungMs);
+    return QJsonDocument::fromJson(swaymsg.readAllStandardOutput());
+}
+
+QRect rectOf(const QJsonObject& node)
+{
+    const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
+    return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(), rect.value(QStringLiteral("width")).toInt(),
+        rect.value(QStringLiteral("height")).toInt()};
+}
+
+// The window of this process in sway's tree, floating or tiled: where its content lies on the
+// output, inside sway's border.
+std::optional<QRect> windowInSway(const QJsonObject& node)
+{
+    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid()) {
+        const QJsonObject inside = node.value(QStringLiteral("window_rect")).toObject();
+        return QRect(inside.value(QStringLiteral("x")).toInt(), inside.value(QStringLiteral("y")).toInt(),
+            inside.value(QStringLiteral("width")).toInt(), inside.value(QStringLiteral("height")).toInt())
+            .translated(rectOf(node).topLeft());
+    }
+    for (const QString& children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
+        for (const QJsonValue& child : node.value(children).toArray())
+            if (const std::optional<QRect> found = windowInSway(child.toObject()))
+                return found;
+    }
+    return std::nullopt;
+}
+
+// The first window under sway on its stock configuration, on a 640 x 400 output with the bar at
+// the bottom: Qt tells no bar's room on Wayland, yet the window is no larger than the workspace
+// the bar leaves.
+TEST(MainWindowUnderSway, TheFirstWindowFitsTheRoomTheBarLeaves)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable)) {
+        HeadlessSway sway({.lines = {QStringLiteral("bar bar-0 position bottom")}});
+        if (!sway.isRunning())
+            GTEST_SKIP() << sway.failure().toStdString();
+        const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 300'000, QStringLiteral("wayland"));
+        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("disable")}));
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"), QStringLiteral("640x400")}));
+    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == QSize(640, 400), kHungMs);
+    QRect workspace;
+    ASSERT_EVENTUALLY((workspace = rectOf(askSway(QStringLiteral("get_workspaces")).array().first().toObject())).height() < 400, kHungMs)
+        << "the bar took no room";
+
+    UserDefaults defaults{UserDefaults::kStandardDomain, UserDefaults::Storage::InMemory};
+    ActivationPolicy policy;
+    MainWindowPresence presence{policy, defaults, [] { return new MainWindow(); }};
+    QSignalSpy shown(&presence, &MainWindowPresence::mainWindowShown);
+    presence.showMainWindow();
+    ASSERT_TRUE(shown.wait(kHungMs));
+    auto* window = qobject_cast<MainWindow*>(presence.manualWindow());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
+    // The window's own area: sway's border round it is the compositor's, of a width Qt is not told.
+    EXPECT_LE(window->height(), workspace.height());
+    EXPECT_LE(window->width(), workspace.width());
+    std::optional<QRect> placed;
+    ASSERT_EVENTUALLY((placed = windowInSway(askSway(QStringLiteral("get_tree")).object())).has_value(), kHungMs);
+    // Shown on the output: what it shows there is what the window drew.
+    QImage display;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
+        return meanChannelDifference(display.copy(*placed), window->grab().toImage()) < 12.0;
+    }, kHungMs)) << "the window never showed on the output";
+    keepReviewPicture(display, QStringLiteral("ui-screenshots"), QStringLiteral("wayland-first-window-640x400-bar-at-the-bottom"));
+    delete window;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MainWindowOnXvfb, ::testing::ValuesIn(kDesktops),
+    [](const ::testing::TestParamInfo<Desktop>& row) { return QString::fromLatin1(row.param.name).remove(u'-').toStdString(); });
+
+} // namespace

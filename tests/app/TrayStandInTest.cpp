@@ -1,0 +1,240 @@
+#include "menubar/MenuBarFixture.h"
+#include "support/Eventually.h"
+#include "support/ReviewPicture.h"
+#include "support/TrayerPanel.h"
+#include "support/WindowManagerClose.h"
+#include "support/XvfbServer.h"
+
+#include "app/AppRootView.h"
+#include "app/AppWindows.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowPresence.h"
+#include "app/TrayStandIn.h"
+#include "menubar/StatusItem.h"
+#include "ui/HeaderRow.h"
+#include "ui/NavIconButton.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <functional>
+
+namespace {
+
+constexpr char kChildVariable[] = "QUORVELLE_TRAY_STAND_IN_CHILD";
+
+// Outside the child: runs the case again in a process of its own under `platform` and checks it
+// passed. Each case builds whole main windows, whose pages' services are made once per process
+// over the services the case installs. True inside the child.
+bool inItsOwnProcess(const QProcessEnvironment& environment, const QString& platform = QStringLiteral("offscreen"))
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return true;
+    const ChildTestRun run = rerunCurrentTestOn(environment, kChildVariable, 300'000, platform);
+    EXPECT_TRUE(run.passed()) << run.output.toStdString();
+    return false;
+}
+
+// The shell's windows as the program makes them (real main windows) beside the tray menu, and the
+// stand-in that joins them, as the launch sequence makes it.
+class TrayStandInTest : public MenuBarFixture {
+protected:
+    TrayStandInTest() { manager_->setWindowControl(standIn_.windowControl(shell_.trayWindowControl())); }
+    ~TrayStandInTest() override
+    {
+        for (QWidget* window : AppWindows::mainWindows())
+            delete window;
+    }
+
+    // Shows the main window as the tray or a second launch does; the window once it is active.
+    MainWindow* showWindow()
+    {
+        QSignalSpy shown(&shell_, &MainWindowPresence::mainWindowShown);
+        shell_.showMainWindow();
+        if (!shown.wait(kHungMs)) {
+            ADD_FAILURE() << "no main window was shown";
+            return nullptr;
+        }
+        auto* window = qobject_cast<MainWindow*>(shell_.manualWindow());
+        // The harness's displays are tiny: the window takes the size it has on a laptop's.
+        if (window)
+            window->setFixedSize(1024, 640);
+        if (!window || !QTest::qWaitForWindowActive(window, kExposeMs)) {
+            ADD_FAILURE() << "the main window never became active";
+            return nullptr;
+        }
+        return window;
+    }
+    // The window's menu button, once the top bar shows: on the library tab, since the home page's
+    // start-up screen hides the bar until the catalogue has loaded, which it does not here.
+    static NavIconButton* menuButton(const MainWindow* window)
+    {
+        auto* root = qobject_cast<AppRootView*>(window->rootView());
+        root->setSelectedTab(AppTab::Library);
+        NavIconButton* button = root->menuButton();
+        // Laid out too: a button shown a moment ago has its size only once its bar's layout ran.
+        // At rest, too: the bar comes down from above when the tab changes.
+        const auto shown = [root, button] {
+            return button->isVisible() && button->size() == button->sizeHint() && root->topBar()->presentation() == 1;
+        };
+        if (!QTest::qWaitFor(shown, kHungMs))
+            ADD_FAILURE() << "the menu button never showed";
+        return button;
+    }
+    // The close the window manager's button sends.
+    static void closeAsTheUserDoes(QWidget* window)
+    {
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        // Sent past sendEvent(), which would take it for the program's own.
+        qApp->notify(window, &close);
+    }
+    bool trayShows() const { return manager_->statusItem().isTrayAvailable(); }
+
+    MainWindowPresence shell_{policy_, defaults_, [] { return new MainWindow(); }};
+    TrayStandIn standIn_{*manager_, shell_};
+};
+
+// With no tray, the window opens the tray's own menu, from its button and from a right click, and
+// the menu's commands work from there.
+TEST_F(TrayStandInTest, WithoutATrayTheWindowOpensTheTrayMenu)
+{
+    if (!inItsOwnProcess(QProcessEnvironment::systemEnvironment()))
+        return;
+    if (trayShows())
+        GTEST_SKIP() << "a tray shows on this display";
+    MainWindow* window = showWindow();
+    ASSERT_TRUE(window);
+    QMenu* menu = manager_->menu().popupMenu();
+    EXPECT_EQ(window->windowMenu(), menu);
+    NavIconButton* button = menuButton(window);
+    ASSERT_TRUE(button->isVisible());
+
+    const struct {
+        const char* how;
+        std::function<void()> open;
+    } ways[] = {
+        {"its button", [&] { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }},
+        {"a right click", [&] {
+             QWidget* inside = window->rootView();
+             QContextMenuEvent click(QContextMenuEvent::Mouse, inside->rect().center(), inside->mapToGlobal(inside->rect().center()));
+             QApplication::sendEvent(inside, &click);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        way.open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, kExposeMs));
+        EXPECT_TRUE(menu->actions().contains(manager_->menu().quitItem()));
+        menu->close();
+        ASSERT_EVENTUALLY(!menu->isVisible(), kHungMs);
+    }
+
+    // Clear RAM closes the windows: a fresh one comes back at once, as nothing else could bring it.
+    QSignalSpy shown(&shell_, &MainWindowPresence::mainWindowShown);
+    const QPointer<MainWindow> cleared = window;
+    manager_->menu().clearRamItem()->trigger();
+    ASSERT_TRUE(shown.wait(kHungMs));
+    ASSERT_EVENTUALLY(!cleared, kHungMs);
+    auto* fresh = qobject_cast<MainWindow*>(shell_.manualWindow());
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->isVisible());
+    EXPECT_EQ(fresh->windowMenu(), menu);
+    EXPECT_EQ(terminations_, 0);
+}
+
+// Every way out the user takes quits as the menu's Quit does (here without a tray): Ctrl+Q, the
+// window's close, and Quit in the window's menu. The window stays until the quit ends the program.
+TEST_F(TrayStandInTest, EveryWayOutQuits)
+{
+    if (!inItsOwnProcess(QProcessEnvironment::systemEnvironment()))
+        return;
+    if (trayShows())
+        GTEST_SKIP() << "a tray shows on this display";
+    MainWindow* window = showWindow();
+    ASSERT_TRUE(window);
+    const struct {
+        const char* how;
+        std::function<void()> quit;
+    } ways[] = {
+        {"Ctrl+Q", [&] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }},
+        {"the window's close", [&] { closeAsTheUserDoes(window); }},
+        {"Quit in the menu", [&] { window->windowMenu()->actions().last()->trigger(); }},
+    };
+    int quits = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        way.quit();
+        ASSERT_EVENTUALLY(terminations_ == quits + 1, kHungMs);
+        quits = terminations_;
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(AppWindows::mainWindows(), QList<QWidget*>{window});
+    }
+}
+
+// On a real X server with no tray, then with a tray (trayer) started, then ended: the window
+// offers the menu only while no tray shows, follows each change as it happens, and a close of
+// the window while the tray shows leaves the program in the tray.
+TEST_F(TrayStandInTest, TheWindowFollowsTheTrayOnARealXServer)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable)) {
+        if (!XvfbServer::isInstalled() || !TrayerPanel::isInstalled())
+            GTEST_SKIP() << "needs Xvfb and trayer (scripts/setup installs them)";
+        XvfbServer display{{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")}};
+        ASSERT_TRUE(display.isRunning());
+        inItsOwnProcess(display.environment(), QStringLiteral("xcb"));
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_FALSE(trayShows());
+    EXPECT_TRUE(log_.contains(QStringLiteral("No system tray available - the menu opens from the main window")));
+    MainWindow* window = showWindow();
+    ASSERT_TRUE(window);
+    NavIconButton* button = menuButton(window);
+    ASSERT_TRUE(button->isVisible());
+
+    // The window with its menu open, as the user sees it.
+    QMenu* menu = manager_->menu().popupMenu();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, kExposeMs));
+    settle();
+    const QRect shown = window->frameGeometry().united(menu->geometry());
+    ASSERT_EVENTUALLY(menu->isVisible(), kHungMs);
+    keepReviewPicture(QGuiApplication::primaryScreen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).toImage(),
+        QStringLiteral("ui-screenshots"), QStringLiteral("x11-window-menu-without-tray"));
+    EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(menu->geometry())) << "the menu reaches off the screen";
+    menu->close();
+    ASSERT_EVENTUALLY(!menu->isVisible(), kHungMs);
+
+    // The window manager's close quits, and the window stays until the program ends.
+    const QString display = qEnvironmentVariable("DISPLAY");
+    ASSERT_TRUE(askToCloseAsWindowManager(display, window->winId()));
+    ASSERT_EVENTUALLY(terminations_ == 1, kHungMs);
+    EXPECT_TRUE(window->isVisible());
+
+    {
+        TrayerPanel trayer(QProcessEnvironment::systemEnvironment(), QStringLiteral("0x202020"));
+        ASSERT_TRUE(trayer.waitUntilUp());
+        ASSERT_EVENTUALLY(trayShows() && !button->isVisible(), kHungMs) << "the window kept its menu with a tray";
+        EXPECT_EQ(window->windowMenu(), nullptr);
+        EXPECT_TRUE(log_.contains(QStringLiteral("System tray available - the menu opens from the tray icon")));
+    }
+    ASSERT_EVENTUALLY(!trayShows() && button->isVisible(), kHungMs) << "the window never offered the menu once the tray ended";
+
+    // With a tray again, the window's close leaves the program in the tray.
+    TrayerPanel trayer(QProcessEnvironment::systemEnvironment(), QStringLiteral("0x202020"));
+    ASSERT_TRUE(trayer.waitUntilUp());
+    ASSERT_EVENTUALLY(trayShows(), kHungMs);
+    const QPointer<MainWindow> closed = window;
+    ASSERT_TRUE(askToCloseAsWindowManager(display, window->winId()));
+    ASSERT_EVENTUALLY(!closed || !closed->isVisible(), kHungMs);
+    EXPECT_EQ(terminations_, 1);
+}
+
+} // namespace
