@@ -1,4 +1,15 @@
 #include "app/AppRootView.h"
+#include "app/LaunchReapply.h"
+#include "engine/ApplyToast.h"
+#include "engine/WallpaperApplyService.h"
+#include "foundation/Async.h"
+#include "platform/VideoPlayer.h"
+#include "screens/browse/HeroSlideView.h"
+#include "screens/browse/HomeHeroCarousel.h"
+#include "session/DiskFailureNotice.h"
+#include "support/FakeDesktopNotifications.h"
+#include "support/ImageCompare.h"
+#include "ui/NotificationToastOverlay.h"
 #include "screens/detail/PartnerSiteView.h"
 #include "app/AppSheetsHost.h"
 #include "app/OnboardingScheduler.h"
@@ -40,6 +51,8 @@
 #include "ui/TopNavigationBar.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QThreadPool>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -358,6 +371,137 @@ TEST_F(WallpaperLinkTest, ShowsThatItIsOpening)
     // The application state never loads here: the link gives up after its polls, and says so.
     ASSERT_EVENTUALLY(!toast.isPresented(), 30'000);
 }
+
+// A toast as one of its owners shows it while the start-up screen is up, in a window of a size.
+struct StartupToast {
+    const char* name;
+    QSize window;
+    std::function<void(NotificationManager&, DesktopNotifications&)> show;
+};
+void PrintTo(const StartupToast& toast, std::ostream* out) { *out << toast.name; }
+
+// The real root view as a launch opens it: the start-up screen over the sample catalogue, with
+// application state and a home feed of its own, for a user who has seen the welcome.
+class StartupToastTest : public ::testing::TestWithParam<StartupToast> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session_.isRunning());
+        defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
+        root_ = std::make_unique<AppRootView>();
+        root_->setPalette(Theme::palette());
+        root_->resize(GetParam().window);
+        root_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root_.get(), kExposeMs));
+    }
+    void TearDown() override
+    {
+        root_.reset();
+        // The page's loads and decodes end before the services go, and the hero's players shut
+        // down off the GUI thread before the catalogue they read from does.
+        EXPECT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, kHungMs));
+        EXPECT_TRUE(VideoPlayer::waitForTeardowns(kHungMs));
+    }
+
+    // What the window shows: the picture Qt painted and the hero's frames put into it since.
+    QImage onScreen() const
+    {
+        QPaintDevice* device = root_->backingStore() ? root_->backingStore()->paintDevice() : nullptr;
+        return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device)->copy() : QImage();
+    }
+
+    UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
+    Shared<UserDefaults>::Override defaultsOverride_{defaults_};
+    DeepLinkWallpaperService links_;
+    Shared<DeepLinkWallpaperService>::Override linksOverride_{links_};
+    GravelnookDeepLinkService partnerLinks_;
+    Shared<GravelnookDeepLinkService>::Override partnerOverride_{partnerLinks_};
+    OnboardingSheetState onboardingState_;
+    Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
+    CatalogueSession session_;
+    Shared<APIService>::Override api_{session_.api()};
+    HomePageService home_{session_.api()};
+    AppStore store_{session_.api(), home_, Delays::real()};
+    Shared<HomePageService>::Override homeOverride_{home_};
+    Shared<AppStore>::Override storeOverride_{store_};
+    NotificationManager toasts_;
+    Shared<NotificationManager>::Override toastsOverride_{toasts_};
+    FakeDesktopNotifications desktop_;
+    std::unique_ptr<AppRootView> root_;
+};
+
+// A toast shown while the start-up screen is up is still drawn once Home has replaced the screen
+// and its hero plays, whose frames go into the window's picture without a repaint: what the
+// window shows where the card lies is what a repaint of the whole window draws there.
+TEST_P(StartupToastTest, IsDrawnOverTheHomeHeroOnceHomeShows)
+{
+    const QString name = QString::fromLatin1(GetParam().name);
+    GetParam().show(toasts_, desktop_);
+    auto* overlay = root_->findChild<NotificationToastOverlay*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(overlay, nullptr);
+    const NotificationToast* card = overlay->toast();
+    const auto atRest = [&] { return card->isVisible() && card->geometry() == overlay->restingGeometry() && card->opacity() == 1; };
+    ASSERT_EVENTUALLY(home_.isShowingLoader() && atRest(), kHungMs);
+    saveScreenshot(*root_, QStringLiteral("startup-toast-%1-loading").arg(name));
+
+    fireAndForget(store_.initializeIfNeeded());
+    auto* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
+    ASSERT_NE(home, nullptr);
+    HomeHeroCarousel* hero = home->hero();
+    const auto playing = [&]() -> const HeroSlideView* {
+        if (home_.isShowingLoader() || root_->topBar()->presentation() != 1 || hero->count() == 0 || hero->isTurning())
+            return nullptr;
+        const HeroSlideView* slide = hero->slide(hero->currentIndex());
+        return slide && slide->isPlaying() && slide->isVideoReady() ? slide : nullptr;
+    };
+    ASSERT_EVENTUALLY(playing() && atRest(), kHungMs) << "Home with its hero playing, the card at rest";
+    const HeroSlideView* slide = playing();
+    const QRect cardRect = card->geometry();
+    ASSERT_TRUE(QRect(slide->mapTo(root_.get(), QPoint()), slide->size()).contains(cardRect)) << "the card lies over the hero";
+    // Frames put straight into the window since the card came to rest over Home.
+    const int presented = slide->framesPresented();
+    ASSERT_EVENTUALLY(hero->slide(hero->currentIndex()) == slide && !hero->isTurning() && slide->framesPresented() >= presented + 3, kHungMs);
+    EXPECT_TRUE(toasts_.isPresented());
+
+    // Both pictures in one turn of the event loop: no frame comes between them.
+    const QImage shown = onScreen();
+    const QImage repainted = root_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull()) << "the window's picture cannot be read";
+    keepReviewPicture(shown, QStringLiteral("ui-screenshots"), QStringLiteral("startup-toast-%1-home").arg(name));
+    const int ratio = qRound(root_->devicePixelRatioF());
+    const QRect pixels(cardRect.topLeft() * ratio, cardRect.size() * ratio);
+    // The card laid into what covers the frame and then over it rounds a few steps apart from the
+    // card painted over the frame; a frame drawn over the card differs by far more.
+    EXPECT_LE(largestDifference(shown.copy(pixels).convertToFormat(QImage::Format_RGB32), repainted.copy(pixels)), 6)
+        << "the window shows the hero where the card lies";
+}
+
+// Every owner that tells something at launch, in the default window and the smallest one, where a
+// long word is cut to the room under the header.
+INSTANTIATE_TEST_SUITE_P(EveryLaunchToast, StartupToastTest,
+    ::testing::Values(
+        StartupToast{"apply", QSize(1000, 640),
+            [](NotificationManager& toasts, DesktopNotifications&) {
+                // Lives on in the toast's state: the apply's handle only writes into it.
+                ApplyToast apply(toasts, std::make_shared<ApplyToast::Holder>(), 1, QStringLiteral("Misty Pine Valley"), std::nullopt);
+                apply.show(ApplyToast::Stage::downloading, WallpaperApplyService::downloadingMessage(), 0.45, false);
+            }},
+        StartupToast{"covered-wallpaper", QSize(640, 400),
+            [](NotificationManager& toasts, DesktopNotifications&) {
+                toasts.show(LaunchReapply::videoNotSeenSummary(),
+                    QStringLiteral("A wallpaper program started before Quorvelle (swaybg) covers the live wallpaper: sway draws "
+                                   "the background it got first on top. Set the picture with sway's own \"output * bg\" line "
+                                   "instead of an \"exec swaybg\" line in the sway configuration, then log in again."),
+                    QImage(), 1.0, false);
+            }},
+        StartupToast{"settings-not-saved", QSize(1000, 640),
+            [](NotificationManager& toasts, DesktopNotifications& desktop) {
+                DiskFailureNotice notice(toasts, desktop, [] { return true; });
+                notice.tell(QStringLiteral("Settings Not Saved"), QStringLiteral("Your latest changes could not be saved: the disk is full."));
+            }}),
+    [](const ::testing::TestParamInfo<StartupToast>& param) {
+        return QString::fromLatin1(param.param.name).remove(u'-').toStdString();
+    });
 
 TEST(Onboarding, OfferedOnceAfterTheLastTriggerUnlessCompletedBefore)
 {
