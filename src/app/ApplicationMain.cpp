@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QIcon>
 
 #include <clocale>
@@ -97,6 +98,9 @@ int ApplicationMain::run(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(ApplicationId::id(), QIcon(AppLogo::defaultPicturePath())));
     QApplication::setApplicationVersion(QStringLiteral(QUORVELLE_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Declared before the program's objects, so that it runs once they are gone: nothing writes
+    // settings after it, and the closed databases leave no log beside them.
+    const auto closeStores = qScopeGuard(&UserDefaults::closeAll);
 
     // A logout, a closed terminal (SIGHUP) or a kill ends the process through quit(), so the
     // termination steps still run.
@@ -176,7 +180,9 @@ int ApplicationMain::run(int argc, char* argv[])
         logLine(QStringLiteral("⚠️"), QStringLiteral("Quorvelle"), QStringLiteral("A video player was still ending; quitting without it"));
     logLine(QStringLiteral("👋"), QStringLiteral("Quorvelle"), QStringLiteral("Quit"));
     UnixSignalWatcher::allowTheRestOfTheExit();
-    if (!playersEnded)
+    if (!playersEnded) {
+        UserDefaults::closeAll();
         std::_Exit(code);
+    }
     return code;
 }

@@ -56,6 +56,13 @@ void awaitCommitted(const std::optional<QFuture<QString>>& import)
         import->resultAt(0);
 }
 
+// Every store of the process, for the quit's close.
+QList<UserDefaults*>& openStores()
+{
+    static QList<UserDefaults*> stores;
+    return stores;
+}
+
 // The imports' own thread: readers that wait for an import on the global pool never keep it from
 // running.
 QThreadPool& importPool()
@@ -217,6 +224,7 @@ UserDefaults::UserDefaults(const QString& domain, Storage storage, QObject* pare
     // The store's own records: what it tells of opening the file, and where it kept copies.
     for (const QString& key : {SettingsOpener::kImportedKey, SettingsOpener::kDamagedCopyKey, SettingsOpener::kTroublesKey})
         ownKeys_.insert(key);
+    openStores().append(this);
     if (storage_ == Storage::InMemory) {
         database_ = SettingsDatabase::inMemory(SettingsDatabase::Role::Main);
         return;
@@ -227,9 +235,29 @@ UserDefaults::UserDefaults(const QString& domain, Storage storage, QObject* pare
 
 UserDefaults::~UserDefaults()
 {
+    openStores().removeOne(this);
     // Nobody is left to hear of a late open.
     const QSignalBlocker quiet(this);
     flush();
+}
+
+void UserDefaults::closeAll()
+{
+    for (UserDefaults* store : std::as_const(openStores()))
+        store->close();
+}
+
+void UserDefaults::close()
+{
+    flush();
+    // A file that keeps changes it could not take, or that was not found sound, stays open with
+    // its log as it is.
+    if (database_->path().isEmpty() || !pending_.isEmpty() || !database_->isChecked())
+        return;
+    const QString path = database_->path();
+    // Its close copies the log into the file and SQLite removes the log and its index.
+    database_ = SettingsDatabase::inMemory(SettingsDatabase::Role::Main);
+    log(QStringLiteral("💾"), QStringLiteral("Closed %1").arg(path));
 }
 
 UserDefaults& UserDefaults::standard() { return Shared<UserDefaults>::instance(); }
@@ -340,6 +368,7 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
             return;
         SettingsOpener::settleImport(*database, legacyPath);
         database->checkpoint();
+        database->releaseMemory();
     };
     importing_->done = QtConcurrent::run(&importPool(), std::move(work));
     watcher->setFuture(importing_->done);
@@ -959,6 +988,7 @@ bool UserDefaults::tryPending()
     }
     pending_ = {};
     withdrawLoss();
+    ownRecordsRefused_.clear();
     if (!commitFailure_.isEmpty()) {
         commitFailure_.clear();
         log(QStringLiteral("✅"), QStringLiteral("Saved the changes kept since the last failure to %1").arg(filePath_));
@@ -978,6 +1008,14 @@ void UserDefaults::noteCommitFailure(const SqliteFailure& failure)
         connect(pendingRetry_, &QTimer::timeout, this, &UserDefaults::tryPending);
     }
     pendingRetry_->start();
+    // Only the store's own records wait (an earlier loss it keeps for Settings, which the loss
+    // note tells again until they are saved): tried again quietly, as the user changed nothing.
+    if (unsavedCount() == 0) {
+        if (std::exchange(ownRecordsRefused_, reason) != reason)
+            log(QStringLiteral("⚠️"), QStringLiteral("Could not save the store's own records to %1 yet: %2 (%3); tried again")
+                                          .arg(database_->path().isEmpty() ? filePath_ : database_->path(), reason, failure.message));
+        return;
+    }
     if (reason == commitFailure_)
         return;
     commitFailure_ = reason;
