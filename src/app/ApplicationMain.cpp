@@ -105,6 +105,9 @@ int ApplicationMain::run(int argc, char* argv[])
     // A logout, a closed terminal (SIGHUP) or a kill ends the process through quit(), so the
     // termination steps still run.
     UnixSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
+    // A quit during the first launch after an upgrade waits for the import, which goes on: the
+    // changes made meanwhile are saved after it rather than lost to the deadline.
+    UserDefaults::setImportProgress(&UnixSignalWatcher::extendDeadline);
     QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &app, [](int) { QApplication::quit(); });
     // The quit's first step, before those connected later: transfers stop writing, and their
     // files are let go on the transfer thread while the rest of the quit runs.

@@ -48,6 +48,12 @@ std::function<void()>& importHold()
     return hold;
 }
 
+std::function<void()>& importProgress()
+{
+    static std::function<void()> moved;
+    return moved;
+}
+
 // Waits, on a worker, for an import that was running (`import`) to be committed: its rows are in
 // the database from then on.
 void awaitCommitted(const std::optional<QFuture<QString>>& import)
@@ -270,6 +276,8 @@ void UserDefaults::setImportInBackground(bool inBackground) { importInBackground
 
 void UserDefaults::setImportHold(std::function<void()> hold) { importHold() = std::move(hold); }
 
+void UserDefaults::setImportProgress(std::function<void()> moved) { importProgress() = std::move(moved); }
+
 QString UserDefaults::recoveryPath() const
 {
     return Paths::appConfiguration() + u'/' + domain_ + QStringLiteral(".recovery.sqlite3");
@@ -349,10 +357,15 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
     // The worker alone holds the import: its values are let go as soon as it is committed, before
     // it goes on the disk and the log is copied into the file, while the lists are read.
     auto work = [database = database_.get(), import = std::exchange(opened.import, nullptr), lists = std::move(lists),
-                    hold = importHold()](QPromise<QString>& promise) mutable {
+                    hold = importHold(), progress = importProgress()](QPromise<QString>& promise) mutable {
         if (hold)
             hold();
-        const auto written = [&lists](const QString& list, qsizetype count) {
+        const auto moved = [&progress] {
+            if (progress)
+                progress();
+        };
+        const auto written = [&lists, &moved](const QString& list, qsizetype count) {
+            moved();
             if (const auto reading = lists.constFind(list); reading != lists.cend())
                 (*reading)->written(count);
         };
@@ -366,8 +379,11 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
         promise.addResult(failure);
         if (!failure.isEmpty())
             return;
+        moved();
         SettingsOpener::settleImport(*database, legacyPath);
+        moved();
         database->checkpoint();
+        moved();
         database->releaseMemory();
     };
     importing_->done = QtConcurrent::run(&importPool(), std::move(work));

@@ -130,6 +130,9 @@ public:
     static void setImportInBackground(bool inBackground);
     // Tests: runs on the import's worker before it commits.
     static void setImportHold(std::function<void()> hold);
+    // Hears, on the import's worker, that the import moved on (a row written, a step ended): a
+    // quit that waits for the import is then not taken for stuck while it does.
+    static void setImportProgress(std::function<void()> moved);
     // The earlier settings file is being imported on a worker (setImportInBackground()).
     bool importsEarlierSettings() const { return importing_.has_value(); }
     // The import of the earlier settings file could not be committed, and is tried again with
