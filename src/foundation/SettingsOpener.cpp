@@ -187,6 +187,7 @@ QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStr
         FreedMemory::giveBack();
     return moved;
 }
+
 // The record of an import of the earlier settings file at `path`: its name, and its size and
 // time of change as imported, which tell it from a file put back there later.
 QJsonObject importRecord(const QString& path)
