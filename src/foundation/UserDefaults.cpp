@@ -256,9 +256,9 @@ void UserDefaults::closeAll()
 void UserDefaults::close()
 {
     flush();
-    // A file that keeps changes it could not take, or that was not found sound, stays open with
-    // its log as it is.
-    if (database_->path().isEmpty() || !pending_.isEmpty() || !database_->isChecked())
+    // Only the main file, holding everything and found sound, closes: a recovery database, or a
+    // file that keeps changes it could not take, stays open with its log as it is.
+    if (awaitsFile_ || database_->path().isEmpty() || !pending_.isEmpty() || !database_->isChecked())
         return;
     const QString path = database_->path();
     // Its close copies the log into the file and SQLite removes the log and its index.
