@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QIcon>
 
 #include <clocale>
@@ -97,10 +98,16 @@ int ApplicationMain::run(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(ApplicationId::id(), QIcon(AppLogo::defaultPicturePath())));
     QApplication::setApplicationVersion(QStringLiteral(QUORVELLE_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Declared before the program's objects, so that it runs once they are gone: nothing writes
+    // settings after it, and the closed databases leave no log beside them.
+    const auto closeStores = qScopeGuard(&UserDefaults::closeAll);
 
     // A logout, a closed terminal (SIGHUP) or a kill ends the process through quit(), so the
     // termination steps still run.
     UnixSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
+    // A quit during the first launch after an upgrade waits for the import, which goes on: the
+    // changes made meanwhile are saved after it rather than lost to the deadline.
+    UserDefaults::setImportProgress(&UnixSignalWatcher::extendDeadline);
     QObject::connect(&signalWatcher, &UnixSignalWatcher::received, &app, [](int) { QApplication::quit(); });
     // The quit's first step, before those connected later: transfers stop writing, and their
     // files are let go on the transfer thread while the rest of the quit runs.
@@ -176,7 +183,9 @@ int ApplicationMain::run(int argc, char* argv[])
         logLine(QStringLiteral("⚠️"), QStringLiteral("Quorvelle"), QStringLiteral("A video player was still ending; quitting without it"));
     logLine(QStringLiteral("👋"), QStringLiteral("Quorvelle"), QStringLiteral("Quit"));
     UnixSignalWatcher::allowTheRestOfTheExit();
-    if (!playersEnded)
+    if (!playersEnded) {
+        UserDefaults::closeAll();
         std::_Exit(code);
+    }
     return code;
 }

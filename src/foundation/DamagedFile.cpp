@@ -1,6 +1,7 @@
 #include "foundation/DamagedFile.h"
 
 #include "foundation/Clock.h"
+#include "foundation/FileStep.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,20 +35,57 @@ QStringList copiesOf(const QString& path)
 
 bool sameBytes(const QString& a, const QString& b) { return QFileInfo(a).size() == QFileInfo(b).size() && DamagedFile::beginsWith(a, b); }
 
-// A kept copy with the same bytes as the file (and the same companions), if any.
-std::optional<QString> identicalCopy(const QString& path, const QList<DamagedFile::Companion>& companions)
+// A kept copy with the same bytes as the file, and the companions that copy is still to get: a
+// copy made whole before its companions, which an end kept from following it.
+struct Identical {
+    QString copy;
+    QList<DamagedFile::Companion> missing;
+};
+
+// A kept copy with the same bytes as the file (and the same companions, or some not kept yet), if
+// any.
+std::optional<Identical> identicalCopy(const QString& path, const QList<DamagedFile::Companion>& companions)
 {
     for (const QString& copy : copiesOf(path)) {
+        Identical identical{copy, {}};
         bool same = sameBytes(path, copy);
         for (const DamagedFile::Companion& companion : companions) {
             const QString kept = copy + companion.suffix;
-            same = same && QFileInfo::exists(companion.from) == QFileInfo::exists(kept)
-                && (!QFileInfo::exists(companion.from) || sameBytes(companion.from, kept));
+            const bool source = QFileInfo::exists(companion.from);
+            if (source && !QFileInfo::exists(kept))
+                identical.missing.append(companion);
+            else
+                same = same && source == QFileInfo::exists(kept) && (!source || sameBytes(companion.from, kept));
         }
         if (same)
-            return copy;
+            return identical;
     }
     return std::nullopt;
+}
+
+// Where a copy is written until it is whole: one name for every copy of the file, so that a copy
+// an end cut short is found and removed by the next.
+QString partialName(const QString& path) { return path + QStringLiteral(".damaged-partial"); }
+
+// Removes what stands at `path` where it is a file of the user's own, as copyNew() made it.
+void removeOwn(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+        ::unlink(QFile::encodeName(path).constData());
+}
+
+// Renames `from` to `to` where nothing stands at `to`.
+bool renameNew(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without it: a second name, then the first one goes.
+    return ::link(source.constData(), target.constData()) == 0 && ::unlink(source.constData()) == 0;
 }
 
 QString freeName(const QString& path)
@@ -61,10 +101,10 @@ QString freeName(const QString& path)
 
 std::optional<QString> DamagedFile::moveAside(const QString& path)
 {
-    if (const std::optional<QString> same = identicalCopy(path, {})) {
+    if (const std::optional<Identical> same = identicalCopy(path, {})) {
         if (!QFile::remove(path))
             return std::nullopt;
-        return same;
+        return same->copy;
     }
     const QString target = freeName(path);
     if (!QFile::rename(path, target))
@@ -74,25 +114,49 @@ std::optional<QString> DamagedFile::moveAside(const QString& path)
 
 std::optional<QString> DamagedFile::copyAside(const QString& path, const QList<Companion>& companions, QString* failure)
 {
-    if (std::optional<QString> same = identicalCopy(path, companions))
-        return same;
-    const QString target = freeName(path);
-    if (!copyNew(path, target, failure))
-        return std::nullopt;
-    for (const Companion& companion : companions)
-        if (QFileInfo::exists(companion.from) && !copyNew(companion.from, target + companion.suffix, failure))
+    // A copy an end cut short is no copy: it goes before one is made again.
+    removePartialCopies(path, companions);
+    QString target;
+    QList<Companion> toCopy = companions;
+    if (std::optional<Identical> same = identicalCopy(path, companions)) {
+        target = same->copy;
+        toCopy = same->missing;
+    } else {
+        target = freeName(path);
+        if (!copyNew(path, target, failure, partialName(path)))
+            return std::nullopt;
+    }
+    // The file first, then each companion: a copy an end keeps from its companions gets them at
+    // the next copy of the same file, rather than a second copy made beside it.
+    for (const Companion& companion : toCopy)
+        if (QFileInfo::exists(companion.from) && !copyNew(companion.from, target + companion.suffix, failure, partialName(path) + companion.suffix))
             return std::nullopt;
     return target;
 }
 
-bool DamagedFile::copyNew(const QString& from, const QString& to, QString* failure)
+void DamagedFile::removePartialCopies(const QString& path, const QList<Companion>& companions)
 {
+    removeOwn(partialName(path));
+    for (const Companion& companion : companions)
+        removeOwn(partialName(path) + companion.suffix);
+}
+
+bool DamagedFile::copyNew(const QString& from, const QString& to, QString* failure, const QString& partial)
+{
+    // Written under another name until whole and synced, then given its own in one step: an end
+    // during the copy leaves no part of it under `to`.
+    const QString writing = partial.isEmpty() ? to + QStringLiteral(".partial") : partial;
+    if (QFileInfo::exists(to)) {
+        *failure = QString::fromLocal8Bit(std::strerror(EEXIST));
+        return false;
+    }
+    removeOwn(writing);
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) {
         *failure = source.errorString();
         return false;
     }
-    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(writing).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         *failure = QString::fromLocal8Bit(std::strerror(errno));
         return false;
@@ -101,14 +165,28 @@ bool DamagedFile::copyNew(const QString& from, const QString& to, QString* failu
     while (written && !source.atEnd()) {
         const QByteArray piece = source.read(1 << 20);
         written = !piece.isEmpty() && ::write(fd, piece.constData(), size_t(piece.size())) == piece.size();
+        FileStep::done();
     }
     written = written && ::fsync(fd) == 0;
     if (!written)
         *failure = QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
-    if (!written)
-        QFile::remove(to); // a partial copy of ours: `to` was made here
-    return written;
+    if (written && !renameNew(writing, to)) {
+        *failure = QString::fromLocal8Bit(std::strerror(errno));
+        written = false;
+    }
+    if (!written) {
+        QFile::remove(writing); // a partial copy of ours: made here
+        return false;
+    }
+    FileStep::done();
+    // The new name reaches the disk with the folder.
+    const int folder = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
 }
 
 bool DamagedFile::beginsWith(const QString& path, const QString& start, qint64 bytes)

@@ -21,12 +21,17 @@ struct Companion {
 };
 
 // Copies the file aside whole, with its companions, synced; the copy's name, or nothing (and
-// why) when it could not be made.
+// why) when it could not be made. A kept copy of the same bytes is the copy: where an end kept
+// companions from following it, they are copied now.
 std::optional<QString> copyAside(const QString& path, const QList<Companion>& companions, QString* failure);
 
+// Removes what a copyAside() of the file at `path` that an end cut short left in the making.
+void removePartialCopies(const QString& path, const QList<Companion>& companions);
+
 // Copies the file at `from` into a new file `to`, its owner's alone, never over a file nor
-// through a link, synced; false (and why) when it could not be, with no part of it left.
-bool copyNew(const QString& from, const QString& to, QString* failure);
+// through a link, synced, written under `partial` (`to` + ".partial" when empty) until whole;
+// false (and why) when it could not be, with no part of it left.
+bool copyNew(const QString& from, const QString& to, QString* failure, const QString& partial = {});
 
 // True when the file at `path` begins with the first `bytes` of the file at `start` (all of them
 // when negative); false when either cannot be read or `start` is shorter.

@@ -1,6 +1,7 @@
 #include "foundation/SettingsDatabase.h"
 
 #include "foundation/DamagedFile.h"
+#include "foundation/FreedMemory.h"
 #include "foundation/Log.h"
 #include "foundation/LossNote.h"
 #include "foundation/TakenRoom.h"
@@ -261,12 +262,6 @@ bool SettingsDatabase::prepare(SqliteFailure* failure)
         // Checkpoints are the store's own: commits never wait for one (a long log is copied on a
         // worker), and a file not yet found sound is left as found.
         if (!connection_->execute("PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0", failure))
-            return false;
-        // A transaction reaches the log whole as it commits, never in pages spilled before: pages
-        // spilled and then changed again are written over in place, and their checksums rewritten
-        // after the commit frame, so a crash during that rewrite would leave a log that reads as
-        // damaged (WriteAheadLog::losesCommits) though nothing of it was called saved.
-        if (!connection_->execute("PRAGMA cache_spill=OFF", failure))
             return false;
         const QByteArray limit = "PRAGMA journal_size_limit=" + QByteArray::number(kCheckpointLogBytes);
         if (!connection_->execute(limit.constData(), failure) || (checked_ && !checkWith(*connection_, failure)))
@@ -667,6 +662,12 @@ QString SettingsDatabase::syncLog()
     if (const int code = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL); code != SQLITE_OK)
         return QStringLiteral("the write-ahead log of %1 could not be synced: %2").arg(path_, QString::fromUtf8(sqlite3_errstr(code)));
     return {};
+}
+
+void SettingsDatabase::releaseMemory()
+{
+    sqlite3_db_release_memory(connection_->handle());
+    FreedMemory::giveBack();
 }
 
 std::optional<SettingsChange> SettingsDatabase::asChange(SettingsDatabase& target, SqliteFailure* failure)

@@ -90,6 +90,9 @@ public:
         Sync sync = Sync::AtCommit, const QHash<QString, ListRecords>& wholeLists = {}, const RowsWritten& written = {});
     // Puts everything committed on the disk (the log); why not, or nothing.
     QString syncLog();
+    // Gives back to the system the memory the connection's page cache and the process's heaps
+    // hold free (after an import, which passed tens of megabytes through them).
+    void releaseMemory();
     // Everything this database holds and removed, as one change to make on another: its rows
     // go before the other's, in their order.
     std::optional<SettingsChange> asChange(SettingsDatabase& target, SqliteFailure* failure);

@@ -1,6 +1,7 @@
 #include "foundation/SettingsOpener.h"
 
 #include "foundation/DamagedFile.h"
+#include "foundation/FileStep.h"
 #include "foundation/FreedMemory.h"
 #include "foundation/LegacySettingsImport.h"
 #include "foundation/ListRecords.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -41,16 +43,38 @@ void removeSalvage(const QString& fresh)
 // replay a log beside a file on any file, so the log leaves before the salvage comes in.
 QString replacedLog(const QString& path) { return path + QStringLiteral(".salvaging-replaced-wal"); }
 
-// Finishes a salvage's taking of the file's place that an end cut short: the replaced log is
-// moved only once the salvage is whole, so the salvage still waiting goes in and the log goes.
+// The companions a damaged database's copy is kept with: its log, as the launch found it where
+// the session has written into it since.
+QList<DamagedFile::Companion> damagedCompanions(const QString& path)
+{
+    const QString log = path + QLatin1String(SettingsDatabase::kLogSuffix);
+    const QString foundLog = path + QLatin1String(SettingsDatabase::kFoundLogSuffix);
+    return {{QLatin1String(SettingsDatabase::kLogSuffix), QFileInfo::exists(foundLog) ? foundLog : log}};
+}
+
+// Renames `from` to `to`, a step a test may end the process after; true once renamed.
+bool renameStep(const QString& from, const QString& to)
+{
+    const bool renamed = std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    FileStep::done();
+    return renamed;
+}
+
+// Finishes a salvage that an end cut short, or removes what it made: the replaced log is moved
+// aside only once the salvage is whole, and removed last, so while it is there the salvage still
+// waiting goes in and the log goes; without it, a salvage that had not come in yet is made again
+// where the damage is found again.
 void finishReplacement(const QString& path)
 {
     const QString oldLog = replacedLog(path);
-    if (!QFileInfo::exists(oldLog))
-        return;
     const QString fresh = path + QStringLiteral(".salvaging");
+    DamagedFile::removePartialCopies(path, damagedCompanions(path));
+    if (!QFileInfo::exists(oldLog)) {
+        removeSalvage(fresh);
+        return;
+    }
     if (QFileInfo::exists(fresh)) {
-        if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (!renameStep(fresh, path)) {
             warn(QStringLiteral("The salvaged database %1 could not take its place").arg(fresh));
             return;
         }
@@ -69,9 +93,7 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
 {
     const QString log = path + QLatin1String(SettingsDatabase::kLogSuffix);
     const QString foundLog = path + QLatin1String(SettingsDatabase::kFoundLogSuffix);
-    // The log as the launch found it, where the session has written into it since.
-    const QString keptLog = QFileInfo::exists(foundLog) ? foundLog : log;
-    const std::optional<QString> copy = DamagedFile::copyAside(path, {{QLatin1String(SettingsDatabase::kLogSuffix), keptLog}}, failure);
+    const std::optional<QString> copy = DamagedFile::copyAside(path, damagedCompanions(path), failure);
     if (!copy)
         return std::nullopt;
     // What reads is taken from the files as they stand, with what the session saved since.
@@ -94,21 +116,29 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
             return std::nullopt;
         }
     }
+    FileStep::done();
     const QString oldLog = replacedLog(path);
-    if (QFileInfo::exists(log) && std::rename(QFile::encodeName(log).constData(), QFile::encodeName(oldLog).constData()) != 0) {
+    if (QFileInfo::exists(log) && !renameStep(log, oldLog)) {
         *failure = QStringLiteral("the damaged database's log could not be moved");
         return std::nullopt;
     }
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
+    if (!renameStep(fresh, path)) {
         // With the log not back in place, the whole salvage stays for the next launch to finish.
-        if (QFileInfo::exists(oldLog) && std::rename(QFile::encodeName(oldLog).constData(), QFile::encodeName(log).constData()) != 0)
+        if (QFileInfo::exists(oldLog) && !renameStep(oldLog, log))
             salvageGone.dismiss();
         *failure = QStringLiteral("the salvaged database could not take its place");
         return std::nullopt;
     }
     removeCompanions(path); // copied aside with the file
     QFile::remove(foundLog);
+    FileStep::done();
+    // What the salvage made beside itself goes before the replaced log, which marks a salvage
+    // still to finish: an end between them leaves nothing the next launch does not remove.
+    salvageGone.dismiss();
+    removeSalvage(fresh);
+    FileStep::done();
     QFile::remove(oldLog);
+    FileStep::done();
     warn(QStringLiteral("Damaged database %1 (%2) copied to %3; %4 entries and %5 rows still read and were kept")
              .arg(path, damage, *copy)
              .arg(salvaged ? salvaged->entries : 0)
@@ -156,6 +186,24 @@ QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStr
     if (!moved.isEmpty())
         FreedMemory::giveBack();
     return moved;
+}
+
+// The record of an import of the earlier settings file at `path`: its name, and its size and
+// time of change as imported, which tell it from a file put back there later.
+QJsonObject importRecord(const QString& path)
+{
+    const QFileInfo file(path);
+    return {{QStringLiteral("path"), path}, {QStringLiteral("size"), file.exists() ? file.size() : -1},
+        {QStringLiteral("modified"), file.exists() ? file.lastModified().toMSecsSinceEpoch() : -1}};
+}
+
+// True where `record` (an import's) is of the file at `path` as it stands: an import committed
+// whose file was not renamed yet. A record of an earlier version's (the name alone) tells nothing.
+bool importedAsItStands(const QByteArray& record, const QString& path)
+{
+    QString error;
+    const std::optional<StoredEntry::Value> value = StoredEntry::decode(record, SettingsOpener::kImportedKey, &error);
+    return value && std::holds_alternative<QJsonObject>(*value) && std::get<QJsonObject>(*value) == importRecord(path);
 }
 } // namespace
 
@@ -206,7 +254,12 @@ SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QStrin
     }
     const bool legacyThere = QFileInfo::exists(legacyPath) || QFileInfo::exists(legacyPath + QStringLiteral(".journal"));
     SqliteFailure failure;
-    if (legacyThere && !opening.database->entry(kImportedKey, &failure)) {
+    const std::optional<QByteArray> imported = legacyThere ? opening.database->entry(kImportedKey, &failure) : std::nullopt;
+    if (imported && importedAsItStands(*imported, legacyPath)) {
+        // An import committed by a launch that ended before the file was renamed: renamed now,
+        // once the import is on the disk.
+        settleImport(*opening.database, legacyPath);
+    } else if (legacyThere && !imported) {
         if (failure.code != 0) {
             opened.failure = failure.message;
             return opened;
@@ -242,7 +295,7 @@ SettingsOpener::Opened SettingsOpener::prepare(const QString& path, const QStrin
         }
         import->presentLists = opening.database->lists();
         import->lists = moveListsIntoRows(import->change, import->presentLists, lists, legacyPath, import->troubles);
-        import->change.entries.insert(kImportedKey, StoredEntry::encode(legacyPath));
+        import->change.entries.insert(kImportedKey, StoredEntry::encode(importRecord(legacyPath)));
         opened.import = std::move(import);
     }
     opened.database = std::move(opening.database);

@@ -42,7 +42,8 @@ struct Opened {
     std::shared_ptr<const Import> import;
 };
 
-// Names the earlier settings file imported, in the same transaction as the import.
+// Names the earlier settings file imported, with its size and time of change then, in the same
+// transaction as the import.
 inline const QString kImportedKey = QStringLiteral("Quorvelle.importedSettingsFile");
 // Names the damaged copy the user was told of, until they dismiss the notice.
 inline const QString kDamagedCopyKey = QStringLiteral("Quorvelle.damagedCopy");

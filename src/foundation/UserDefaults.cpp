@@ -48,12 +48,25 @@ std::function<void()>& importHold()
     return hold;
 }
 
+std::function<void()>& importProgress()
+{
+    static std::function<void()> moved;
+    return moved;
+}
+
 // Waits, on a worker, for an import that was running (`import`) to be committed: its rows are in
 // the database from then on.
 void awaitCommitted(const std::optional<QFuture<QString>>& import)
 {
     if (import)
         import->resultAt(0);
+}
+
+// Every store of the process, for the quit's close.
+QList<UserDefaults*>& openStores()
+{
+    static QList<UserDefaults*> stores;
+    return stores;
 }
 
 // The imports' own thread: readers that wait for an import on the global pool never keep it from
@@ -217,6 +230,7 @@ UserDefaults::UserDefaults(const QString& domain, Storage storage, QObject* pare
     // The store's own records: what it tells of opening the file, and where it kept copies.
     for (const QString& key : {SettingsOpener::kImportedKey, SettingsOpener::kDamagedCopyKey, SettingsOpener::kTroublesKey})
         ownKeys_.insert(key);
+    openStores().append(this);
     if (storage_ == Storage::InMemory) {
         database_ = SettingsDatabase::inMemory(SettingsDatabase::Role::Main);
         return;
@@ -227,9 +241,29 @@ UserDefaults::UserDefaults(const QString& domain, Storage storage, QObject* pare
 
 UserDefaults::~UserDefaults()
 {
+    openStores().removeOne(this);
     // Nobody is left to hear of a late open.
     const QSignalBlocker quiet(this);
     flush();
+}
+
+void UserDefaults::closeAll()
+{
+    for (UserDefaults* store : std::as_const(openStores()))
+        store->close();
+}
+
+void UserDefaults::close()
+{
+    flush();
+    // Only the main file, holding everything and found sound, closes: a recovery database, or a
+    // file that keeps changes it could not take, stays open with its log as it is.
+    if (awaitsFile_ || database_->path().isEmpty() || !pending_.isEmpty() || !database_->isChecked())
+        return;
+    const QString path = database_->path();
+    // Its close copies the log into the file and SQLite removes the log and its index.
+    database_ = SettingsDatabase::inMemory(SettingsDatabase::Role::Main);
+    log(QStringLiteral("💾"), QStringLiteral("Closed %1").arg(path));
 }
 
 UserDefaults& UserDefaults::standard() { return Shared<UserDefaults>::instance(); }
@@ -241,6 +275,8 @@ void UserDefaults::setEarlierLists(QHash<QString, EarlierList> lists) { earlierL
 void UserDefaults::setImportInBackground(bool inBackground) { importInBackground() = inBackground; }
 
 void UserDefaults::setImportHold(std::function<void()> hold) { importHold() = std::move(hold); }
+
+void UserDefaults::setImportProgress(std::function<void()> moved) { importProgress() = std::move(moved); }
 
 QString UserDefaults::recoveryPath() const
 {
@@ -321,10 +357,15 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
     // The worker alone holds the import: its values are let go as soon as it is committed, before
     // it goes on the disk and the log is copied into the file, while the lists are read.
     auto work = [database = database_.get(), import = std::exchange(opened.import, nullptr), lists = std::move(lists),
-                    hold = importHold()](QPromise<QString>& promise) mutable {
+                    hold = importHold(), progress = importProgress()](QPromise<QString>& promise) mutable {
         if (hold)
             hold();
-        const auto written = [&lists](const QString& list, qsizetype count) {
+        const auto moved = [&progress] {
+            if (progress)
+                progress();
+        };
+        const auto written = [&lists, &moved](const QString& list, qsizetype count) {
+            moved();
             if (const auto reading = lists.constFind(list); reading != lists.cend())
                 (*reading)->written(count);
         };
@@ -338,8 +379,12 @@ void UserDefaults::startImport(SettingsOpener::Opened& opened)
         promise.addResult(failure);
         if (!failure.isEmpty())
             return;
+        moved();
         SettingsOpener::settleImport(*database, legacyPath);
+        moved();
         database->checkpoint();
+        moved();
+        database->releaseMemory();
     };
     importing_->done = QtConcurrent::run(&importPool(), std::move(work));
     watcher->setFuture(importing_->done);
@@ -959,6 +1004,7 @@ bool UserDefaults::tryPending()
     }
     pending_ = {};
     withdrawLoss();
+    ownRecordsRefused_.clear();
     if (!commitFailure_.isEmpty()) {
         commitFailure_.clear();
         log(QStringLiteral("✅"), QStringLiteral("Saved the changes kept since the last failure to %1").arg(filePath_));
@@ -978,6 +1024,14 @@ void UserDefaults::noteCommitFailure(const SqliteFailure& failure)
         connect(pendingRetry_, &QTimer::timeout, this, &UserDefaults::tryPending);
     }
     pendingRetry_->start();
+    // Only the store's own records wait (an earlier loss it keeps for Settings, which the loss
+    // note tells again until they are saved): tried again quietly, as the user changed nothing.
+    if (unsavedCount() == 0) {
+        if (std::exchange(ownRecordsRefused_, reason) != reason)
+            log(QStringLiteral("⚠️"), QStringLiteral("Could not save the store's own records to %1 yet: %2 (%3); tried again")
+                                          .arg(database_->path().isEmpty() ? filePath_ : database_->path(), reason, failure.message));
+        return;
+    }
     if (reason == commitFailure_)
         return;
     commitFailure_ = reason;

@@ -130,6 +130,9 @@ public:
     static void setImportInBackground(bool inBackground);
     // Tests: runs on the import's worker before it commits.
     static void setImportHold(std::function<void()> hold);
+    // Hears, on the import's worker, that the import moved on (a row written, a step ended): a
+    // quit that waits for the import is then not taken for stuck while it does.
+    static void setImportProgress(std::function<void()> moved);
     // The earlier settings file is being imported on a worker (setImportInBackground()).
     bool importsEarlierSettings() const { return importing_.has_value(); }
     // The import of the earlier settings file could not be committed, and is tried again with
@@ -210,6 +213,10 @@ public:
     bool keepsOnDisk() const;
     // Tries what is not committed once more, into the recovery database if the main one refuses.
     void flush();
+    // The quit's last step, once nothing else of the program writes: each store does flush() and
+    // closes its file where it holds everything, so that SQLite removes the log and its index. A
+    // change made after it lasts only until the process ends.
+    static void closeAll();
     // Tries what is not committed once more, with the room kept for a full disk given to it;
     // true once nothing waits. Keeps nothing aside and announces no loss (a quit the user asked
     // for asks them first).
@@ -298,6 +305,7 @@ private:
     // while it cannot be. `merged` gets the keys and lists it brought.
     bool mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* failure, QSet<QString>* merged = nullptr);
     static void removeRecoveryFiles(const QString& path);
+    void close();
     void scheduleRetry();
     void retryMain();
     // Takes the database's entries in as the values; the keys that changed.
@@ -345,6 +353,8 @@ private:
     int checkRun_ = 0;
     QPointer<QFutureWatcherBase> checking_;
     QString commitFailure_;
+    // Why the store's own records alone could not be committed, as last logged.
+    QString ownRecordsRefused_;
     QTimer* pendingRetry_ = nullptr;
     QTimer* mainRetry_ = nullptr;
     int retryMs_ = kFirstRetryMs;

@@ -97,12 +97,13 @@ bool WriteAheadLog::losesCommits(const QString& logPath)
     // nothing: a crash leaves one where it cut a frame's writes short. A commit frame after it
     // whose checksum follows from the stored one before it was written whole after the break, so
     // the break lies in a transaction that committed: its frames went bad after they were
-    // written. That holds because the store writes each transaction into the log in one pass, as
-    // it commits (SettingsDatabase keeps a transaction's pages out of the log until then): a
-    // connection that spills pages early writes some of them again in place and rewrites the
-    // checksums after its commit frame, and a crash during that rewrite leaves a commit frame
-    // that checks after one that does not. Frames of an earlier log left past the end carry other
-    // salts; frames a transaction spilled into the log before it rolled back carry no commit.
+    // written. That holds for a transaction larger than the page cache too, which spills pages
+    // into the log before it commits and writes some of them again in place: SQLite then writes
+    // every later frame of it, its commit frame last, with neither salts nor checksums, and fills
+    // them in from the first page written again on only once its commit frame is written, so an
+    // end during that rewrite leaves no commit frame that checks. Frames of an earlier log left
+    // past the end carry other salts; frames a transaction spilled into the log before it rolled
+    // back carry no commit.
     Checksum previous = frames.headerChecksum();
     bool broken = false;
     for (qsizetype frame = 0; frame < frames.count(); ++frame) {

@@ -1,3 +1,4 @@
+#include "foundation/FileStep.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/StoredEntry.h"
@@ -188,6 +189,60 @@ TEST_F(SettingsDamageTest, ASalvageCutShortAsItTakesThePlaceIsFinishedAtTheNextL
         EXPECT_EQ(salvageLeft(), QStringList());
         EXPECT_EQ(copies(), QStringList());
     }
+}
+
+// A launch that salvages a damaged database, ended as a kill ends it after each write and rename
+// of the salvage (the copy set aside and its log, the salvage coming in, what it made beside
+// itself going): the next launch leaves one whole copy of the damaged files, nothing of the
+// salvage's own, and tells the damage.
+TEST_F(SettingsDamageTest, ASalvageEndedAfterAnyOfItsStepsLeavesOneWholeCopyAndNothingElse)
+{
+    constexpr qsizetype kFrame = 24 + 4096;
+    constexpr int kEnded = 3;
+    constexpr int kWhole = 4;
+    Files damaged;
+    {
+        UserDefaults defaults;
+        for (int n = 1; n <= 12; ++n)
+            defaults.setInteger(QStringLiteral("step%1").arg(n), n);
+        damaged = takeFiles();
+    }
+    // A flip in an early transaction's page: the commits after it are lost to SQLite, found at open.
+    const qsizetype at = 32 + 6 * kFrame + 24 + 1000;
+    damaged.log[at] = char(damaged.log.at(at) ^ 1);
+    bool whole = false;
+    for (int step = 1; !whole && step < 100; ++step) {
+        SCOPED_TRACE(testing::Message() << "ended after step " << step);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        putFiles(damaged);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileStep::watchForTests([step, done = 0]() mutable {
+                if (++done == step)
+                    ::_exit(kEnded);
+            });
+            const UserDefaults launch;
+            ::_exit(kWhole);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        whole = WEXITSTATUS(status) == kWhole;
+        ASSERT_TRUE(whole || WEXITSTATUS(status) == kEnded) << WEXITSTATUS(status);
+        UserDefaults next;
+        ASSERT_EVENTUALLY(next.readTrouble() || next.isCheckedWhole(), 30'000);
+        EXPECT_EQ(salvageLeft(), QStringList());
+        EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*partial*")}, QDir::Files), QStringList());
+        ASSERT_EQ(copies().size(), 1) << qPrintable(QDir(folder()).entryList(QDir::Files).join(u' '));
+        const QString copy = folder() + u'/' + copies().first();
+        EXPECT_EQ(readFile(copy), damaged.database);
+        EXPECT_EQ(readFile(copy + QStringLiteral("-wal")), damaged.log);
+        EXPECT_TRUE(next.notice().contains(copies().first())) << next.notice().toStdString();
+        EXPECT_EQ(next.integer(QStringLiteral("step1")), 1);
+    }
+    EXPECT_TRUE(whole) << "the salvage never ended by itself";
 }
 
 // Every damaged copy stays, however many launches find damage; the very same damage found again

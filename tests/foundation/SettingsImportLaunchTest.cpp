@@ -155,6 +155,34 @@ TEST_F(SettingsImportLaunchTest, TheFirstLaunchImportsTheEarlierSettingsOnce)
     }
 }
 
+// A launch that ended once its import was committed, before the earlier file was renamed: the next
+// launch renames it and imports nothing again. A file put back after that is left as it is.
+TEST_F(SettingsImportLaunchTest, AnImportCommittedBeforeItsFileWasRenamedIsFinishedAtTheNextLaunch)
+{
+    placeFixture(QStringLiteral("no-journal"));
+    const QString legacy = UserDefaults::legacyPathOf(QStringLiteral("standard"));
+    {
+        SettingsOpener::Opened opened = SettingsOpener::prepare(UserDefaults::databasePathOf(QStringLiteral("standard")), legacy, {});
+        ASSERT_TRUE(opened.database && opened.import);
+        ASSERT_EQ(SettingsOpener::commitImport(*opened.database, *opened.import), QString());
+    }
+    ASSERT_TRUE(files().contains(QStringLiteral("standard.json")));
+    {
+        const UserDefaults next;
+        EXPECT_EQ(files().filter(QStringLiteral("standard.json")), QStringList{QStringLiteral("standard.json.imported")});
+        EXPECT_TRUE(next.notice().isEmpty()) << next.notice().toStdString();
+        EXPECT_TRUE(next.contains(SettingsOpener::kImportedKey));
+    }
+    placeFixture(QStringLiteral("no-journal"), false);
+    QFile putBack(legacy);
+    ASSERT_TRUE(putBack.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(putBack.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+    putBack.close();
+    const UserDefaults third;
+    EXPECT_TRUE(files().contains(QStringLiteral("standard.json"))) << "a file put back is no import cut short";
+    EXPECT_EQ(files().filter(QStringLiteral(".imported")), QStringList{QStringLiteral("standard.json.imported")});
+}
+
 // An earlier settings file that cannot be read yet (no free descriptor, something in its place) is
 // never taken for none: nothing starts empty over it, the session's changes wait in the recovery
 // database, and it is imported once it reads.

@@ -210,6 +210,39 @@ TEST(SmallDiskStoreTest, WhatAQuitLostIsToldAtTheNextLaunch)
     }
 }
 
+// Values the store keeps for itself (its record of an earlier loss, that a window was shown) that a
+// full disk refuses are tried again quietly: the user changed nothing, so nothing of theirs is told
+// unsaved. A change of the user's refused after them is told, and all are saved once there is room.
+TEST(SmallDiskStoreTest, OnlyTheUsersOwnChangesAreToldUnsaved)
+{
+    FullFileSystem disk(8);
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(disk.path());
+    UserDefaults defaults;
+    EXPECT_EQ(like(defaults, 0, 10), 10);
+    QSignalSpy refused(&defaults, &UserDefaults::saveFailed);
+    disk.fill();
+    // The first few may still find room in the log.
+    for (int number = 0; number < 2000 && !defaults.hasUnsavedChanges(); ++number) {
+        const QString key = QStringLiteral("programsOwn%1").arg(number);
+        defaults.keepForItself(key);
+        defaults.setString(key, QString(2000, u'o'));
+    }
+    ASSERT_TRUE(defaults.hasUnsavedChanges()) << "the disk took every value";
+    EXPECT_EQ(defaults.unsavedCount(), 0);
+    EXPECT_TRUE(defaults.unsavedReason().isEmpty()) << defaults.unsavedReason().toStdString();
+    EXPECT_FALSE(defaults.notice().contains(QStringLiteral("could not be saved"))) << defaults.notice().toStdString();
+    EXPECT_EQ(refused.size(), 0);
+    defaults.setString(QStringLiteral("usersOwn"), QStringLiteral("changed"));
+    EXPECT_EQ(defaults.unsavedCount(), 1);
+    EXPECT_EQ(refused.size(), 1);
+    EXPECT_TRUE(defaults.notice().contains(QStringLiteral("could not be saved"))) << defaults.notice().toStdString();
+    disk.free();
+    ASSERT_EVENTUALLY(!defaults.hasUnsavedChanges(), kHungMs);
+    EXPECT_TRUE(defaults.notice().isEmpty()) << defaults.notice().toStdString();
+}
+
 // A quit that keeps nothing (the settings unopened, the disk full) tells what the user lost as
 // they made it: only their changes are counted, each kind by its noun, and the records the
 // program keeps for itself (its notices of the opening, that a window was shown) never; alone,

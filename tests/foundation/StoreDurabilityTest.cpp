@@ -278,13 +278,14 @@ protected:
         return points;
     }
 
-    // An earlier version's settings file with `count` liked wallpapers, alone in the settings folder.
-    void placeEarlierSettings(int count) const
+    // An earlier version's settings file with `count` liked wallpapers, alone in the settings folder;
+    // their keys `scattered` as a user's are (an index of them is written all over), or in order.
+    void placeEarlierSettings(int count, bool scattered = false) const
     {
         removeSettings();
         QJsonArray records;
         for (int number = 0; number < count; ++number)
-            records.append(sampleLikedWallpaper(1'000 + number, number).toJson());
+            records.append(sampleLikedWallpaper(1'000 + (scattered ? qint64(number) * 7'919 % 1'000'003 : number), number).toJson());
         const QJsonObject entry{{QStringLiteral("type"), QStringLiteral("data")},
             {QStringLiteral("value"), QString::fromLatin1(JsonWriter::toBytes(records).toBase64())}};
         const QString folder = temp_.file(QStringLiteral("xdg_config_home/Quorvelle"));
@@ -399,6 +400,49 @@ TEST_F(StoreDurabilityTest, APowerCutDuringAnUpgradeLosesNoEarlierLike)
         EXPECT_EQ(found.troubles, QStringList());
         EXPECT_EQ(found.quickCheck, QStringLiteral("ok"));
     }
+}
+
+// A first launch after an upgrade large enough for its import to spill pages into the log before
+// it commits, ended after its writes: by a kill -9 after the first writes over older ones of the
+// log (pages written again in place, checksums rewritten after the commit frame) and after others
+// spread over it, and by power cuts. The next launch finds every earlier like,
+// imported again or as committed, the earlier file renamed however far the first one came, with
+// no word of damage and nothing kept aside.
+TEST_F(StoreDurabilityTest, AnEndAtAnyWriteOfASpilledImportLeavesItWholeAndTellsNoDamage)
+{
+    constexpr int kEarlier = 1'500;
+    constexpr int kEvery = 40;
+    placeEarlierSettings(kEarlier, true);
+    const QString snapshots = temp_.file(QStringLiteral("import-ends"));
+    ASSERT_TRUE(QDir().mkpath(snapshots));
+    const std::unique_ptr<QProcess> upgrade
+        = start({QStringLiteral("upgrade"), QStringLiteral("ends"), snapshots, QString::number(kEvery)});
+    const StreamSaid said = snapshotsOf(*upgrade);
+    waitForEnd(*upgrade);
+    ASSERT_EQ(upgrade->exitCode(), 0);
+    ASSERT_TRUE(said.other.contains(QStringLiteral("liked %1").arg(kEarlier))) << qPrintable(said.other.join(u'\n'));
+    std::map<QString, int> ofKind;
+    for (const QString& label : said.taken)
+        ++ofKind[label.left(1) + u' ' + said.snapshots.value(label).kind];
+    ASSERT_GT(ofKind[QStringLiteral("k frame-header-at-end")], 10) << "the import wrote few frames";
+    const std::unique_ptr<QProcess> check = start(QStringList{QStringLiteral("check-snapshots"), snapshots} + said.taken);
+    const QHash<QString, Found> found = checksOf(*check);
+    waitForEnd(*check);
+    ASSERT_EQ(check->exitCode(), 0);
+    for (const QString& label : said.taken) {
+        SCOPED_TRACE(testing::Message() << "end " << qPrintable(label) << " at " << qPrintable(said.snapshots.value(label).kind));
+        ASSERT_TRUE(found.contains(label));
+        const Found& after = found.value(label);
+        EXPECT_EQ(after.troubles, QStringList());
+        EXPECT_EQ(after.notices, QStringList());
+        EXPECT_EQ(after.left, QStringList());
+        EXPECT_EQ(after.likedCount, kEarlier);
+        EXPECT_EQ(after.quickCheck, QStringLiteral("ok"));
+    }
+    std::cout << "ends over an import of " << kEarlier << " liked:";
+    for (const auto& [kind, count] : ofKind)
+        std::cout << " " << count << " " << kind.toStdString() << ";";
+    std::cout << "\n";
 }
 
 // A power cut right after a chosen write of a stream of likes, playlist edits and displays'

@@ -79,6 +79,26 @@ TEST_F(UserDefaultsTest, EveryTypeSurvivesAReloadFromDisk)
     EXPECT_EQ(reloaded.keys().size(), 11);
 }
 
+// The quit's close leaves neither store's log nor its index beside it, and what they hold reads
+// at the next launch.
+TEST_F(UserDefaultsTest, TheQuitsCloseLeavesNoLogBesideEitherStore)
+{
+    const QString other = QStringLiteral("login-window-picture");
+    {
+        UserDefaults standard;
+        UserDefaults loginWindow(other, UserDefaults::Storage::OnDisk);
+        standard.setString(QStringLiteral("kept"), QStringLiteral("yes"));
+        loginWindow.setString(QStringLiteral("picture"), QStringLiteral("/a/picture.png"));
+        ASSERT_TRUE(QFileInfo::exists(file() + QStringLiteral("-wal")));
+        UserDefaults::closeAll();
+        for (const QString& name : {QStringLiteral("standard"), other})
+            for (const char* suffix : {"-wal", "-shm"})
+                EXPECT_FALSE(QFileInfo::exists(UserDefaults::databasePathOf(name) + QLatin1String(suffix))) << qPrintable(name) << suffix;
+    }
+    EXPECT_EQ(UserDefaults().string(QStringLiteral("kept")), QStringLiteral("yes"));
+    EXPECT_EQ(UserDefaults(other, UserDefaults::Storage::OnDisk).string(QStringLiteral("picture")), QStringLiteral("/a/picture.png"));
+}
+
 TEST_F(UserDefaultsTest, GettersGiveTheFallbackForMissingOrOtherTypes)
 {
     UserDefaults defaults(UserDefaults::kStandardDomain, UserDefaults::Storage::InMemory);

@@ -42,6 +42,13 @@
 //       the settings folder is imported on a worker while the liked list is read from it; prints
 //       "liked <n>" once the list is read, then "writes <n>" and "done" once the import ended,
 //       and quits. The power-cut file system as above.
+//   like-stream upgrade ends FOLDER EVERY
+//       the same launch, never cut, taking what a kill -9 right after its first writes over
+//       older ones of the log (a transaction's spilled pages written again, its checksums
+//       rewritten after its commit frame) and one in EVERY/4 of them, and after one in EVERY of
+//       its writes, leaves
+//       ("k<write>"), and a power cut after one in EVERY of them ("c<write>"), into FOLDER as
+//       above.
 //   like-stream check
 //       opens the settings as a launch does, waits for the check of the file, and prints
 //       "trouble <reason>" when it could not read them as they were, "notice <words>" for what
@@ -233,8 +240,10 @@ void waitForCheck(UserDefaults& defaults)
 void printLeft(const QString& folder)
 {
     for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        // An earlier version's settings file still there once the launch imported it.
+        const bool earlier = name == QLatin1String("standard.json") || name == QLatin1String("standard.json.journal");
         for (const char* mark : {".damaged-", "set-aside", ".salvaging", "-wal.found"})
-            if (name.contains(QLatin1String(mark))) {
+            if (earlier || name.contains(QLatin1String(mark))) {
                 print(QStringLiteral("left ") + name);
                 break;
             }
@@ -332,6 +341,24 @@ PowerCutVfs::Chooser endsAtEachKind(std::int64_t every)
     };
 }
 
+// The snapshots of an upgrade's writes that `every` asks for (like-stream upgrade ends).
+PowerCutVfs::Chooser importEnds(std::int64_t every)
+{
+    using Kind = PowerCutVfs::Kind;
+    return [every](const PowerCutVfs::Write& write) {
+        std::vector<PowerCutVfs::Taken> taken;
+        const std::string number = std::to_string(write.number);
+        // The first few of each kind over older ones, then one in a quarter of `every`.
+        const bool over = (write.kind == Kind::FrameHeaderOverOlder || write.kind == Kind::PageOverOlder)
+            && (write.numberOfKind <= 3 || write.numberOfKind % std::max<std::int64_t>(1, every / 4) == 0);
+        if (over || write.number % every == 0)
+            taken.push_back({"k" + number, PowerCutVfs::Kept::Everything});
+        if (write.number % every == every / 2)
+            taken.push_back({"c" + number, PowerCutVfs::Kept::Synced});
+        return taken;
+    };
+}
+
 // Each launch on a snapshot is ended after each of its writes while the check of the file runs
 // (like-stream relaunch-cut), then checked, and each end of it checked in turn.
 int relaunchCut(const QString& folder, const QStringList& points)
@@ -385,7 +412,8 @@ int main(int argc, char* argv[])
         return checkSnapshots(arguments[2], arguments.mid(3));
     if (mode == QLatin1String("relaunch-cut") && arguments.size() > 2)
         return relaunchCut(arguments[2], arguments.mid(3));
-    const bool upgrade = mode == QLatin1String("upgrade") && arguments.size() == 3;
+    const bool upgradeEnds = mode == QLatin1String("upgrade") && arguments.value(2) == QLatin1String("ends") && arguments.size() == 5;
+    const bool upgrade = mode == QLatin1String("upgrade") && (arguments.size() == 3 || upgradeEnds);
     const bool mixed = mode == QLatin1String("mixed");
     if (!upgrade && ((mode != QLatin1String("likes") && !mixed) || arguments.size() < 3))
         return 64;
@@ -406,6 +434,11 @@ int main(int argc, char* argv[])
     } else if (mixed && arguments.value(3) == QLatin1String("held-copies")) {
         PowerCutVfs::install();
         PowerCutVfs::holdCopies();
+        SqliteConnection::setVfsForTests(PowerCutVfs::kName);
+    } else if (upgradeEnds) {
+        PowerCutVfs::install();
+        PowerCutVfs::snapshotChosen(importEnds(std::max(2, arguments[4].toInt())),
+            [folder = arguments[3].toStdString()](const std::string& label) { return folder + '/' + label; });
         SqliteConnection::setVfsForTests(PowerCutVfs::kName);
     } else if (const QString cut = arguments.value(upgrade ? 2 : 3); !cut.isEmpty()) {
         PowerCutVfs::install();
