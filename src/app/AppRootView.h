@@ -11,6 +11,7 @@ class AppSheetsHost;
 class BrowseContext;
 class OnboardingScheduler;
 class HeaderRow;
+class LossBanner;
 class NavIconButton;
 class NavigationHost;
 class NotificationToastOverlay;
@@ -43,6 +44,8 @@ public:
     NavigationHost* navigationHost() const { return navigation_; }
     SheetHost* sheetHost() const { return sheets_; }
     HeaderRow* topBar() const { return topBar_; }
+    // What earlier sessions lost, told under the header until dismissed.
+    LossBanner* lossBanner() const { return lossBanner_; }
     TopNavigationBar* tabBar() const { return tabBar_; }
     // The page shown for `tab` while nothing is pushed (a scroll area around it for scrolling tabs).
     // Every tab but Home makes its content the first time it shows.
@@ -100,6 +103,7 @@ private:
     NavIconButton* settingsButton_ = nullptr;
     QWidget* searchOverlay_ = nullptr;
     NotificationToastOverlay* toasts_ = nullptr;
+    LossBanner* lossBanner_ = nullptr;
     SheetHost* sheets_ = nullptr;
     QPointer<QWidget> wallpaperPage_;
     std::optional<QString> gravelnookId_;

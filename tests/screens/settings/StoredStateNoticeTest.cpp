@@ -69,11 +69,11 @@ TEST(StoredStateNoticeTest, TellsWhileItMattersAndUntilDismissed)
     EXPECT_TRUE(UserDefaults().notice().isEmpty()) << "dismissed for good";
     {
         // What an earlier quit could keep nowhere is told the same way.
-        qint64 offset = -1;
-        ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(UserDefaults::kStandardDomain),
-            {QDateTime::currentDateTimeUtc(), 3, QStringLiteral("the disk that holds your settings is full"),
-                QStringLiteral("liked wallpapers: 3 added or changed (“Dunes”, “Rain”, 1 more)")},
-            &offset));
+        LossRecord loss;
+        loss.at = QDateTime::currentDateTimeUtc();
+        loss.reasons = {QStringLiteral("the disk that holds your settings is full")};
+        loss.kinds = {{LossRecord::Of::List, QStringLiteral("liked wallpapers"), 3, 0, {QStringLiteral("Dunes"), QStringLiteral("Rain")}}};
+        ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(UserDefaults::kStandardDomain), loss));
         UserDefaults lost;
         Column column(lost);
         ASSERT_TRUE(column.notice->isVisible());
@@ -81,7 +81,9 @@ TEST(StoredStateNoticeTest, TellsWhileItMattersAndUntilDismissed)
         EXPECT_TRUE(column.dismiss()->isVisible());
         keepReviewPicture(column.window.grab().toImage(), QStringLiteral("stored-state"), QStringLiteral("quit-loss-told"));
         QTest::mouseClick(column.dismiss(), Qt::LeftButton, {}, column.dismiss()->rect().center());
+        EXPECT_FALSE(column.notice->isVisible());
     }
+    EXPECT_TRUE(UserDefaults().earlierLossNotes().isEmpty()) << "a loss dismissed in Settings is not told again";
 
     std::optional<SettingsReadFault> fault(EIO);
     UserDefaults unopened;
