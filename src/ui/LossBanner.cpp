@@ -121,7 +121,7 @@ void LossBanner::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(shape, QColor(0x2a, 0x21, 0x14, 245));
+    painter.fillPath(shape, QColor(0x2a, 0x21, 0x14));
     painter.setPen(QPen(Theme::withOpacity(kAmber, 0.55), 1));
     painter.drawPath(shape);
 }

@@ -20,6 +20,10 @@
 #include "ui/TextLabel.h"
 #include "session/LaunchLosses.h"
 #include "support/TempFolder.h"
+#include "support/ImageCompare.h"
+#include "foundation/Async.h"
+#include "screens/browse/HeroSlideView.h"
+#include "screens/browse/HomeHeroCarousel.h"
 #include "ui/SheetHost.h"
 #include "ui/Screenshot.h"
 #include "screens/browse/CategoryDetailView.h"
@@ -34,6 +38,7 @@
 #include "screens/detail/FullScreenView.h"
 #include "ui/BackButton.h"
 #include "state/HomePageService.h"
+#include "state/Delays.h"
 #include "state/NotificationManager.h"
 #include "ui/NotificationToast.h"
 #include "ui/HeaderRow.h"
@@ -44,6 +49,8 @@
 #include "ui/TopNavigationBar.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QThreadPool>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -466,9 +473,10 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
     picture.entries.insert(QStringLiteral("loginWindowPicture"), QByteArray("\"a.png\""));
     ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(loginWindowDomain),
         LossRecord::of(picture, {}, QStringLiteral("your disk quota is used up"), QDateTime::currentDateTimeUtc())));
-    const QStringList counts{QStringLiteral("• 15 changes to liked wallpapers"), QStringLiteral("• 6 changes to playlists"),
-        QStringLiteral("• 6 changes to recent wallpapers"), QStringLiteral("• 3 changes to own wallpapers"),
-        QStringLiteral("• 3 changes to displays' wallpapers"), QStringLiteral("• 4 settings")};
+    // Each list's kind in the order of the lists' keys, the settings of both stores last.
+    const QStringList counts{QStringLiteral("• 3 changes to own wallpapers"), QStringLiteral("• 15 changes to liked wallpapers"),
+        QStringLiteral("• 3 changes to displays' wallpapers"), QStringLiteral("• 6 changes to playlists"),
+        QStringLiteral("• 6 changes to recent wallpapers"), QStringLiteral("• 4 settings")};
 
     // A loss is noted by an earlier session, whose user had seen the welcome.
     defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
@@ -526,6 +534,84 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
     EXPECT_FALSE(banner->isVisible());
     EXPECT_TRUE(settings.earlierLossNotes().isEmpty() && loginWindow.earlierLossNotes().isEmpty());
     EXPECT_TRUE(LossNote::read(UserDefaults::databasePathOf(UserDefaults::kStandardDomain)).isEmpty()) << "not told again";
+}
+
+// The root view made over a sample catalogue, with the application state and home feed that
+// load from it, so that Home comes up with its hero playing.
+class HomeHeroLossTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session_.isRunning());
+        root.setPalette(Theme::palette());
+        root.resize(922, 576);
+        root.show();
+    }
+    void TearDown() override
+    {
+        // The page's loads and the hero's players end before the catalogue and its client go.
+        root.setSelectedTab(AppTab::Settings);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, kHungMs));
+    }
+
+    CatalogueSession session_;
+    Shared<APIService>::Override api_{session_.api()};
+    HomePageService home_{session_.api()};
+    AppStore store_{session_.api(), home_, Delays::real()};
+    Shared<HomePageService>::Override homeOverride_{home_};
+    Shared<AppStore>::Override storeOverride_{store_};
+    UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
+    Shared<UserDefaults>::Override defaultsOverride_{defaults_};
+    OnboardingSheetState onboardingState_;
+    Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
+    AppRootView root;
+};
+
+// A loss told while the start-up screen shows stays drawn once Home replaces it and its hero
+// plays: what the window puts on screen where the banner lies, frame after frame, is the banner.
+TEST_F(HomeHeroLossTest, ALossBannerStaysDrawnOverHomesPlayingHero)
+{
+    defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
+    SettingsChange change;
+    change.lists.insert(QStringLiteral("liked"), {{{QStringLiteral("1"), 0, QByteArray(R"({"title":"Dunes; at “dusk”"})")}}, {}});
+    change.entries.insert(QStringLiteral("a"), QByteArray("1"));
+    const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
+    ASSERT_TRUE(LossNote::write(database, LossRecord::of(change, {{QStringLiteral("liked"), QStringLiteral("liked wallpapers")}},
+                                              QStringLiteral("the disk that holds your settings is full"), QDateTime::currentDateTimeUtc())));
+    UserDefaults settings;
+    LaunchLosses::shared().watch(settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    LossBanner* banner = root.lossBanner();
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_TRUE(home_.isShowingLoader()) << "told during the start-up screen";
+
+    fireAndForget(store_.initializeIfNeeded());
+    auto* home = root.tabPage(AppTab::Home)->findChild<HomeView*>();
+    ASSERT_NE(home, nullptr);
+    const auto playing = [home]() -> HeroSlideView* {
+        HomeHeroCarousel* hero = home->hero();
+        HeroSlideView* slide = hero->count() > 0 && !hero->isTurning() ? hero->slide(hero->currentIndex()) : nullptr;
+        return slide && slide->isPlaying() && slide->framesPresented() > 0 ? slide : nullptr;
+    };
+    ASSERT_EVENTUALLY(!home_.isShowingLoader() && playing(), kHungMs);
+    HeroSlideView* slide = playing();
+    const QRect area(banner->mapTo(&root, QPoint()), banner->size());
+    ASSERT_TRUE(QRect(slide->mapTo(&root, QPoint()), slide->size()).intersects(area)) << "the banner lies over the hero";
+    for (int look = 0; look < 3; ++look) {
+        SCOPED_TRACE(look);
+        const int from = slide->framesPresented();
+        ASSERT_EVENTUALLY(slide->framesPresented() >= from + 3 || !playing(), kHungMs);
+        const qreal ratio = root.devicePixelRatio();
+        const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
+        const QImage shown = static_cast<QImage*>(root.backingStore()->paintDevice())->copy(pixels).convertToFormat(QImage::Format_RGB32);
+        const QImage painted = root.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), painted.size());
+        EXPECT_LE(largestDifference(shown, painted), 3) << "the banner is not what the window shows";
+        if (look == 0)
+            keepReviewPicture(static_cast<QImage*>(root.backingStore()->paintDevice())->copy(), QStringLiteral("ui-screenshots"),
+                QStringLiteral("loss-banner-over-home-hero@%1x").arg(ratio));
+    }
 }
 
 TEST_F(AppRootViewTest, TheWindowSizeReachesTheContext)
