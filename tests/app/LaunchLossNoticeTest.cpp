@@ -3,8 +3,11 @@
 #include "app/ShellDefaults.h"
 #include "foundation/LossNote.h"
 #include "foundation/UserDefaults.h"
+#include "support/Eventually.h"
 
 #include <QFile>
+#include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +48,16 @@ protected:
     {
         ASSERT_TRUE(program.waitForLine(kToldInTheWindow)) << program.output().toStdString();
         EXPECT_FALSE(program.hasLine(kToldOnTheDesktop)) << program.output().toStdString();
-        screen(picture);
+        // The banner is drawn on the display: its fill shows once the window has painted.
+        const auto drawn = [&] {
+            const QImage shown = screen(picture).convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < shown.height(); y += 2)
+                for (int x = 0; x < shown.width(); x += 2)
+                    if (shown.pixel(x, y) == qRgb(0x2a, 0x21, 0x14))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(drawn, kHungMs)) << "the banner never showed on the display";
         EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
         EXPECT_EQ(program.output().count(kToldInTheWindow), 1) << "one telling for every loss";
         EXPECT_EQ(savedDefaults()->earlierLossNotes().size(), 2) << "told again until dismissed";
