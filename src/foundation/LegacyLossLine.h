@@ -12,7 +12,8 @@
 // the same way; never written. Any thread.
 class LegacyLossLine {
 public:
-    // The record `line` tells; nothing where it is no such line. Words of no shape it knows count
-    // as the line's count of changes of no known kind.
+    // The record `line` tells; nothing where it is no such line. What the words do not count (words
+    // of no shape it knows, kinds a cut for room took) counts, up to the line's own count, as
+    // changes of no known kind.
     static std::optional<LossRecord> read(const QByteArray& line);
 };

@@ -49,8 +49,9 @@ struct Opened;
 // notice() says so: what the session changes builds on it. A change that cannot be
 // committed (a full disk) is kept and tried again until it lands, and the user is told at once;
 // what it is is noted at once as lost (LossNote), the note taken back once it is saved, so that
-// however the session ends first (a kill, a crash, a power cut) the next launch tells the loss; a
-// quit keeps it in the recovery database, or says that it could not and notes it the same way.
+// however the session ends first (a kill, a crash, a power cut) the next launch tells the loss,
+// and every later one until the user dismisses it; a quit keeps it in the recovery database, or
+// says that it could not and notes it the same way.
 // A store in memory (tests) never touches a file. Lives on the GUI thread.
 class UserDefaults : public QObject {
     Q_OBJECT
