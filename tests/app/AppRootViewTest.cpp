@@ -49,6 +49,7 @@
 #include "ui/TopNavigationBar.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QBackingStore>
 #include <QThreadPool>
 #include <QDir>
@@ -536,6 +537,25 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
     EXPECT_TRUE(LossNote::read(UserDefaults::databasePathOf(UserDefaults::kStandardDomain)).isEmpty()) << "not told again";
 }
 
+// The banner's sizes again at twice the scale, as a display of 2× shows the window: in a program
+// of its own, for the scale is set before the application starts.
+TEST(LossBannerScaleTest, EveryCountShowsAtTwiceTheScale)
+{
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == u"2")
+        GTEST_SKIP() << "runs at twice the scale already";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=AppRootViewTest.ALossBannerShowsEveryCountAtEverySize")});
+    ASSERT_TRUE(child.waitForFinished(kHungMs)) << "hung";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
 // The root view made over a sample catalogue, with the application state and home feed that
 // load from it, so that Home comes up with its hero playing.
 class HomeHeroLossTest : public ::testing::Test {
@@ -594,9 +614,11 @@ TEST_F(HomeHeroLossTest, ALossBannerStaysDrawnOverHomesPlayingHero)
         HeroSlideView* slide = hero->count() > 0 && !hero->isTurning() ? hero->slide(hero->currentIndex()) : nullptr;
         return slide && slide->isPlaying() && slide->framesPresented() > 0 ? slide : nullptr;
     };
-    ASSERT_EVENTUALLY(!home_.isShowingLoader() && playing(), kHungMs);
+    // The header comes down once the start-up screen has gone, the banner with it.
+    ASSERT_EVENTUALLY(!home_.isShowingLoader() && playing() && root.topBar()->presentation() == 1, kHungMs);
     HeroSlideView* slide = playing();
-    const QRect area(banner->mapTo(&root, QPoint()), banner->size());
+    // Inside its rounded corners, where the hero's frames show through.
+    const QRect area = QRect(banner->mapTo(&root, QPoint()), banner->size()).adjusted(12, 12, -12, -12);
     ASSERT_TRUE(QRect(slide->mapTo(&root, QPoint()), slide->size()).intersects(area)) << "the banner lies over the hero";
     for (int look = 0; look < 3; ++look) {
         SCOPED_TRACE(look);
