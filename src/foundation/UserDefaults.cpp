@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QLocale>
 #include <QtConcurrent>
 #include <QSignalBlocker>
 #include <QUuid>

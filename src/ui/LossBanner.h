@@ -25,8 +25,7 @@ public:
     // Lies in `host` under `header` (a widget the host holds, at its top).
     LossBanner(LaunchLosses& losses, QWidget* host, QWidget* header);
 
-    // What it shows, for tests: the heading, each count, and the names lines that show.
-    TextLabel* heading() const { return heading_; }
+    // What it shows, for tests: each count, and the names lines (those that show are visible).
     const QList<TextLabel*>& counts() const { return counts_; }
     const QList<TextLabel*>& names() const { return names_; }
     LabelButton* dismissButton() const { return dismiss_; }
