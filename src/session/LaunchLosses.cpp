@@ -21,18 +21,18 @@ void LaunchLosses::watch(UserDefaults& defaults)
     emit lossesChanged();
 }
 
-QList<LossRecord> LaunchLosses::losses() const
+QList<LossRecord> LaunchLosses::losses(const UserDefaults* except) const
 {
     QList<LossRecord> all;
     for (const QPointer<UserDefaults>& store : stores_)
-        if (store)
+        if (store && store != except)
             all.append(store->earlierLossNotes());
     return all;
 }
 
-void LaunchLosses::dismiss()
+void LaunchLosses::dismiss(const UserDefaults* except)
 {
     for (const QPointer<UserDefaults>& store : stores_)
-        if (store)
+        if (store && store != except)
             store->dismissEarlierLosses();
 }

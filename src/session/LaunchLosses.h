@@ -23,10 +23,11 @@ public:
     // Tells the losses `defaults` found at its launch, and follows their dismissal. The store
     // outlives this, or is watched no more once it goes.
     void watch(UserDefaults& defaults);
-    // Every watched store's losses not dismissed yet, in the order the stores were watched.
-    QList<LossRecord> losses() const;
-    // The user read them: every store's are dismissed.
-    void dismiss();
+    // Every watched store's losses not dismissed yet, in the order the stores were watched, but
+    // those of `except` (a store that tells its own).
+    QList<LossRecord> losses(const UserDefaults* except = nullptr) const;
+    // The user read them: every store's are dismissed, but those of `except`.
+    void dismiss(const UserDefaults* except = nullptr);
 
 signals:
     // A store came to be watched, or losses were dismissed.

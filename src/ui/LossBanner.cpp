@@ -29,7 +29,7 @@ LossBanner::LossBanner(LaunchLosses& losses, QWidget* host, QWidget* header)
     title_ = (new TextLabel(tr("Changes Lost"), Theme::systemFont(15, QFont::DemiBold), kAmber, this))->elided();
     heading_ = (new TextLabel(QString(), Theme::systemFont(13), Theme::withOpacity(Qt::white, 0.85), this))->wrapped();
     dismiss_ = new LabelButton(tr("Dismiss"), LabelButton::Look::outlined(0.9, 0.08, 0.3, 13), this);
-    connect(dismiss_, &LabelButton::clicked, &losses_, &LaunchLosses::dismiss);
+    connect(dismiss_, &LabelButton::clicked, &losses_, [this] { losses_.dismiss(); });
     connect(&losses_, &LaunchLosses::lossesChanged, this, &LossBanner::follow);
     host_->installEventFilter(this);
     if (header_)
