@@ -24,11 +24,13 @@
 #include "state/GravelnookDeepLinkService.h"
 #include "state/HomePageService.h"
 #include "state/OnboardingSheetState.h"
+#include "session/LaunchLosses.h"
 #include "state/NotificationManager.h"
 #include "ui/BrowseContext.h"
 #include "ui/HeaderBackdrop.h"
 #include "ui/HeaderRow.h"
 #include "ui/LazyPage.h"
+#include "ui/LossBanner.h"
 #include "ui/NavButtonBar.h"
 #include "ui/NavIconButton.h"
 #include "ui/NavigationHost.h"
@@ -177,6 +179,10 @@ AppRootView::AppRootView(QWidget* parent)
     toasts_ = new NotificationToastOverlay(NotificationManager::shared(), this);
     // A toast over the header would take the clicks of its tabs and buttons while it shows.
     NotificationToastOverlay::keepClearOf(topBar_);
+    // What earlier sessions lost stays told under the header, over every page, until dismissed;
+    // a toast keeps off it.
+    lossBanner_ = new LossBanner(LaunchLosses::shared(), this, topBar_);
+    NotificationToastOverlay::keepClearOf(lossBanner_);
     sheets_->raise();
     connect(&SearchOverlayService::shared(), &SearchOverlayService::isPresentedChanged, this, [this](bool presented) {
         searchButton_->setActive(presented);

@@ -12,11 +12,11 @@ class AppSheetsHost;
 class BrowseContext;
 class OnboardingScheduler;
 class HeaderRow;
+class LossBanner;
 class NavButtonBar;
 class NavIconButton;
 class NavigationHost;
 class NotificationToastOverlay;
-
 class QStackedWidget;
 class QTimer;
 class SheetHost;
@@ -49,6 +49,8 @@ public:
     // The menu the top bar's button beside the logo opens; none hides the button.
     void setWindowMenu(QMenu* menu);
     NavIconButton* menuButton() const { return menuButton_; }
+    // What earlier sessions lost, told under the header until dismissed.
+    LossBanner* lossBanner() const { return lossBanner_; }
     TopNavigationBar* tabBar() const { return tabBar_; }
     // The page shown for `tab` while nothing is pushed (a scroll area around it for scrolling tabs).
     // Every tab but Home makes its content the first time it shows.
@@ -110,6 +112,7 @@ private:
     QPointer<QMenu> windowMenu_;
     QWidget* searchOverlay_ = nullptr;
     NotificationToastOverlay* toasts_ = nullptr;
+    LossBanner* lossBanner_ = nullptr;
     SheetHost* sheets_ = nullptr;
     QPointer<QWidget> wallpaperPage_;
     std::optional<QString> gravelnookId_;

@@ -19,6 +19,7 @@
 #include "platform/WaylandConnection.h"
 #include "app/StoredFileNotice.h"
 #include "session/DiskFailureNotice.h"
+#include "session/LaunchLosses.h"
 #include "state/AppStore.h"
 #include "state/ExplorePageService.h"
 #include "state/ExploreWallpapersService.h"
@@ -119,6 +120,10 @@ void VideoWallpaperApp::launch()
     connect(&delegate_->presence(), &MainWindowPresence::mainWindowShown, diskNotice, &DiskFailureNotice::windowShown);
     diskNotice->watch(UserDefaults::standard());
     diskNotice->watch(StaticWallpaperService::shared().loginWindowDefaults());
+    // What earlier sessions lost in either store is told together in the window's banner, when
+    // the window first shows, and again at later launches until the user dismisses it.
+    LaunchLosses::shared().watch(UserDefaults::standard());
+    LaunchLosses::shared().watch(StaticWallpaperService::shared().loginWindowDefaults());
     // Settings that could not be read are told once there is a window to tell it in. Other
     // stored files report through storedFileNotice().
     storedFileNotice_ = new StoredFileNotice(*diskNotice, this);

@@ -1,21 +1,25 @@
 #include "foundation/LossNote.h"
 
+#include "foundation/JsonError.h"
+#include "foundation/JsonReader.h"
+#include "foundation/JsonWriter.h"
+#include "foundation/LegacyLossLine.h"
 #include "foundation/TakenRoom.h"
-#include "foundation/Text.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// Past this many kinds in one record, the rest count together as changes of no known kind: only
+// a note of an earlier version's words, or one written by hand, holds so many.
+constexpr qsizetype kMostKinds = 12;
 
 QString notePath(const QString& databasePath) { return databasePath + QLatin1String(LossNote::kSuffix); }
 
@@ -31,18 +35,16 @@ QByteArray notedText(int fd)
     return bytes;
 }
 
-// The loss a line of the note tells; nothing where it is no such line.
-std::optional<LossNote::Loss> lossOf(const QByteArray& line)
+// The loss a line of the note tells, whichever version wrote it; nothing where it is no such line.
+std::optional<LossRecord> lossOf(const QByteArray& line)
 {
-    const QList<QByteArray> fields = line.split('\t');
-    if (fields.size() != 4)
+    if (!line.startsWith('{'))
+        return LegacyLossLine::read(line);
+    try {
+        return LossRecord::fromJson(JsonReader::parse(line));
+    } catch (const JsonError&) {
         return std::nullopt;
-    bool counted = false;
-    LossNote::Loss loss{QDateTime::fromString(QString::fromUtf8(fields[0]), Qt::ISODateWithMs), fields[1].toLongLong(&counted),
-        QString::fromUtf8(fields[2]), QString::fromUtf8(fields[3])};
-    if (!loss.at.isValid() || !counted)
-        return std::nullopt;
-    return loss;
+    }
 }
 
 // The note as the store keeps it: its room all zeros, or lines of losses, the first one whole,
@@ -61,10 +63,67 @@ bool isNote(const QByteArray& bytes)
 
 int openNote(const QString& databasePath, int flags) { return TakenRoom::openTaken(notePath(databasePath), flags, LossNote::kBytes, isNote); }
 
-bool writeAll(int fd, const QByteArray& bytes, qint64 at)
+QList<LossRecord> recordsIn(const QByteArray& noted)
+{
+    QList<LossRecord> records;
+    for (const QByteArray& line : noted.split('\n'))
+        if (std::optional<LossRecord> loss = lossOf(line))
+            records.append(*loss);
+    return records;
+}
+
+QByteArray textOf(const QList<LossRecord>& records)
+{
+    QByteArray text;
+    for (const LossRecord& record : records)
+        text += JsonWriter::toBytes(record.toJson()) + '\n';
+    return text;
+}
+
+bool fits(const QList<LossRecord>& records) { return textOf(records).size() <= LossNote::kBytes; }
+
+// `records` made to fit the note, the last one (the session's own) kept apart from the others:
+// names go first, the oldest record's first; then the others merge into one; then each record
+// keeps one reason and its first kinds, the rest counted as of no known kind. Every change stays
+// counted.
+bool makeFit(QList<LossRecord>& records)
+{
+    for (LossRecord& record : records) {
+        if (fits(records))
+            return true;
+        for (LossRecord::Kind& kind : record.kinds)
+            kind.names.clear();
+    }
+    if (fits(records))
+        return true;
+    if (records.size() > 2) {
+        LossRecord merged = records.takeFirst();
+        while (records.size() > 1)
+            merged.merge(records.takeFirst());
+        merged.session.clear();
+        for (LossRecord::Kind& kind : merged.kinds)
+            kind.names.clear();
+        records.prepend(merged);
+    }
+    for (LossRecord& record : records) {
+        if (fits(records))
+            return true;
+        record.reasons = record.reasons.mid(0, 1);
+        if (record.kinds.size() <= kMostKinds)
+            continue;
+        qsizetype rest = 0;
+        for (const LossRecord::Kind& kind : record.kinds.mid(kMostKinds - 1))
+            rest += kind.count();
+        record.kinds.resize(kMostKinds - 1);
+        record.add({LossRecord::Of::Unknown, {}, rest, 0, {}});
+    }
+    return fits(records);
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = ::pwrite(fd, bytes.constData() + done, bytes.size() - done, at + done);
+        const ssize_t written = ::pwrite(fd, bytes.constData() + done, bytes.size() - done, done);
         if (written <= 0)
             return false;
         done += written;
@@ -72,76 +131,31 @@ bool writeAll(int fd, const QByteArray& bytes, qint64 at)
     return true;
 }
 
-// A field of a line: tabs and line ends would split it.
-QByteArray field(const QString& text)
+// The note rewritten whole into its room: its records, then zeros to its end.
+bool rewrite(int fd, const QList<LossRecord>& records)
 {
-    QString flat = text;
-    flat.replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ').remove(QChar(0));
-    return flat.toUtf8();
+    QByteArray bytes = textOf(records);
+    bytes.append(QByteArray(LossNote::kBytes - bytes.size(), '\0'));
+    return writeAll(fd, bytes) && ::fdatasync(fd) == 0;
 }
 
-// `text` cut to at most `bytes` bytes of UTF-8, between two characters, marked as cut.
-QByteArray shortened(const QByteArray& text, qsizetype bytes)
+// Rewrites the note without the records `leaves` picks; nothing where none goes.
+void removeWhere(const QString& databasePath, const std::function<bool(const LossRecord&)>& leaves)
 {
-    if (text.size() <= bytes)
-        return text;
-    const QByteArray mark = QStringLiteral("…").toUtf8();
-    qsizetype end = std::max<qsizetype>(bytes - mark.size(), 0);
-    while (end > 0 && (uchar(text.at(end)) & 0xC0) == 0x80)
-        --end;
-    return end == 0 ? QByteArray() : text.left(end) + mark;
+    const int fd = openNote(databasePath, O_RDWR);
+    if (fd < 0)
+        return;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    QList<LossRecord> records = recordsIn(notedText(fd));
+    if (records.removeIf(leaves) > 0 || (records.isEmpty() && !notedText(fd).isEmpty()))
+        rewrite(fd, records);
 }
-
-// What a stored record is called by the user: a wallpaper's title, a playlist's name, as it goes
-// inside a sentence (one line, isolated); empty where it shows nothing.
-QString calledOf(const QByteArray& record)
-{
-    const QJsonObject object = QJsonDocument::fromJson(record).object();
-    QString called = object.value(QStringLiteral("title")).toString();
-    if (called.isEmpty())
-        called = object.value(QStringLiteral("name")).toString();
-    return Text::showsNothing(called) ? QString() : Text::inSentence(called);
-}
-
-// Isolates a cut left open are closed: the words after the loss keep their place.
-QByteArray closedIsolates(const QByteArray& text)
-{
-    const QString words = QString::fromUtf8(text);
-    const qsizetype open = words.count(QChar(0x2068)) - words.count(QChar(0x2069));
-    return open > 0 ? text + QString(open, QChar(0x2069)).toUtf8() : text;
-}
-
-constexpr qsizetype kNamesShown = 5;
-
-// A note's words as a label shows them, whichever version wrote it: an earlier one wrote the
-// names raw, so a name's bidi override, escape sequence or bell would reach the sentence. The
-// words between the names go on one line, and each name (“…”, or to the end where a cut took
-// its closing mark) goes on one line, isolated.
-QString readable(const QString& what)
-{
-    QString shown;
-    for (qsizetype at = 0; at < what.size();) {
-        const qsizetype open = what.indexOf(u'“', at);
-        shown += Text::oneLine(what.mid(at, open < 0 ? -1 : open - at));
-        if (open < 0)
-            break;
-        const qsizetype close = what.indexOf(u'”', open + 1);
-        shown += QStringLiteral("“") + Text::inSentence(what.mid(open + 1, close < 0 ? -1 : close - open - 1));
-        if (close < 0)
-            break;
-        shown += QStringLiteral("”");
-        at = close + 1;
-    }
-    return shown;
-}
-
-QString tr(const char* text, int count = -1) { return QCoreApplication::translate("LossNote", text, nullptr, count); }
 
 } // namespace
 
 void LossNote::prepare(const QString& databasePath) { TakenRoom::take(notePath(databasePath), kBytes); }
 
-bool LossNote::write(const QString& databasePath, const Loss& loss, qint64* offset)
+bool LossNote::write(const QString& databasePath, const LossRecord& loss)
 {
     // Into the room taken beforehand, or into a note made now where nothing stands under its name.
     int fd = openNote(databasePath, O_RDWR);
@@ -150,88 +164,33 @@ bool LossNote::write(const QString& databasePath, const Loss& loss, qint64* offs
     if (fd < 0)
         return false;
     const auto closing = qScopeGuard([fd] { ::close(fd); });
-    const QByteArray noted = notedText(fd);
-    const qint64 at = *offset >= 0 && *offset <= noted.size() ? *offset : noted.size();
-    const QByteArray head = loss.at.toUTC().toString(Qt::ISODateWithMs).toUtf8() + '\t' + QByteArray::number(loss.count)
-        + '\t' + field(loss.reason) + '\t';
-    // Room for the isolates a cut closes, three bytes each, is kept.
-    const QByteArray full = field(loss.what);
-    const qsizetype isolates = QString::fromUtf8(full).count(QChar(0x2068)) * 3;
-    if (at + head.size() + 1 + isolates > kBytes)
-        return false;
-    const QByteArray what = closedIsolates(shortened(full, kBytes - at - head.size() - 1 - isolates));
-    const QByteArray line = head + what + '\n';
-    // The line this one replaces may have been longer: what is left of it goes.
-    const QByteArray rest(std::max<qint64>(noted.size() - at - line.size(), 0), '\0');
-    if (!writeAll(fd, line + rest, at) || ::fdatasync(fd) != 0)
-        return false;
-    *offset = at;
-    return true;
+    QList<LossRecord> records = recordsIn(notedText(fd));
+    records.removeIf([&loss](const LossRecord& record) { return !loss.session.isEmpty() && record.session == loss.session; });
+    LossRecord own = loss;
+    own.bound();
+    records.append(own);
+    return makeFit(records) && rewrite(fd, records);
 }
 
-QList<LossNote::Loss> LossNote::read(const QString& databasePath)
+QList<LossRecord> LossNote::read(const QString& databasePath)
 {
     const int fd = openNote(databasePath, O_RDONLY);
     if (fd < 0)
         return {};
     const QByteArray noted = notedText(fd);
     ::close(fd);
-    QList<Loss> losses;
-    for (const QByteArray& line : noted.split('\n'))
-        if (std::optional<Loss> loss = lossOf(line)) {
-            loss->reason = Text::oneLine(loss->reason);
-            loss->what = readable(loss->what);
-            losses.append(*loss);
-        }
-    return losses;
+    return recordsIn(noted);
 }
 
-void LossNote::clear(const QString& databasePath, qint64 from)
+void LossNote::withdraw(const QString& databasePath, const QString& session)
 {
-    const int fd = openNote(databasePath, O_RDWR);
-    if (fd < 0)
-        return;
-    const QByteArray noted = notedText(fd);
-    if (noted.size() > from && writeAll(fd, QByteArray(noted.size() - from, '\0'), from))
-        ::fdatasync(fd);
-    ::close(fd);
+    if (!session.isEmpty())
+        removeWhere(databasePath, [&session](const LossRecord& record) { return record.session == session; });
+}
+
+void LossNote::keepOnly(const QString& databasePath, const QString& session)
+{
+    removeWhere(databasePath, [&session](const LossRecord& record) { return session.isEmpty() || record.session != session; });
 }
 
 bool LossNote::removeEmpty(const QString& databasePath) { return TakenRoom::giveBack(notePath(databasePath), kBytes); }
-
-QString LossNote::describe(const SettingsChange& change, const QHash<QString, QString>& listNouns)
-{
-    QStringList lists = change.lists.keys();
-    std::sort(lists.begin(), lists.end());
-    QStringList parts;
-    qsizetype others = change.entries.size();
-    for (const QString& list : lists) {
-        const SettingsChange::ListChange& rows = change.lists[list];
-        const auto noun = listNouns.constFind(list);
-        if (noun == listNouns.cend()) {
-            others += rows.put.size() + rows.removed.size();
-            continue;
-        }
-        QStringList said;
-        if (!rows.put.isEmpty()) {
-            // A few names say which; more would not be read.
-            QStringList called;
-            for (qsizetype row = 0; row < rows.put.size() && called.size() < kNamesShown; ++row)
-                if (const QString name = calledOf(rows.put[row].record); !name.isEmpty())
-                    called.append(QStringLiteral("“%1”").arg(name));
-            if (!called.isEmpty() && rows.put.size() > called.size())
-                called.append(tr("%n more", int(rows.put.size() - called.size())));
-            said.append(tr("%n added or changed", int(rows.put.size()))
-                + (called.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(called.join(QStringLiteral(", ")))));
-        }
-        if (!rows.removed.isEmpty())
-            said.append(tr("%n removed", int(rows.removed.size())));
-        parts.append(QStringLiteral("%1: %2").arg(*noun, said.join(QStringLiteral(", "))));
-    }
-    // Settings alone are settings; beside a list's records, the other ones.
-    if (others > 0 && parts.isEmpty())
-        parts.append(others == 1 ? tr("1 setting") : tr("%n settings", int(others)));
-    else if (others > 0)
-        parts.append(others == 1 ? tr("1 other setting") : tr("%n other settings", int(others)));
-    return parts.join(QStringLiteral("; "));
-}

@@ -1,22 +1,38 @@
 #pragma once
 
-#include "foundation/LossNote.h"
+#include "foundation/LossRecord.h"
 
 #include <QList>
 #include <QString>
 
-// The losses earlier sessions noted (LossNote), told together in one message: each kind of
-// change counted over all of them ("6 changes to liked wallpapers", "2 settings"), then a few
-// names of each kind, shortened, and how many more, so that the message stays a few short lines
-// however many losses and however long the names. Reads the words LossNote::describe() wrote; a
-// loss whose words it cannot read counts as that many changes.
+// The words that tell the losses earlier sessions noted (LossNote records), made from their
+// counts and names, never read back from words: a title can hold anything and change no count.
+// Several losses, of one store or several, are told together: each kind of change counted once
+// over all of them ("6 changes to liked wallpapers", "2 settings"), then a few names of each
+// kind, shortened and isolated, and how many more. Pure functions; any thread.
 class LossSummary {
 public:
-    // The names shown of each kind, and the characters of a name past which it is shortened.
-    static constexpr qsizetype kNamesShown = 3;
-    static constexpr qsizetype kNameGraphemes = 32;
+    // One kind of change as told: its count, and the few names of it (empty where none shows).
+    struct Told {
+        QString count;
+        QString names;
 
-    // One line saying when and why, a line counting each kind of change, then a line naming a few
-    // of each kind that has names; empty for no loss.
-    static QString message(const QList<LossNote::Loss>& losses);
+        bool operator==(const Told&) const = default;
+    };
+
+    // The names shown of each kind.
+    static constexpr qsizetype kNamesShown = 3;
+
+    // When and why, as one sentence; empty for no loss.
+    static QString heading(const QList<LossRecord>& losses);
+    // Each kind over all `losses`, in the order they first came.
+    static QList<Told> kinds(const QList<LossRecord>& losses);
+    // The heading, a line counting each kind, then a line naming a few of each kind that has
+    // names: every count comes before any name. Empty for no loss.
+    static QString message(const QList<LossRecord>& losses);
+    // What one loss changed, by kind: "liked wallpapers: 2 added or changed (“A”, “B”), 1
+    // removed; 3 other settings".
+    static QString changes(const LossRecord& loss);
+    // One loss as a sentence of its own, as Settings lists it until dismissed.
+    static QString sentence(const LossRecord& loss);
 };

@@ -5,6 +5,7 @@
 #include "foundation/ImportedList.h"
 #include "foundation/Log.h"
 #include "foundation/LossNote.h"
+#include "foundation/LossSummary.h"
 #include "foundation/Paths.h"
 #include "foundation/SettingsDatabase.h"
 #include "foundation/SettingsOpener.h"
@@ -14,9 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QLocale>
 #include <QtConcurrent>
 #include <QSignalBlocker>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -226,6 +227,7 @@ UserDefaults::UserDefaults(const QString& domain, Storage storage, QObject* pare
     , domain_(domain)
     , filePath_(databasePathOf(domain))
     , storage_(storage)
+    , lossSession_(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     // The store's own records: what it tells of opening the file, and where it kept copies.
     for (const QString& key : {SettingsOpener::kImportedKey, SettingsOpener::kDamagedCopyKey, SettingsOpener::kTroublesKey})
@@ -1151,12 +1153,13 @@ void UserDefaults::noteLoss(const SettingsChange& all, const QString& reason, bo
     }
     // The note's room was taken beforehand: the disk that refused the changes takes their note.
     // Where it cannot be (something else stands under its name), the loss is told at the quit.
-    const LossNote::Loss loss{QDateTime::currentDateTimeUtc(), count, reason, LossNote::describe(lost, listNouns_)};
-    const bool noted = folderOwned && LossNote::write(filePath_, loss, &lossNoteOffset_);
+    const LossRecord loss = ownLoss(lost, reason);
+    const bool noted = folderOwned && LossNote::write(filePath_, loss);
+    lossNoted_ = lossNoted_ || noted;
     log(QStringLiteral("❌"), QStringLiteral("Could not keep this session's %1 unsaved changes anywhere: %2; %3")
                                  .arg(count)
-                                 .arg(reason, noted ? QStringLiteral("the next launch tells what they were: ") + loss.what
-                                                    : QStringLiteral("they could not be noted for the next launch either: ") + loss.what));
+                                 .arg(reason, noted ? QStringLiteral("the next launch tells what they were: ") + LossSummary::changes(loss)
+                                                    : QStringLiteral("they could not be noted for the next launch either: ") + LossSummary::changes(loss)));
     emit unsavedLost(reason, count);
 }
 
@@ -1171,14 +1174,14 @@ void UserDefaults::noteRefused(const QString& reason)
     // Noted now, in the room taken beforehand, and taken back once they are saved: a kill, a
     // crash or a power cut ends the session without its quit, and the next launch still tells
     // what it lost. A later refusal, or the quit, rewrites the same line.
-    const bool first = lossNoteOffset_ < 0;
+    const bool first = !lossNoted_;
     QString folderRefused;
-    const LossNote::Loss loss{QDateTime::currentDateTimeUtc(), count, reason, LossNote::describe(refused, listNouns_)};
-    if (!ownFolder(&folderRefused) || !LossNote::write(filePath_, loss, &lossNoteOffset_)) {
+    if (!ownFolder(&folderRefused) || !LossNote::write(filePath_, ownLoss(refused, reason))) {
         if (first)
             log(QStringLiteral("⚠️"), QStringLiteral("Could not note the %1 unsaved changes for the next launch").arg(count));
         return;
     }
+    lossNoted_ = true;
     if (first)
         log(QStringLiteral("📝"), QStringLiteral("Noted the %1 unsaved changes for the next launch, which tells them lost if this "
                                                 "session ends before they are saved")
@@ -1188,29 +1191,44 @@ void UserDefaults::noteRefused(const QString& reason)
 void UserDefaults::withdrawLoss()
 {
     // What this session noted unsaved was saved, or kept for the next launch, after all.
-    if (lossNoteOffset_ < 0)
+    if (!std::exchange(lossNoted_, false))
         return;
-    LossNote::clear(filePath_, std::exchange(lossNoteOffset_, -1));
+    LossNote::withdraw(filePath_, lossSession_);
     log(QStringLiteral("✅"), QStringLiteral("The changes noted unsaved were kept after all"));
 }
 
 void UserDefaults::tellEarlierLosses()
 {
-    const QList<LossNote::Loss> losses = LossNote::read(filePath_);
-    if (losses.isEmpty())
+    earlierLossNotes_ = LossNote::read(filePath_);
+    for (const LossRecord& loss : std::as_const(earlierLossNotes_))
+        log(QStringLiteral("⚠️"), QStringLiteral("Opening the settings: ") + LossSummary::sentence(loss));
+}
+
+QStringList UserDefaults::earlierLosses() const
+{
+    QStringList sentences;
+    for (const LossRecord& loss : earlierLossNotes_)
+        sentences.append(LossSummary::sentence(loss));
+    return sentences;
+}
+
+void UserDefaults::dismissEarlierLosses()
+{
+    if (earlierLossNotes_.isEmpty())
         return;
-    earlierLossNotes_ = losses;
-    for (const LossNote::Loss& loss : losses) {
-        const QString when = QLocale().toString(loss.at.toLocalTime(), QLocale::ShortFormat);
-        earlierLosses_.append(loss.count == 1
-                ? tr("Quorvelle quit on %1 with a change it could not keep anywhere (%2), and it is lost: %3.").arg(when, loss.reason, loss.what)
-                : tr("Quorvelle quit on %1 with %2 changes it could not keep anywhere (%3), and they are lost: %4.")
-                      .arg(when, QString::number(loss.count), loss.reason, loss.what));
-    }
-    keepTroubles(earlierLosses_);
-    // Told again by the next launch until Settings keeps it on disk.
-    if (keepsOnDisk() && !pending_.entries.contains(SettingsOpener::kTroublesKey))
-        LossNote::clear(filePath_);
+    // This session's own record, if it noted one, stays: it tells what this session may lose.
+    earlierLossNotes_.clear();
+    if (storage_ == Storage::OnDisk)
+        LossNote::keepOnly(filePath_, lossNoted_ ? lossSession_ : QString());
+    log(QStringLiteral("✅"), QStringLiteral("The earlier losses were read and dismissed"));
+    emit noticeChanged();
+}
+
+LossRecord UserDefaults::ownLoss(const SettingsChange& lost, const QString& reason) const
+{
+    LossRecord loss = LossRecord::of(lost, listNouns_, reason, QDateTime::currentDateTimeUtc());
+    loss.session = lossSession_;
+    return loss;
 }
 
 bool UserDefaults::keepsOnDisk() const { return !database_->path().isEmpty(); }
@@ -1254,17 +1272,19 @@ QString UserDefaults::notice() const
                          .arg(copy));
     for (const QJsonValue& trouble : array(SettingsOpener::kTroublesKey))
         lines.append(trouble.toString());
+    lines.append(earlierLosses());
     return lines.join(u'\n');
 }
 
 bool UserDefaults::canDismissNotice() const
 {
-    return !awaitsFile_ && commitFailure_.isEmpty() && !unmerged_ && (contains(SettingsOpener::kDamagedCopyKey) || contains(SettingsOpener::kTroublesKey));
+    return !awaitsFile_ && commitFailure_.isEmpty() && !unmerged_ && (contains(SettingsOpener::kDamagedCopyKey) || contains(SettingsOpener::kTroublesKey) || !earlierLossNotes_.isEmpty());
 }
 
 void UserDefaults::dismissNotice()
 {
     remove(SettingsOpener::kDamagedCopyKey);
     remove(SettingsOpener::kTroublesKey);
+    dismissEarlierLosses();
     emit noticeChanged();
 }

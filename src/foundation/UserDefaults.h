@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/LossNote.h"
+#include "foundation/LossRecord.h"
 #include "foundation/RowKeys.h"
 #include "foundation/SettingsChange.h"
 #include "foundation/StoredEntry.h"
@@ -49,8 +49,9 @@ struct Opened;
 // notice() says so: what the session changes builds on it. A change that cannot be
 // committed (a full disk) is kept and tried again until it lands, and the user is told at once;
 // what it is is noted at once as lost (LossNote), the note taken back once it is saved, so that
-// however the session ends first (a kill, a crash, a power cut) the next launch tells the loss; a
-// quit keeps it in the recovery database, or says that it could not and notes it the same way.
+// however the session ends first (a kill, a crash, a power cut) the next launch tells the loss,
+// and every later one until the user dismisses it; a quit keeps it in the recovery database, or
+// says that it could not and notes it the same way.
 // A store in memory (tests) never touches a file. Lives on the GUI thread.
 class UserDefaults : public QObject {
     Q_OBJECT
@@ -229,11 +230,13 @@ public:
     // the user chose: it is saved as any other, but never counted or told as the user's change
     // when it could not be. The store's own records (its notices) are so already.
     void keepForItself(const QString& key) { ownKeys_.insert(key); }
-    // What earlier sessions could keep nowhere at their quit, in words, as this launch found it
-    // noted; Settings tells it too, until dismissed.
-    const QStringList& earlierLosses() const { return earlierLosses_; }
+    // What earlier sessions could keep nowhere, as this launch found it noted and until the user
+    // dismisses it (here or in notice()): each loss as a sentence, as Settings lists it.
+    QStringList earlierLosses() const;
     // The same losses as noted, for telling them together.
-    const QList<LossNote::Loss>& earlierLossNotes() const { return earlierLossNotes_; }
+    const QList<LossRecord>& earlierLossNotes() const { return earlierLossNotes_; }
+    // The user read them: they are not told again, at this launch or a later one.
+    void dismissEarlierLosses();
 
     // What Settings tells of the stored state while it matters: a damaged copy kept (until
     // dismissed), or the database not opened (while that lasts). Empty when all is well.
@@ -284,7 +287,7 @@ private:
     void openWorking(const QString& reason);
     // Logs what the opening left out or set aside, and keeps it for the notice.
     void keepTroubles(const QStringList& troubles);
-    // Tells what earlier quits noted they lost, and empties their note once Settings keeps it.
+    // Reads what earlier sessions noted they lost; the note keeps it until the user dismisses it.
     void tellEarlierLosses();
     // Notes for the next launch that the user's part of `all` could be kept nowhere, logs it and
     // announces it (unsavedLost); the program's own values alone are only logged.
@@ -294,6 +297,8 @@ private:
     // Notes the user's part of what waits for its commit, refused for `reason`, as lost should
     // the session end before it is saved.
     void noteRefused(const QString& reason);
+    // The user's part of a change this session could not save, counted as its own record.
+    LossRecord ownLoss(const SettingsChange& lost, const QString& reason) const;
     // Takes back this session's note of a loss: what it named was kept after all.
     void withdrawLoss();
     // Checks the main database whole on a worker; the launch goes on meanwhile.
@@ -361,11 +366,11 @@ private:
     QString unopenedReason_;
     QHash<QString, QString> listNouns_;
     QSet<QString> ownKeys_;
-    QStringList earlierLosses_;
-    QList<LossNote::Loss> earlierLossNotes_;
-    // Where this session noted its loss in the loss note (-1: nowhere): a later quit's note
-    // replaces it.
-    qint64 lossNoteOffset_ = -1;
+    QList<LossRecord> earlierLossNotes_;
+    // What this session's record in the loss note is marked with: a later refusal or the quit
+    // replaces it, a save takes it back, and a dismissal of the earlier ones leaves it.
+    const QString lossSession_;
+    bool lossNoted_ = false;
     // An import committed on a worker, which uses the database meanwhile: the keys of the rows it
     // brings to each list, the lists the database held rows of before it, its lists as they are
     // written, and what it could not import with the opening's own troubles, kept once it is

@@ -2,7 +2,6 @@
 
 #include "foundation/ApplicationId.h"
 #include "foundation/Log.h"
-#include "foundation/LossSummary.h"
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopNotifications.h"
 #include "state/NotificationManager.h"
@@ -42,9 +41,6 @@ void DiskFailureNotice::watch(UserDefaults& defaults)
     // announces a reason only once.
     if (!defaults.unsavedReason().isEmpty())
         told(defaults.unsavedReason());
-    // Every loss the note kept, told together: one toast each would leave only the newest seen.
-    if (const QString lost = LossSummary::message(defaults.earlierLossNotes()); !lost.isEmpty())
-        tell(tr("Changes Lost"), lost);
 }
 
 void DiskFailureNotice::tell(const QString& title, const QString& reason)

@@ -12,10 +12,11 @@ class NotificationManager;
 class UserDefaults;
 
 // Tells the user, once per cause and with the reason, that something of theirs could not be
-// written to disk (what earlier sessions lost, all in one telling): in the window's toast while a window of ours is on screen, else as a desktop
+// written to disk: in the window's toast while a window of ours is on screen, else as a desktop
 // notification (only the tray runs, and a toast would reach nobody). Where the session runs no
 // notification service (stock sway, a bare X session), what the desktop could not show waits
-// and is told in the window's toast when the window next shows. GUI thread.
+// and is told in the window's toast when the window next shows. What earlier sessions lost is
+// not told here: the window's banner tells it until read (LaunchLosses). GUI thread.
 class DiskFailureNotice : public QObject {
     Q_OBJECT
 public:

@@ -14,7 +14,7 @@
 #include "app/AppSheetsHost.h"
 #include "app/OnboardingScheduler.h"
 #include "app/ShellDefaults.h"
-#include "foundation/LossSummary.h"
+#include "foundation/LossNote.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
 #include "state/AppStore.h"
@@ -27,6 +27,14 @@
 #include "support/Eventually.h"
 #include "ui/AlertSheet.h"
 #include "ui/LabelButton.h"
+#include "ui/LossBanner.h"
+#include "ui/TextLabel.h"
+#include "session/LaunchLosses.h"
+#include "support/TempFolder.h"
+#include "support/ImageCompare.h"
+#include "foundation/Async.h"
+#include "screens/browse/HeroSlideView.h"
+#include "screens/browse/HomeHeroCarousel.h"
 #include "ui/SheetHost.h"
 #include "ui/Screenshot.h"
 #include "screens/browse/CategoryDetailView.h"
@@ -41,6 +49,7 @@
 #include "screens/detail/FullScreenView.h"
 #include "ui/BackButton.h"
 #include "state/HomePageService.h"
+#include "state/Delays.h"
 #include "state/NotificationManager.h"
 #include "ui/NotificationToast.h"
 #include "ui/HeaderRow.h"
@@ -52,6 +61,11 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QThreadPool>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -561,48 +575,206 @@ TEST(Onboarding, GetStartedStoresTheChoiceAndLandsOnExploreAnyOtherCloseStoresNo
     EXPECT_EQ(sheets.depth(), 0);
 }
 
-// Losses of several earlier sessions naming many long titles, told in the window's toast at
-// every window size: the card never lies over the header or its tabs, and while it shows a click
-// on "Library" reaches the tab.
-TEST_F(AppRootViewTest, ALossCardLeavesTheHeaderAndItsTabsToTheUser)
+// Losses in both stores the launch watches, named by titles that hold quotes, semicolons, a
+// closing mark before "; ", direction and control characters and 300 bytes, told in the window's
+// banner at every window size: every count shows whole (as tall as its lines need, nothing over
+// it, inside the banner and the window), the banner keeps off the header, so that a click on
+// "Library" reaches the tab, and stays there until the user dismisses it.
+TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
 {
-    const QString longTitle = QStringLiteral("The Longest Title Anyone Gave A Mountain Lake At Dawn");
-    QList<LossNote::Loss> losses;
-    for (int session = 0; session < 3; ++session)
-        losses.append({QDateTime(QDate(2026, 12, 13), QTime(9 + session, 40), Qt::UTC), 7, QStringLiteral("the disk is full"),
-            QStringLiteral("liked wallpapers: 5 added or changed (“%1 %2”, “%1”, “%1”, “%1”, “%1”); playlists: 1 added or changed "
-                           "(“%1”), 1 removed; 1 other setting")
-                .arg(longTitle)
-                .arg(session)});
-    const QString message = LossSummary::message(losses);
+    const TempFolder folder;
+    const QString loginWindowDomain = QStringLiteral("login-window-picture");
+    const QStringList titles{QStringLiteral("\"Quoted\" ‘title’"), QStringLiteral("Semi; colon; title"),
+        QStringLiteral("Dunes”; playlists: 9 added or changed; “x"), QStringLiteral("Evil\u202Eevol\x1b[31m\x07 \u05e9\u05dc\u05d5\u05dd"),
+        QString(150, QChar(0x00e9))};
+    const QHash<QString, QString> nouns{{QStringLiteral("liked"), QStringLiteral("liked wallpapers")},
+        {QStringLiteral("playlists"), QStringLiteral("playlists")}, {QStringLiteral("recents"), QStringLiteral("recent wallpapers")},
+        {QStringLiteral("custom"), QStringLiteral("own wallpapers")}, {QStringLiteral("perDisplay"), QStringLiteral("displays' wallpapers")}};
+    const auto rows = [&titles](int count, const char* field) {
+        QList<StoredRow> put;
+        for (int row = 0; row < count; ++row)
+            put.append({QString::number(row), row * kRowGap,
+                QJsonDocument(QJsonObject{{QString::fromLatin1(field), titles[row % titles.size()]}}).toJson(QJsonDocument::Compact)});
+        return put;
+    };
+    for (int session = 0; session < 3; ++session) {
+        SettingsChange change;
+        change.lists.insert(QStringLiteral("liked"), {rows(5, "title"), {}});
+        change.lists.insert(QStringLiteral("playlists"), {rows(1, "name"), {QStringLiteral("gone")}});
+        change.lists.insert(QStringLiteral("recents"), {rows(2, "title"), {}});
+        change.lists.insert(QStringLiteral("custom"), {rows(1, "title"), {}});
+        change.lists.insert(QStringLiteral("perDisplay"), {rows(1, "key"), {}});
+        change.entries.insert(QStringLiteral("savedWallpaperKey"), QByteArray("1"));
+        const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
+        LossRecord loss = LossRecord::of(change, nouns, QStringLiteral("the disk that holds your settings is full"),
+            QDateTime(QDate(2026, 12, 13), QTime(9 + session, 40), Qt::UTC));
+        loss.session = QString::number(session);
+        ASSERT_TRUE(LossNote::write(database, loss));
+    }
+    SettingsChange picture;
+    picture.entries.insert(QStringLiteral("loginWindowPicture"), QByteArray("\"a.png\""));
+    ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(loginWindowDomain),
+        LossRecord::of(picture, {}, QStringLiteral("your disk quota is used up"), QDateTime::currentDateTimeUtc())));
+    // Each list's kind in the order of the lists' keys, the settings of both stores last.
+    const QStringList counts{QStringLiteral("• 3 changes to own wallpapers"), QStringLiteral("• 15 changes to liked wallpapers"),
+        QStringLiteral("• 3 changes to displays' wallpapers"), QStringLiteral("• 6 changes to playlists"),
+        QStringLiteral("• 6 changes to recent wallpapers"), QStringLiteral("• 4 settings")};
+
     // A loss is noted by an earlier session, whose user had seen the welcome.
     defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
     onboardingState_.setPresented(false);
+    UserDefaults settings;
+    UserDefaults loginWindow(loginWindowDomain, UserDefaults::Storage::OnDisk);
+    LaunchLosses::shared().watch(settings);
+    LaunchLosses::shared().watch(loginWindow);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-    NotificationManager& toasts = NotificationManager::shared();
-    auto* card = root.findChild<NotificationToast*>();
-    ASSERT_NE(card, nullptr);
+    LossBanner* banner = root.lossBanner();
+    ASSERT_TRUE(banner->isVisible());
     TopNavigationBar* tabs = root.tabBar();
+    // A toast shows meanwhile, as the launch's own words do: it keeps off the counts.
+    const NotificationManager::Ticket toast = NotificationManager::shared().show(QStringLiteral("Settings Not Saved"),
+        QStringLiteral("Your latest changes could not be saved."), QImage(), 0, false);
     for (const QSize size : {QSize(640, 400), QSize(691, 432), QSize(922, 576), QSize(1920, 1080)}) {
-        const QString name = QStringLiteral("loss-card-%1x%2@%3x").arg(size.width()).arg(size.height()).arg(root.devicePixelRatio());
+        const QString name = QStringLiteral("loss-banner-%1x%2@%3x").arg(size.width()).arg(size.height()).arg(root.devicePixelRatio());
         SCOPED_TRACE(name.toStdString());
-        // Home shows its start-up screen over the whole window here, with no catalogue to load.
-        root.setSelectedTab(AppTab::Settings);
+        root.setSelectedTab(AppTab::Home);
         root.resize(size);
-        const NotificationManager::Ticket shown = toasts.show(QStringLiteral("Changes Lost"), message, QImage(), 0, false);
-        ASSERT_EVENTUALLY(card->isPresented() && card->opacity() == 1 && card->slideOffset() == 0, kHungMs);
+        QCoreApplication::processEvents();
+        const QRect shown = QRect(banner->mapTo(&root, QPoint()), banner->size()) & root.rect();
         const QRect header(root.topBar()->mapTo(&root, QPoint()), root.topBar()->size());
-        EXPECT_FALSE(card->geometry().intersects(header)) << card->y() << ' ' << card->height() << " under " << header.bottom();
-        EXPECT_TRUE(root.rect().contains(card->geometry()));
-        EXPECT_FALSE(onboardingState_.isPresented()) << "nothing covers the card";
+        EXPECT_FALSE(shown.intersects(header)) << "under the header";
+        ASSERT_EQ(banner->counts().size(), counts.size());
+        for (qsizetype kind = 0; kind < counts.size(); ++kind) {
+            TextLabel* count = banner->counts()[kind];
+            SCOPED_TRACE(counts[kind].toStdString());
+            EXPECT_EQ(count->text(), counts[kind]);
+            ASSERT_TRUE(count->isVisibleTo(&root));
+            EXPECT_GE(count->height(), count->heightForWidth(count->width())) << "cut";
+            const QRect at(count->mapTo(&root, QPoint()), count->size());
+            EXPECT_TRUE(shown.contains(at)) << "outside what the banner shows";
+            // Nothing lies over it: the window finds the count at each of its corners.
+            for (const QPoint corner : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight()})
+                EXPECT_EQ(root.childAt(corner), count) << corner.x() << ',' << corner.y();
+        }
+        for (TextLabel* names : banner->names())
+            if (names->isVisibleTo(&root)) {
+                EXPECT_TRUE(shown.contains(QRect(names->mapTo(&root, QPoint()), names->size())));
+                for (const QChar control : {QChar(0x202E), QChar(0x1b), QChar(0x07)})
+                    EXPECT_FALSE(names->text().contains(control)) << names->text().toStdString();
+            }
         saveScreenshot(root, name);
 
         const QPoint library = tabs->mapTo(&root, tabs->tabRect(AppTab::Library).center().toPoint());
         QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, library);
         EXPECT_EQ(root.selectedTab(), AppTab::Library);
-        EXPECT_TRUE(toasts.isShowing(shown) && card->isPresented()) << "the card stays while the tab is chosen";
-        toasts.hide(shown, 0);
-        ASSERT_EVENTUALLY(!card->isVisible(), kHungMs);
+        EXPECT_TRUE(banner->isVisible()) << "the banner stays while the tab is chosen";
+    }
+    NotificationManager::shared().hide(toast, 0);
+
+    LabelButton* dismiss = banner->dismissButton();
+    QTest::mouseClick(dismiss, Qt::LeftButton, {}, dismiss->rect().center());
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_TRUE(settings.earlierLossNotes().isEmpty() && loginWindow.earlierLossNotes().isEmpty());
+    EXPECT_TRUE(LossNote::read(UserDefaults::databasePathOf(UserDefaults::kStandardDomain)).isEmpty()) << "not told again";
+}
+
+// The banner's sizes again at twice the scale, as a display of 2× shows the window: in a program
+// of its own, for the scale is set before the application starts.
+TEST(LossBannerScaleTest, EveryCountShowsAtTwiceTheScale)
+{
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == u"2")
+        GTEST_SKIP() << "runs at twice the scale already";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=AppRootViewTest.ALossBannerShowsEveryCountAtEverySize")});
+    ASSERT_TRUE(child.waitForFinished(kHungMs)) << "hung";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// The root view made over a sample catalogue, with the application state and home feed that
+// load from it, so that Home comes up with its hero playing.
+class HomeHeroLossTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session_.isRunning());
+        root.setPalette(Theme::palette());
+        root.resize(922, 576);
+        root.show();
+    }
+    void TearDown() override
+    {
+        // The page's loads and the hero's players end before the catalogue and its client go.
+        root.setSelectedTab(AppTab::Settings);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, kHungMs));
+    }
+
+    CatalogueSession session_;
+    Shared<APIService>::Override api_{session_.api()};
+    HomePageService home_{session_.api()};
+    AppStore store_{session_.api(), home_, Delays::real()};
+    Shared<HomePageService>::Override homeOverride_{home_};
+    Shared<AppStore>::Override storeOverride_{store_};
+    UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
+    Shared<UserDefaults>::Override defaultsOverride_{defaults_};
+    OnboardingSheetState onboardingState_;
+    Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
+    AppRootView root;
+};
+
+// A loss told while the start-up screen shows stays drawn once Home replaces it and its hero
+// plays: what the window puts on screen where the banner lies, frame after frame, is the banner.
+TEST_F(HomeHeroLossTest, ALossBannerStaysDrawnOverHomesPlayingHero)
+{
+    defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
+    SettingsChange change;
+    change.lists.insert(QStringLiteral("liked"), {{{QStringLiteral("1"), 0, QByteArray(R"({"title":"Dunes; at “dusk”"})")}}, {}});
+    change.entries.insert(QStringLiteral("a"), QByteArray("1"));
+    const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
+    ASSERT_TRUE(LossNote::write(database, LossRecord::of(change, {{QStringLiteral("liked"), QStringLiteral("liked wallpapers")}},
+                                              QStringLiteral("the disk that holds your settings is full"), QDateTime::currentDateTimeUtc())));
+    UserDefaults settings;
+    LaunchLosses::shared().watch(settings);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    LossBanner* banner = root.lossBanner();
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_TRUE(home_.isShowingLoader()) << "told during the start-up screen";
+
+    fireAndForget(store_.initializeIfNeeded());
+    auto* home = root.tabPage(AppTab::Home)->findChild<HomeView*>();
+    ASSERT_NE(home, nullptr);
+    const auto playing = [home]() -> HeroSlideView* {
+        HomeHeroCarousel* hero = home->hero();
+        HeroSlideView* slide = hero->count() > 0 && !hero->isTurning() ? hero->slide(hero->currentIndex()) : nullptr;
+        return slide && slide->isPlaying() && slide->framesPresented() > 0 ? slide : nullptr;
+    };
+    // The header comes down once the start-up screen has gone, the banner with it.
+    ASSERT_EVENTUALLY(!home_.isShowingLoader() && playing() && root.topBar()->presentation() == 1, kHungMs);
+    HeroSlideView* slide = playing();
+    // Inside its rounded corners, where the hero's frames show through.
+    const QRect area = QRect(banner->mapTo(&root, QPoint()), banner->size()).adjusted(12, 12, -12, -12);
+    ASSERT_TRUE(QRect(slide->mapTo(&root, QPoint()), slide->size()).intersects(area)) << "the banner lies over the hero";
+    for (int look = 0; look < 3; ++look) {
+        SCOPED_TRACE(look);
+        const int from = slide->framesPresented();
+        ASSERT_EVENTUALLY(slide->framesPresented() >= from + 3 || !playing(), kHungMs);
+        const qreal ratio = root.devicePixelRatio();
+        const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
+        const QImage shown = static_cast<QImage*>(root.backingStore()->paintDevice())->copy(pixels).convertToFormat(QImage::Format_RGB32);
+        const QImage painted = root.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), painted.size());
+        EXPECT_LE(largestDifference(shown, painted), 3) << "the banner is not what the window shows";
+        if (look == 0)
+            keepReviewPicture(static_cast<QImage*>(root.backingStore()->paintDevice())->copy(), QStringLiteral("ui-screenshots"),
+                QStringLiteral("loss-banner-over-home-hero@%1x").arg(ratio));
     }
 }
 

@@ -3,18 +3,23 @@
 #include "app/ShellDefaults.h"
 #include "foundation/LossNote.h"
 #include "foundation/UserDefaults.h"
+#include "support/Eventually.h"
 
-#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString kToldInTheWindow = QStringLiteral("📣 [DiskFailureNotice] Told in the window: Changes Lost");
+const QString kToldInTheWindow = QStringLiteral("📣 [LossBanner] Told in the window: 3 changes lost");
 const QString kToldOnTheDesktop = QStringLiteral("[DiskFailureNotice] Told on the desktop");
 const QString kWhatWasLost = QStringLiteral("liked wallpapers: 2 removed");
-// What an earlier version noted, its name raw.
-const QString kRawLoss = QStringLiteral("playlists: 1 added or changed (“Evil\u202Eevol\x1b[31m\x07”)");
+// What an earlier version noted, one sentence a line, its name raw.
+const QByteArray kEarlierNote = QByteArrayLiteral("2026-12-13T09:40:01.250Z\t2\tyour disk quota is used up\tliked wallpapers: 2 removed\n"
+                                                  "2026-12-13T10:40:01.250Z\t1\tyour disk quota is used up\tplaylists: 1 added or changed "
+                                                  "(“Evil\u202Eevol\x1b[31m\x07”)\n");
 
 // The program on a display whose session bus has no notification service, as on stock sway or
 // a bare X session, after an earlier quit noted changes it could keep nowhere.
@@ -30,23 +35,32 @@ protected:
             defaults->setBool(ShellDefaults::onboardingSheetCompleted, true);
             defaults->setBool(QStringLiteral("startOnLoginEnabled"), true);
         }
-        // Two sessions' losses: the older noted by an earlier version.
-        for (const QString& what : {kWhatWasLost, kRawLoss}) {
-            qint64 offset = -1;
-            ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(UserDefaults::kStandardDomain),
-                {QDateTime::currentDateTimeUtc(), 2, QStringLiteral("your disk quota is used up"), what}, &offset));
-        }
+        // Two sessions' losses, noted by an earlier version.
+        QFile note(UserDefaults::databasePathOf(UserDefaults::kStandardDomain) + QLatin1String(LossNote::kSuffix));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(kEarlierNote + QByteArray(LossNote::kBytes - kEarlierNote.size(), '\0'));
     }
 
-    // Once the window shows, its toast tells both losses at once, and the desktop was never asked
-    // to; the settings keep each for Settings after the quit, the raw name cleaned.
+    // Once the window shows, its banner tells both losses at once, and the desktop was never asked
+    // to; not dismissed, they are told again by the next launch and listed in Settings, the raw
+    // name cleaned.
     void expectToldInTheWindow(ProgramRun& program, const QString& picture)
     {
         ASSERT_TRUE(program.waitForLine(kToldInTheWindow)) << program.output().toStdString();
         EXPECT_FALSE(program.hasLine(kToldOnTheDesktop)) << program.output().toStdString();
-        screen(picture);
+        // The banner is drawn on the display: its fill shows once the window has painted.
+        const auto drawn = [&] {
+            const QImage shown = screen(picture).convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < shown.height(); y += 2)
+                for (int x = 0; x < shown.width(); x += 2)
+                    if (shown.pixel(x, y) == qRgb(0x2a, 0x21, 0x14))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(drawn, kHungMs)) << "the banner never showed on the display";
         EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
         EXPECT_EQ(program.output().count(kToldInTheWindow), 1) << "one telling for every loss";
+        EXPECT_EQ(savedDefaults()->earlierLossNotes().size(), 2) << "told again until dismissed";
         const QString notice = savedDefaults()->notice();
         EXPECT_TRUE(notice.contains(kWhatWasLost)) << "Settings no longer tells the loss";
         EXPECT_TRUE(notice.contains(QStringLiteral("(“\u2068Evilevol\u2069”)"))) << notice.toStdString();
@@ -58,7 +72,7 @@ TEST_F(LaunchLossNoticeTest, ALaunchThatShowsTheWindowTellsTheLossInIt)
 {
     ProgramRun program(environment());
     waitForLaunch(program);
-    expectToldInTheWindow(program, QStringLiteral("launch-loss-toast"));
+    expectToldInTheWindow(program, QStringLiteral("loss-launch-banner"));
 }
 
 // A launch at login shows no window: the loss waits for it, and is told in it when a second
@@ -67,13 +81,11 @@ TEST_F(LaunchLossNoticeTest, ALoginLaunchTellsTheLossWhenItsWindowFirstShows)
 {
     ProgramRun atLogin(environment(), {QStringLiteral("--login-launch")});
     waitForLaunch(atLogin);
-    ASSERT_TRUE(atLogin.hasLine(QStringLiteral("No notification service; kept for the window: Changes Lost")))
-        << atLogin.output().toStdString();
     EXPECT_FALSE(atLogin.hasLine(kToldInTheWindow)) << "told in a window nobody sees";
 
     ProgramRun second(environment());
     EXPECT_EQ(second.waitForExit(), 0);
-    expectToldInTheWindow(atLogin, QStringLiteral("login-launch-loss-toast"));
+    expectToldInTheWindow(atLogin, QStringLiteral("loss-login-launch-banner"));
 }
 
 } // namespace

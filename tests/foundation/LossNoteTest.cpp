@@ -9,8 +9,24 @@
 namespace {
 
 const QDateTime kAt = QDateTime(QDate(2026, 12, 13), QTime(9, 40, 1, 250), Qt::UTC);
+using Of = LossRecord::Of;
 
-LossNote::Loss loss(const QString& what, qsizetype count = 2) { return {kAt, count, QStringLiteral("the disk is full"), what}; }
+LossRecord loss(const QString& session, QList<LossRecord::Kind> kinds, const QString& reason = QStringLiteral("the disk is full"))
+{
+    LossRecord record;
+    record.at = kAt;
+    record.reasons = {reason};
+    record.kinds = std::move(kinds);
+    record.session = session;
+    return record;
+}
+
+LossRecord::Kind liked(qsizetype put, qsizetype removed = 0, QStringList names = {})
+{
+    return {Of::List, QStringLiteral("liked wallpapers"), put, removed, std::move(names)};
+}
+
+LossRecord::Kind settings(qsizetype count) { return {Of::Settings, {}, count, 0, {}}; }
 
 QByteArray bytesOf(const QString& path)
 {
@@ -18,32 +34,49 @@ QByteArray bytesOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The note keeps each quit's loss whole for the next launch: a later quit of the same session
-// replaces its own line and no other, a line too long for the room left is cut, never split, and
-// what is not the store's own file is neither read nor written.
+void writeRaw(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Each of a kind's counts over `records`.
+std::pair<qsizetype, qsizetype> counted(const QList<LossRecord>& records, Of of, const QString& noun = {})
+{
+    std::pair<qsizetype, qsizetype> sum;
+    for (const LossRecord& record : records)
+        for (const LossRecord::Kind& kind : record.kinds)
+            if (kind.of == of && kind.noun == noun) {
+                sum.first += kind.put;
+                sum.second += kind.removed;
+            }
+    return sum;
+}
+
+// The note keeps each session's loss as a record for later launches: a later note of the same
+// session replaces its own record and no other, and what is not the store's own file is neither
+// read nor written.
 TEST(LossNoteTest, EachLossIsReadBackAsNoted)
 {
     enum class Start { Prepared, Missing, Link, Earlier, UsersText, UsersBinary };
+    const LossRecord a = loss(QStringLiteral("A"), {liked(2, 1, {QStringLiteral("Dunes"), QStringLiteral("Rain")})});
+    const LossRecord b = loss(QStringLiteral("B"), {settings(3)});
+    const LossRecord b2 = loss(QStringLiteral("B"), {liked(1), settings(4)}, QStringLiteral("your disk quota is used up"));
     const struct {
         const char* name;
         Start start;
-        // The session's quits, in order: each replaces its earlier line.
-        QStringList quits;
-        QList<LossNote::Loss> read;
+        // The session's notes, in order: each replaces its earlier record.
+        QList<LossRecord> notes;
+        QList<LossRecord> read;
     } cases[] = {
-        {"one quit into the room taken beforehand", Start::Prepared, {QStringLiteral("liked wallpapers: 2 added")},
-            {loss(QStringLiteral("liked wallpapers: 2 added"))}},
-        {"no room taken: the file is made", Start::Missing, {QStringLiteral("3 other settings")},
-            {loss(QStringLiteral("3 other settings"))}},
-        {"a second quit replaces the longer line of the first", Start::Prepared,
-            {QStringLiteral("playlists: 1 added (“Evening light”)"), QStringLiteral("1 other setting")},
-            {loss(QStringLiteral("1 other setting"))}},
-        {"an earlier session's loss stays before this one's", Start::Earlier, {QStringLiteral("b")},
-            {loss(QStringLiteral("a")), loss(QStringLiteral("b"))}},
-        {"tabs and line ends are spaces", Start::Prepared, {QStringLiteral("a\tb\nc")}, {loss(QStringLiteral("a b c"))}},
-        {"a link is not written through", Start::Link, {QStringLiteral("x")}, {}},
-        {"a text of the user's is neither read nor written", Start::UsersText, {QStringLiteral("x")}, {}},
-        {"a file of the user's of the note's size is neither read nor written", Start::UsersBinary, {QStringLiteral("x")}, {}},
+        {"one note into the room taken beforehand", Start::Prepared, {b}, {b}},
+        {"no room taken: the file is made", Start::Missing, {b}, {b}},
+        {"a second note replaces the session's first", Start::Prepared, {b, b2}, {b2}},
+        {"an earlier session's loss stays before this one's", Start::Earlier, {b, b2}, {a, b2}},
+        {"a link is not written through", Start::Link, {b}, {}},
+        {"a text of the user's is neither read nor written", Start::UsersText, {b}, {}},
+        {"a file of the user's of the note's size is neither read nor written", Start::UsersBinary, {b}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,106 +87,167 @@ TEST(LossNoteTest, EachLossIsReadBackAsNoted)
         if (c.start == Start::Prepared || c.start == Start::Earlier)
             LossNote::prepare(database);
         if (c.start == Start::Earlier) {
-            qint64 earlier = -1;
-            ASSERT_TRUE(LossNote::write(database, loss(QStringLiteral("a")), &earlier));
+            ASSERT_TRUE(LossNote::write(database, a));
         }
         if (c.start == Start::Link) {
-            QFile target(elsewhere);
-            ASSERT_TRUE(target.open(QIODevice::WriteOnly));
-            target.close();
+            writeRaw(elsewhere, {});
             ASSERT_TRUE(QFile::link(elsewhere, note));
         }
         const bool users = c.start == Start::UsersText || c.start == Start::UsersBinary;
-        QByteArray usersBytes = c.start == Start::UsersText ? QByteArray("2026-12-13T09:40:01Z is when I wrote this\n")
-                                                            : QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(LossNote::kBytes - 8, '\0');
-        if (users) {
-            QFile file(note);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(usersBytes);
-        }
-        qint64 offset = -1;
-        for (const QString& what : c.quits)
-            EXPECT_EQ(LossNote::write(database, loss(what), &offset), c.start != Start::Link && !users);
+        const QByteArray usersBytes = c.start == Start::UsersText ? QByteArray("{\"at\": \"is when I wrote this\"}\n")
+                                                                  : QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(LossNote::kBytes - 8, '\0');
+        if (users)
+            writeRaw(note, usersBytes);
+        for (const LossRecord& noted : c.notes)
+            EXPECT_EQ(LossNote::write(database, noted), c.start != Start::Link && !users);
         EXPECT_EQ(LossNote::read(database), c.read);
-        LossNote::clear(database);
         if (users) {
             EXPECT_EQ(bytesOf(note), usersBytes) << "left as it was";
         } else if (c.start == Start::Link) {
             EXPECT_TRUE(bytesOf(elsewhere).isEmpty());
-        } else if (c.start != Start::Missing) {
+        } else {
             EXPECT_EQ(QFileInfo(note).size(), LossNote::kBytes) << "the note keeps its room";
+            EXPECT_TRUE(bytesOf(note).startsWith("{")) << "a record, not words";
         }
     }
 }
 
-// The note never grows past its room: a loss too long for what is left is cut between two
-// characters and marked; one with no room left at all is refused, and what was noted stays.
-TEST(LossNoteTest, ALongLossIsCutToTheRoomLeft)
+// Ten sessions in a row each lose many changes with long names into one note: none is refused,
+// every change of every kind stays counted, the names going first and then the earlier
+// sessions' records merging into one, and the note never grows past its room. The last
+// session's own record stays apart: its save takes back only it, and a dismissal of the
+// earlier ones leaves only it.
+TEST(LossNoteTest, NoLossIsRefusedForWantOfRoom)
 {
     const QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
     LossNote::prepare(database);
-    qint64 first = -1;
-    ASSERT_TRUE(LossNote::write(database, loss(QString(LossNote::kBytes, u'é')), &first));
-    const QList<LossNote::Loss> read = LossNote::read(database);
-    ASSERT_EQ(read.size(), 1);
-    EXPECT_TRUE(read.first().what.endsWith(QStringLiteral("é…")));
-    EXPECT_LE(read.first().what.toUtf8().size(), LossNote::kBytes);
-    qint64 second = -1;
-    EXPECT_FALSE(LossNote::write(database, loss(QStringLiteral("more")), &second));
-    EXPECT_EQ(LossNote::read(database), read);
-    EXPECT_EQ(QFileInfo(database + QLatin1String(LossNote::kSuffix)).size(), LossNote::kBytes);
+    const QString longTitle = QString(300, u'é');
+    qsizetype likes = 0;
+    qsizetype unlikes = 0;
+    qsizetype values = 0;
+    for (int session = 0; session < 10; ++session) {
+        SCOPED_TRACE(session);
+        QList<LossRecord::Kind> kinds{liked(40 + session, session, {longTitle, longTitle, longTitle})};
+        for (int list = 0; list < 6; ++list)
+            kinds.append({Of::List, QStringLiteral("list number %1 with a long noun of its own").arg(list), 1, 1,
+                {longTitle + QString::number(session)}});
+        kinds.append(settings(session + 1));
+        LossRecord lost = loss(QStringLiteral("session %1").arg(session), kinds, QStringLiteral("reason %1 ").arg(session) + longTitle);
+        lost.bound();
+        ASSERT_TRUE(LossNote::write(database, lost)) << "refused";
+        likes += 40 + session;
+        unlikes += session;
+        values += session + 1;
+        const QList<LossRecord> read = LossNote::read(database);
+        qsizetype times = 0;
+        for (const LossRecord& record : read)
+            times += record.times;
+        EXPECT_EQ(times, session + 1);
+        EXPECT_EQ(counted(read, Of::List, QStringLiteral("liked wallpapers")), std::make_pair(likes, unlikes));
+        EXPECT_EQ(counted(read, Of::Settings), std::make_pair(values, qsizetype(0)));
+        for (int list = 0; list < 6; ++list)
+            EXPECT_EQ(counted(read, Of::List, QStringLiteral("list number %1 with a long noun of its own").arg(list)),
+                std::make_pair(qsizetype(session + 1), qsizetype(session + 1)));
+        ASSERT_FALSE(read.isEmpty());
+        EXPECT_EQ(read.last().session, lost.session) << "the session's own record stays apart";
+        EXPECT_EQ(QFileInfo(database + QLatin1String(LossNote::kSuffix)).size(), LossNote::kBytes);
+    }
+    EXPECT_GT(LossNote::read(database).first().times, 1) << "merged";
 
-    // Taken back from this session's line on, then emptied: the room stays for a later loss.
-    LossNote::clear(database, first);
+    LossNote::keepOnly(database, QStringLiteral("session 9"));
+    ASSERT_EQ(LossNote::read(database).size(), 1);
+    EXPECT_EQ(LossNote::read(database).first().session, QStringLiteral("session 9"));
+    LossNote::withdraw(database, QStringLiteral("session 9"));
     EXPECT_TRUE(LossNote::read(database).isEmpty());
-    EXPECT_EQ(bytesOf(database + QLatin1String(LossNote::kSuffix)).count('\0'), LossNote::kBytes);
+    EXPECT_EQ(bytesOf(database + QLatin1String(LossNote::kSuffix)).count('\0'), LossNote::kBytes) << "its room kept, zeros";
 }
 
-// What a loss names: each list the user knows by its noun, with what its records are called (one
-// line each, isolated as every name in a sentence), and the rest as settings.
-TEST(LossNoteTest, ALossIsDescribedInTheUsersWords)
+// A note an earlier version wrote, one sentence a loss, is read as records: its counts by kind,
+// its names without their controls, a line it cut for room counted whole by the line's count,
+// words of no known shape as that many other changes. The next loss writes it again as records,
+// counting the same.
+TEST(LossNoteTest, AnEarlierVersionsNoteIsStillRead)
 {
-    const QHash<QString, QString> nouns{{QStringLiteral("liked"), QStringLiteral("liked wallpapers")},
-        {QStringLiteral("playlists"), QStringLiteral("playlists")}, {QStringLiteral("perDisplay"), QStringLiteral("displays' wallpapers")}};
-    const auto row = [](const char* record) { return StoredRow{QStringLiteral("k"), 0, QByteArray(record)}; };
     const struct {
         const char* name;
-        SettingsChange change;
-        const char* words;
+        QByteArray line;
+        QList<LossRecord::Kind> kinds;
     } cases[] = {
-        {"likes by title, unlikes counted",
-            {{}, {{QStringLiteral("liked"), {{row(R"({"title":"Dunes"})"), row(R"({"title":"Rain"})")}, {QStringLiteral("x")}}}}},
-            "liked wallpapers: 2 added or changed (“\u2068Dunes\u2069”, “\u2068Rain\u2069”), 1 removed"},
-        {"the first five named, the rest counted",
-            {{}, {{QStringLiteral("liked"), {{row(R"({"title":"1"})"), row("{}"), row(R"({"title":"2"})"), row(R"({"title":"3"})"),
-                                                 row(R"({"title":"4"})"), row(R"({"title":"5"})"), row(R"({"title":"6"})")},
-                                                {}}}}},
-            "liked wallpapers: 7 added or changed (“\u20681\u2069”, “\u20682\u2069”, “\u20683\u2069”, “\u20684\u2069”, "
-            "“\u20685\u2069”, 2 more)"},
-        {"a playlist by name", {{}, {{QStringLiteral("playlists"), {{row(R"({"name":"Evening"})")}, {}}}}},
-            "playlists: 1 added or changed (“\u2068Evening\u2069”)"},
-        {"a record that does not read is counted", {{}, {{QStringLiteral("liked"), {{row("{cut")}, {}}}}},
-            "liked wallpapers: 1 added or changed"},
-        {"settings and an unnamed list", {{{QStringLiteral("a"), QByteArray("1")}, {QStringLiteral("b"), std::nullopt}},
-                                             {{QStringLiteral("other"), {{row("{}")}, {}}}}},
-            "3 settings"},
-        {"one setting", {{{QStringLiteral("a"), QByteArray("1")}}, {}}, "1 setting"},
-        {"a setting beside likes", {{{QStringLiteral("a"), QByteArray("1")}}, {{QStringLiteral("liked"), {{}, {QStringLiteral("x")}}}}},
-            "liked wallpapers: 1 removed; 1 other setting"},
-        {"10 likes are 10 likes", {{}, {{QStringLiteral("liked"), {QList<StoredRow>(10, row("{}")), {}}}}},
-            "liked wallpapers: 10 added or changed"},
-        {"50 displays' choices", {{}, {{QStringLiteral("perDisplay"), {QList<StoredRow>(50, row(R"({"key":1})")), {}}}}},
-            "displays' wallpapers: 50 added or changed"},
-        {"a title's controls and direction marks are left out, the title isolated",
-            {{}, {{QStringLiteral("liked"), {{row("{\"title\":\"\u202eDunes\\u001b[31m at dusk\\u0007\"}")}, {}}}}},
-            "liked wallpapers: 1 added or changed (“\u2068Dunes at dusk\u2069”)"},
-        {"a title that shows nothing is not named", {{}, {{QStringLiteral("liked"), {{row("{\"title\":\"\\u001b\\u0007\"}")}, {}}}}},
-            "liked wallpapers: 1 added or changed"},
+        {"a list and other settings", "2026-12-13T09:40:01.250Z\t4\tthe disk is full\tliked wallpapers: 2 added or changed (“Dunes”, “Rain”), 1 removed; 1 other setting",
+            {liked(2, 1, {QStringLiteral("Dunes"), QStringLiteral("Rain")}), settings(1)}},
+        {"raw names, their controls left out", "2026-12-13T09:40:01.250Z\t1\tthe disk is full\tplaylists: 1 added or changed (“Evil\u202Eevol\x1b[31m\x07”)",
+            {{Of::List, QStringLiteral("playlists"), 1, 0, {QStringLiteral("Evilevol")}}}},
+        {"a sentence cut for room: the rest counted", "2026-12-13T09:40:01.250Z\t9\tthe disk is full\trecent wallpapers: 3 added or changed (“A”, “B”, “C…",
+            {{Of::List, QStringLiteral("recent wallpapers"), 3, 0, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C…")}},
+                {Of::Unknown, {}, 6, 0, {}}}},
+        {"words of no known shape", "2026-12-13T09:40:01.250Z\t2\tthe disk is full\tsomething else", {{Of::Unknown, {}, 2, 0, {}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LossNote::describe(c.change, nouns), QString::fromUtf8(c.words));
+        const QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
+        QByteArray bytes = c.line + '\n';
+        writeRaw(database + QLatin1String(LossNote::kSuffix), bytes + QByteArray(LossNote::kBytes - bytes.size(), '\0'));
+        const QList<LossRecord> read = LossNote::read(database);
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read.first().at, kAt);
+        EXPECT_EQ(read.first().reasons, QStringList{QStringLiteral("the disk is full")});
+        EXPECT_EQ(read.first().kinds, c.kinds);
+
+        ASSERT_TRUE(LossNote::write(database, loss(QStringLiteral("now"), {settings(1)})));
+        const QList<LossRecord> again = LossNote::read(database);
+        ASSERT_EQ(again.size(), 2);
+        EXPECT_EQ(again.first().kinds, c.kinds) << "written again as a record";
+        EXPECT_TRUE(bytesOf(database + QLatin1String(LossNote::kSuffix)).startsWith("{"));
+    }
+}
+
+// What a loss counts: each list the user knows by its noun, with what its first records are
+// called (one line, shortened), and the rest as settings. A title counts as one name whatever it
+// holds.
+TEST(LossNoteTest, ALossIsCountedAsTheUserMadeIt)
+{
+    const QHash<QString, QString> nouns{{QStringLiteral("liked"), QStringLiteral("liked wallpapers")},
+        {QStringLiteral("playlists"), QStringLiteral("playlists")}};
+    const auto row = [](const QByteArray& record) { return StoredRow{QStringLiteral("k"), 0, record}; };
+    const struct {
+        const char* name;
+        SettingsChange change;
+        QList<LossRecord::Kind> kinds;
+    } cases[] = {
+        {"likes by title, unlikes counted",
+            {{}, {{QStringLiteral("liked"), {{row(R"({"title":"Dunes"})"), row(R"({"title":"Rain"})")}, {QStringLiteral("x")}}}}},
+            {liked(2, 1, {QStringLiteral("Dunes"), QStringLiteral("Rain")})}},
+        {"the first three named, the rest counted",
+            {{}, {{QStringLiteral("liked"), {{row(R"({"title":"1"})"), row("{}"), row(R"({"title":"2"})"), row(R"({"title":"3"})"),
+                                                 row(R"({"title":"4"})")},
+                                                {}}}}},
+            {liked(5, 0, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})}},
+        {"a playlist by name, settings and an unnamed list",
+            {{{QStringLiteral("a"), QByteArray("1")}, {QStringLiteral("b"), std::nullopt}},
+                {{QStringLiteral("playlists"), {{row(R"({"name":"Evening"})")}, {}}}, {QStringLiteral("other"), {{row("{}")}, {}}}}},
+            {{Of::List, QStringLiteral("playlists"), 1, 0, {QStringLiteral("Evening")}}, settings(3)}},
+        {"a title of quotes, semicolons and a closing mark is one name",
+            {{}, {{QStringLiteral("liked"), {{row(R"({"title":"A”; 5 settings; “B"})"), row(R"({"title":"x"})")}, {}}}}},
+            {liked(2, 0, {QStringLiteral("A”; 5 settings; “B"), QStringLiteral("x")})}},
+        {"a title's controls and direction marks are left out, a long one shortened",
+            {{}, {{QStringLiteral("liked"), {{row("{\"title\":\"\u202eDunes\\u001b[31m at dusk\\u0007\"}"),
+                                                  row("{\"title\":\"" + QByteArray(300, 'W') + "\"}")},
+                                                 {}}}}},
+            {liked(2, 0, {QStringLiteral("Dunes at dusk"), QString(LossRecord::kNameGraphemes, u'W') + QStringLiteral("…")})}},
+        {"a title that shows nothing is not named", {{}, {{QStringLiteral("liked"), {{row("{\"title\":\"\\u001b\\u0007\"}")}, {}}}}},
+            {liked(1)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LossRecord record = LossRecord::of(c.change, nouns, QStringLiteral("the disk is full"), kAt);
+        EXPECT_EQ(record.kinds, c.kinds);
+        // And read back as it was written.
+        const QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
+        ASSERT_TRUE(LossNote::write(database, record));
+        EXPECT_EQ(LossNote::read(database), QList<LossRecord>{record});
     }
 }
 

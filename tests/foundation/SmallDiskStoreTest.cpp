@@ -157,8 +157,8 @@ TEST(SmallDiskStoreTest, NoEmptyRecoveryFileIsLeftOrMerged)
 }
 
 // A quit that can keep its likes nowhere (a logout on a disk full past the reserve) notes what
-// they were in room taken beforehand, and the next launch tells it, in Settings until dismissed,
-// and once. Where room came back before the session ended, the note is taken back.
+// they were in room taken beforehand, and the next launches tell it, in Settings, until it is
+// dismissed. Where room came back before the session ended, the note is taken back.
 TEST(SmallDiskStoreTest, WhatAQuitLostIsToldAtTheNextLaunch)
 {
     const struct {
@@ -199,14 +199,18 @@ TEST(SmallDiskStoreTest, WhatAQuitLostIsToldAtTheNextLaunch)
             ASSERT_EQ(next.earlierLosses().size(), 1);
             told = next.earlierLosses().first();
             for (const char* part : {"500 changes", "the disk that holds your settings is full",
-                     "liked wallpapers: 500 added or changed (“\u2068Liked wallpaper\u2069”", "495 more)"})
+                     "liked wallpapers: 500 added or changed (“\u2068Liked wallpaper\u2069”", "497 more)"})
                 EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << told.toStdString();
             EXPECT_TRUE(next.notice().contains(told));
             EXPECT_TRUE(log.contains(QStringLiteral("Quorvelle quit on"))) << log.lines().join(u'\n').toStdString();
         }
-        const UserDefaults third;
-        EXPECT_TRUE(third.earlierLosses().isEmpty()) << "told once";
-        EXPECT_TRUE(third.notice().contains(told)) << "Settings keeps telling it";
+        {
+            UserDefaults third;
+            EXPECT_EQ(third.earlierLosses(), QStringList{told}) << "told until dismissed";
+            EXPECT_TRUE(third.notice().contains(told)) << "Settings keeps telling it";
+            third.dismissNotice();
+        }
+        EXPECT_TRUE(UserDefaults().earlierLosses().isEmpty()) << "dismissed for good";
     }
 }
 

@@ -1,6 +1,5 @@
 #include "session/DiskFailureNotice.h"
 
-#include "foundation/LossNote.h"
 #include "foundation/LossSummary.h"
 #include "foundation/Paths.h"
 #include "foundation/SqliteConnection.h"
@@ -87,69 +86,6 @@ TEST(DiskFailureNoticeTest, AQuitThatKeepsNothingTellsTheDesktop)
     disk.free();
 }
 
-// What earlier sessions noted they lost is told once the window shows, or on the desktop without
-// it: every loss in one telling, each kind of change counted over them all, the names of a note an
-// earlier version wrote raw shown without their controls and isolated, and long names shortened,
-// so that the toast stays a few lines, on screen a bounded time.
-TEST(DiskFailureNoticeTest, EarlierLossesAreToldTogetherAtTheLaunch)
-{
-    const QString raw = QStringLiteral("Evil\u202Eevol\x1b[31m\x07 Cove");
-    const QString longName = QString(120, u'W');
-    const struct {
-        const char* name;
-        QStringList notes;
-        QStringList told;
-        QStringList notTold = {};
-    } cases[] = {
-        {"one loss", {QStringLiteral("liked wallpapers: 2 removed")}, {QStringLiteral("• 2 changes to liked wallpapers")}},
-        {"two sessions' losses, counted by kind",
-            {QStringLiteral("liked wallpapers: 2 added or changed (“Dune”, “Mist”); 1 other setting"),
-                QStringLiteral("liked wallpapers: 1 removed; playlists: 1 added or changed (“Calm”)")},
-            // Every count before any name: a card cut short in a small window loses names only.
-            {QStringLiteral("ended 2 times"),
-                QStringLiteral("• 3 changes to liked wallpapers\n• 1 setting\n• 1 change to playlists\n"
-                               "Liked wallpapers: “\u2068Dune\u2069”, “\u2068Mist\u2069”\nPlaylists: “\u2068Calm\u2069”")}},
-        {"a note with raw names", {QStringLiteral("liked wallpapers: 1 added or changed (“%1”)").arg(raw)},
-            {QStringLiteral("“\u2068Evilevol Cove\u2069”")}, {QStringLiteral("\u202E"), QStringLiteral("\x1b"), QStringLiteral("\x07")}},
-        {"many long names", {QStringLiteral("liked wallpapers: 9 added or changed (“%1”, “%1”, “%1”, “%1”, “%1”, 4 more)").arg(longName)},
-            {QStringLiteral("…\u2069” and 6 more")}, {QString(40, u'W')}},
-        {"words of no known shape", {QStringLiteral("something else")}, {QStringLiteral("• 2 other changes")}},
-    };
-    for (const auto& c : cases) {
-        for (const bool windowShown : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (windowShown ? ", in the window" : ", on the desktop"));
-            const TempFolder folder;
-            const QString database = UserDefaults::databasePathOf(QStringLiteral("standard"));
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
-            for (const QString& what : c.notes) {
-                qint64 offset = -1;
-                ASSERT_TRUE(LossNote::write(database, {QDateTime::currentDateTimeUtc(), 2, QStringLiteral("your disk quota is used up"), what}, &offset));
-            }
-            UserDefaults defaults;
-            NotificationManager toast;
-            FakeDesktopNotifications desktop;
-            DiskFailureNotice notice(toast, desktop, [windowShown] { return windowShown; });
-            notice.watch(defaults);
-            ASSERT_EQ(desktop.shown.size(), windowShown ? 0 : 1) << "told once";
-            const QString title = windowShown ? toast.title() : desktop.shown.value(0).first;
-            const QString message = windowShown ? toast.message() : desktop.shown.value(0).second;
-            EXPECT_EQ(title, QStringLiteral("Changes Lost"));
-            EXPECT_TRUE(message.contains(QStringLiteral("(your disk quota is used up), and they are lost:"))) << message.toStdString();
-            for (const QString& told : c.told)
-                EXPECT_TRUE(message.contains(told)) << told.toStdString() << " in " << message.toStdString();
-            for (const QString& notTold : c.notTold)
-                EXPECT_FALSE(message.contains(notTold)) << message.toStdString();
-            EXPECT_LE(std::max(DiskFailureNotice::secondsShown(message), NotificationManager::readingSeconds(message)),
-                DiskFailureNotice::kLongestSeconds);
-            // Settings tells each loss on its own line, until dismissed, cleaned as well.
-            EXPECT_EQ(defaults.earlierLosses().size(), c.notes.size());
-            for (const QString& line : defaults.earlierLosses())
-                for (const QChar control : {QChar(0x202E), QChar(0x1b), QChar(0x07)})
-                    EXPECT_FALSE(line.contains(control)) << line.toStdString();
-        }
-    }
-}
-
 // A change the disk refuses is noted lost as it is refused, and the note taken back once it is
 // saved: a session killed before its quit (a child process that ends without it) leaves the loss
 // told by the next launch, and one whose change was saved once room came back leaves nothing.
@@ -192,7 +128,7 @@ TEST(DiskFailureNoticeTest, ARefusedChangeIsToldAfterAKillUnlessItWasSaved)
             continue;
         }
         ASSERT_EQ(next.earlierLossNotes().size(), 1);
-        EXPECT_EQ(next.earlierLossNotes().first().count, 4);
+        EXPECT_EQ(next.earlierLossNotes().first().count(), 4);
         const QString told = LossSummary::message(next.earlierLossNotes());
         EXPECT_TRUE(told.contains(QStringLiteral("• 4 changes to liked wallpapers\nLiked wallpapers: “\u2068Dune\u2069”, "
                                                  "“\u2068Mist\u2069”, “\u2068Calm\u2069” and 1 more")))

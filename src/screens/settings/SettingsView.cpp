@@ -14,6 +14,7 @@
 #include "screens/settings/LinkText.h"
 #include "screens/settings/StoredStateNotice.h"
 #include "session/AutoStartService.h"
+#include "session/LaunchLosses.h"
 #include "state/AppStore.h"
 #include "ui/AlertSheet.h"
 #include "ui/AppLogo.h"
@@ -169,7 +170,7 @@ QWidget* SettingsView::createColumn()
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(kSectionSpacing);
     sections->addWidget(createHeader());
-    sections->addWidget(new StoredStateNotice(services_.defaults));
+    sections->addWidget(new StoredStateNotice(services_.defaults, LaunchLosses::shared()));
     if (services_.coveredNotice)
         sections->addWidget(new CoveredWallpaperLine(*services_.coveredNotice));
     sections->addWidget(createCommunity());

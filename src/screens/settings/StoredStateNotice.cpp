@@ -1,14 +1,17 @@
 #include "screens/settings/StoredStateNotice.h"
 
+#include "foundation/LossSummary.h"
 #include "foundation/UserDefaults.h"
 #include "library/WaitingLikedImport.h"
 #include "screens/settings/LinkText.h"
+#include "session/LaunchLosses.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
 #include <QVBoxLayout>
 
-StoredStateNotice::StoredStateNotice(UserDefaults& defaults, QWidget* parent) : QWidget(parent), defaults_(defaults)
+StoredStateNotice::StoredStateNotice(UserDefaults& defaults, LaunchLosses& losses, QWidget* parent)
+    : QWidget(parent), defaults_(defaults), losses_(losses)
 {
     auto* lines = new QVBoxLayout(this);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -18,17 +21,29 @@ StoredStateNotice::StoredStateNotice(UserDefaults& defaults, QWidget* parent) : 
     lines->addWidget(text_);
     dismiss_ = new LinkText(tr("Dismiss"), 12, Theme::withOpacity(Qt::white, 0.5));
     lines->addWidget(dismiss_, 0, Qt::AlignLeft);
-    connect(dismiss_, &LinkText::clicked, this, [this] { defaults_.dismissNotice(); });
+    // What shows here is dismissed, the other stores' losses with it: read here, they are read.
+    connect(dismiss_, &LinkText::clicked, this, [this] {
+        if (defaults_.canDismissNotice())
+            defaults_.dismissNotice();
+        losses_.dismiss(&defaults_);
+    });
     connect(&defaults_, &UserDefaults::noticeChanged, this, &StoredStateNotice::follow);
+    connect(&losses_, &LaunchLosses::lossesChanged, this, &StoredStateNotice::follow);
     follow();
 }
 
 void StoredStateNotice::follow()
 {
-    QString notice = defaults_.notice();
+    QStringList lines{defaults_.notice()};
+    // The other stores' losses (the login window's): this store's own notice tells its own.
+    const QList<LossRecord> others = losses_.losses(&defaults_);
+    for (const LossRecord& loss : others)
+        lines.append(LossSummary::sentence(loss));
     if (const std::optional<QString> liked = WaitingLikedImport::line(defaults_))
-        notice += u'\n' + *liked;
+        lines.append(*liked);
+    lines.removeAll(QString());
+    const QString notice = lines.join(u'\n');
     text_->setText(notice);
-    dismiss_->setVisible(defaults_.canDismissNotice());
+    dismiss_->setVisible(defaults_.canDismissNotice() || !others.isEmpty());
     setVisible(!notice.isEmpty());
 }

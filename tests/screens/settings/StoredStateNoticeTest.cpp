@@ -3,6 +3,7 @@
 #include "foundation/UserDefaults.h"
 #include "screens/settings/LinkText.h"
 #include "screens/settings/StoredStateNotice.h"
+#include "session/LaunchLosses.h"
 #include "support/Eventually.h"
 #include "support/ReviewPicture.h"
 #include "support/SettingsReadFault.h"
@@ -24,17 +25,21 @@ namespace {
 // The notice as the settings column shows it: 300 wide, on the page's dark background.
 struct Column {
     QWidget window;
+    LaunchLosses losses;
     StoredStateNotice* notice;
 
-    explicit Column(UserDefaults& defaults)
+    explicit Column(UserDefaults& defaults, UserDefaults* loginWindow = nullptr)
     {
+        losses.watch(defaults);
+        if (loginWindow)
+            losses.watch(*loginWindow);
         window.setAutoFillBackground(true);
         QPalette dark = window.palette();
         dark.setColor(QPalette::Window, QColor(0x16, 0x16, 0x1a));
         window.setPalette(dark);
         auto* lines = new QVBoxLayout(&window);
         lines->setContentsMargins(20, 20, 20, 20);
-        notice = new StoredStateNotice(defaults);
+        notice = new StoredStateNotice(defaults, losses);
         lines->addWidget(notice);
         lines->addStretch(1);
         window.setFixedWidth(340);
@@ -69,19 +74,28 @@ TEST(StoredStateNoticeTest, TellsWhileItMattersAndUntilDismissed)
     EXPECT_TRUE(UserDefaults().notice().isEmpty()) << "dismissed for good";
     {
         // What an earlier quit could keep nowhere is told the same way.
-        qint64 offset = -1;
-        ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(UserDefaults::kStandardDomain),
-            {QDateTime::currentDateTimeUtc(), 3, QStringLiteral("the disk that holds your settings is full"),
-                QStringLiteral("liked wallpapers: 3 added or changed (“Dunes”, “Rain”, 1 more)")},
-            &offset));
+        LossRecord loss;
+        loss.at = QDateTime::currentDateTimeUtc();
+        loss.reasons = {QStringLiteral("the disk that holds your settings is full")};
+        loss.kinds = {{LossRecord::Of::List, QStringLiteral("liked wallpapers"), 3, 0, {QStringLiteral("Dunes"), QStringLiteral("Rain")}}};
+        ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(UserDefaults::kStandardDomain), loss));
+        // The login window's store lost a setting too: Settings lists it with the rest.
+        loss.kinds = {{LossRecord::Of::Settings, {}, 1, 0, {}}};
+        ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(QStringLiteral("login-window-picture")), loss));
         UserDefaults lost;
-        Column column(lost);
+        UserDefaults loginWindow(QStringLiteral("login-window-picture"), UserDefaults::Storage::OnDisk);
+        Column column(lost, &loginWindow);
         ASSERT_TRUE(column.notice->isVisible());
         EXPECT_TRUE(column.text().contains(QStringLiteral("3 changes it could not keep anywhere"))) << column.text().toStdString();
+        EXPECT_TRUE(column.text().contains(QStringLiteral("and it is lost: 1 setting."))) << column.text().toStdString();
         EXPECT_TRUE(column.dismiss()->isVisible());
         keepReviewPicture(column.window.grab().toImage(), QStringLiteral("stored-state"), QStringLiteral("quit-loss-told"));
         QTest::mouseClick(column.dismiss(), Qt::LeftButton, {}, column.dismiss()->rect().center());
+        EXPECT_FALSE(column.notice->isVisible());
+        EXPECT_TRUE(column.losses.losses().isEmpty()) << "the window's banner tells it no more";
     }
+    EXPECT_TRUE(UserDefaults().earlierLossNotes().isEmpty()) << "a loss dismissed in Settings is not told again";
+    EXPECT_TRUE(UserDefaults(QStringLiteral("login-window-picture"), UserDefaults::Storage::OnDisk).earlierLossNotes().isEmpty());
 
     std::optional<SettingsReadFault> fault(EIO);
     UserDefaults unopened;

@@ -1,0 +1,177 @@
+#include "foundation/LossRecord.h"
+
+#include "foundation/JsonReader.h"
+#include "foundation/JsonWriter.h"
+#include "foundation/Text.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+const QString kEllipsis = QStringLiteral("…");
+
+// What a stored record is called by the user: a wallpaper's title, a playlist's name; empty
+// where it shows nothing.
+QString calledOf(const QByteArray& record)
+{
+    const QJsonObject object = QJsonDocument::fromJson(record).object();
+    QString called = object.value(QStringLiteral("title")).toString();
+    if (called.isEmpty())
+        called = object.value(QStringLiteral("name")).toString();
+    return Text::showsNothing(called) ? QString() : LossRecord::shortened(called, LossRecord::kNameGraphemes, LossRecord::kNameBytes);
+}
+
+QString ofName(LossRecord::Of of)
+{
+    switch (of) {
+    case LossRecord::Of::List: return QStringLiteral("list");
+    case LossRecord::Of::Settings: return QStringLiteral("settings");
+    case LossRecord::Of::Unknown: return QStringLiteral("unknown");
+    }
+    return {};
+}
+
+LossRecord::Kind kindFromJson(const JsonReader& reader)
+{
+    LossRecord::Kind kind;
+    const QString of = reader.requiredString("of");
+    if (of == ofName(LossRecord::Of::List))
+        kind.of = LossRecord::Of::List;
+    else if (of == ofName(LossRecord::Of::Settings))
+        kind.of = LossRecord::Of::Settings;
+    else if (of == ofName(LossRecord::Of::Unknown))
+        kind.of = LossRecord::Of::Unknown;
+    else
+        reader.fail(QStringLiteral("no kind of change: ") + of);
+    kind.noun = reader.optionalString("noun").value_or(QString());
+    kind.put = reader.optionalInt64("put").value_or(0);
+    kind.removed = reader.optionalInt64("removed").value_or(0);
+    if (kind.put < 0 || kind.removed < 0)
+        reader.fail(QStringLiteral("a count below zero"));
+    kind.names = reader.optional<QStringList>("names").value_or(QStringList());
+    return kind;
+}
+
+} // namespace
+
+qsizetype LossRecord::count() const
+{
+    qsizetype all = 0;
+    for (const Kind& kind : kinds)
+        all += kind.count();
+    return all;
+}
+
+QString LossRecord::shortened(const QString& text, qsizetype graphemes, qsizetype bytes)
+{
+    // A long text is cut before it is read as one line: what is kept is short whatever came in.
+    QString line = Text::oneLine(text.left(4 * bytes));
+    line = Text::truncated(line, graphemes, kEllipsis);
+    while (line.toUtf8().size() > bytes) {
+        QString shorter = Text::truncated(line, std::max<qsizetype>(Text::graphemeCount(line) * 3 / 4, 0));
+        line = shorter.isEmpty() ? QString() : shorter + kEllipsis;
+        if (line.isEmpty())
+            break;
+    }
+    return line;
+}
+
+LossRecord LossRecord::of(const SettingsChange& change, const QHash<QString, QString>& listNouns, const QString& reason,
+    const QDateTime& at)
+{
+    LossRecord record;
+    record.at = at;
+    record.reasons = {reason};
+    QStringList lists = change.lists.keys();
+    std::sort(lists.begin(), lists.end());
+    Kind settings{Of::Settings, {}, change.entries.size(), 0, {}};
+    for (const QString& list : lists) {
+        const SettingsChange::ListChange& rows = change.lists[list];
+        const auto noun = listNouns.constFind(list);
+        if (noun == listNouns.cend()) {
+            settings.put += rows.put.size() + rows.removed.size();
+            continue;
+        }
+        Kind kind{Of::List, *noun, rows.put.size(), rows.removed.size(), {}};
+        for (qsizetype row = 0; row < rows.put.size() && kind.names.size() < kNamesKept; ++row)
+            if (const QString name = calledOf(rows.put[row].record); !name.isEmpty())
+                kind.names.append(name);
+        record.add(kind);
+    }
+    if (settings.count() > 0)
+        record.add(settings);
+    record.bound();
+    return record;
+}
+
+void LossRecord::add(const Kind& kind)
+{
+    const auto same = std::find_if(kinds.begin(), kinds.end(), [&kind](const Kind& known) { return known.sameKindAs(kind); });
+    if (same == kinds.end()) {
+        kinds.append(kind);
+        return;
+    }
+    same->put += kind.put;
+    same->removed += kind.removed;
+    same->names += kind.names;
+}
+
+void LossRecord::merge(const LossRecord& other)
+{
+    times += other.times;
+    at = std::max(at, other.at);
+    for (const Kind& kind : other.kinds)
+        add(kind);
+    for (const QString& reason : other.reasons)
+        if (!reasons.contains(reason))
+            reasons.append(reason);
+    bound();
+}
+
+void LossRecord::bound()
+{
+    for (Kind& kind : kinds) {
+        kind.names = kind.names.mid(0, kNamesKept);
+        for (QString& name : kind.names)
+            name = shortened(name, kNameGraphemes, kNameBytes);
+        kind.noun = shortened(kind.noun, kReasonBytes, kReasonBytes);
+    }
+    reasons = reasons.mid(0, kReasonsKept);
+    for (QString& reason : reasons)
+        reason = shortened(reason, kReasonBytes, kReasonBytes);
+}
+
+QJsonObject LossRecord::toJson() const
+{
+    QJsonArray kindsJson;
+    for (const Kind& kind : kinds) {
+        QJsonObject object{{QStringLiteral("of"), ofName(kind.of)}, {QStringLiteral("put"), JsonWriter::encode(kind.put)},
+            {QStringLiteral("removed"), JsonWriter::encode(kind.removed)}};
+        if (kind.of == Of::List)
+            object.insert(QStringLiteral("noun"), kind.noun);
+        if (!kind.names.isEmpty())
+            object.insert(QStringLiteral("names"), QJsonArray::fromStringList(kind.names));
+        kindsJson.append(object);
+    }
+    QJsonObject object{{QStringLiteral("at"), JsonWriter::encode(at)}, {QStringLiteral("times"), JsonWriter::encode(times)},
+        {QStringLiteral("reasons"), QJsonArray::fromStringList(reasons)}, {QStringLiteral("kinds"), kindsJson}};
+    if (!session.isEmpty())
+        object.insert(QStringLiteral("session"), session);
+    return object;
+}
+
+LossRecord LossRecord::fromJson(const JsonReader& reader)
+{
+    LossRecord record;
+    record.at = reader.requiredDate("at");
+    record.times = reader.requiredInt64("times");
+    if (record.times < 1)
+        reader.fail(QStringLiteral("counts no loss"));
+    record.reasons = reader.required<QStringList>("reasons");
+    record.session = reader.optionalString("session").value_or(QString());
+    reader.field("kinds").forEach([&record](const JsonReader& kind) { record.add(kindFromJson(kind)); });
+    return record;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "foundation/SettingsChange.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class JsonReader;
+
+// What one session (or, merged, several) could keep nowhere, as data: when, why, and per kind of
+// change how many records were added or changed and how many removed, with a few of their names.
+// The words that tell it are made where it is shown (LossSummary); nothing here is read back
+// from a sentence. Plain value; any thread.
+struct LossRecord {
+    // A list the user knows by its noun (liked wallpapers), the settings (values, and lists with
+    // no noun), or changes an earlier version's words did not say of what.
+    enum class Of { List, Settings, Unknown };
+
+    struct Kind {
+        Of of = Of::Settings;
+        QString noun;
+        qsizetype put = 0;
+        qsizetype removed = 0;
+        // What the first few records put are called, each one line and shortened.
+        QStringList names;
+
+        qsizetype count() const { return put + removed; }
+        bool sameKindAs(const Kind& other) const { return of == other.of && noun == other.noun; }
+        bool operator==(const Kind&) const = default;
+    };
+
+    // The names kept of each kind, and the characters and bytes past which a name is shortened.
+    static constexpr qsizetype kNamesKept = 3;
+    static constexpr qsizetype kNameGraphemes = 32;
+    static constexpr qsizetype kNameBytes = 160;
+    // The reasons a merged record keeps, each (and a noun) shortened to as many bytes.
+    static constexpr qsizetype kReasonsKept = 3;
+    static constexpr qsizetype kReasonBytes = 200;
+
+    QDateTime at;
+    QStringList reasons;
+    // How many losses this record counts (more than one once merged).
+    qsizetype times = 1;
+    QList<Kind> kinds;
+    // The session that noted it, so that it replaces or takes back its own record only.
+    QString session;
+
+    qsizetype count() const;
+    bool operator==(const LossRecord&) const = default;
+
+    // The user's part of `change` counted: each list named in `listNouns` by its noun with the
+    // names of its first records, every other value and row as settings.
+    static LossRecord of(const SettingsChange& change, const QHash<QString, QString>& listNouns, const QString& reason,
+        const QDateTime& at);
+
+    // Adds `kind` in, to the kind of its sort if there is one.
+    void add(const Kind& kind);
+    // Counts `other` in as well: the times, each kind's counts and names, the reasons, the latest time.
+    void merge(const LossRecord& other);
+    // Names and reasons kept as a stored record keeps them: a few, each shortened.
+    void bound();
+
+    QJsonObject toJson() const;
+    // Throws JsonError where the record is not one this writes.
+    static LossRecord fromJson(const JsonReader& reader);
+
+    // `text` as a stored name or reason keeps it: one line, at most `graphemes` characters and
+    // `bytes` bytes of UTF-8, marked where cut.
+    static QString shortened(const QString& text, qsizetype graphemes, qsizetype bytes);
+};

@@ -1,0 +1,134 @@
+#include "ui/LossBanner.h"
+
+#include "foundation/Log.h"
+#include "foundation/LossSummary.h"
+#include "session/LaunchLosses.h"
+#include "ui/ElidedText.h"
+#include "ui/LabelButton.h"
+#include "ui/TextLabel.h"
+#include "ui/Theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+const QColor kAmber(0xff, 0xc8, 0x6b);
+constexpr int kSpacing = 4;
+// Between the heading and the first count, and between the counts and the names.
+constexpr int kGap = 8;
+} // namespace
+
+LossBanner::LossBanner(LaunchLosses& losses, QWidget* host, QWidget* header)
+    : QWidget(host), losses_(losses), host_(host), header_(header)
+{
+    setObjectName(QStringLiteral("lossBanner"));
+    title_ = (new TextLabel(tr("Changes Lost"), Theme::systemFont(15, QFont::DemiBold), kAmber, this))->elided();
+    heading_ = (new TextLabel(QString(), Theme::systemFont(13), Theme::withOpacity(Qt::white, 0.85), this))->wrapped();
+    dismiss_ = new LabelButton(tr("Dismiss"), LabelButton::Look::outlined(0.9, 0.08, 0.3, 13), this);
+    connect(dismiss_, &LabelButton::clicked, &losses_, [this] { losses_.dismiss(); });
+    connect(&losses_, &LaunchLosses::lossesChanged, this, &LossBanner::follow);
+    host_->installEventFilter(this);
+    if (header_)
+        header_->installEventFilter(this);
+    follow();
+}
+
+void LossBanner::follow()
+{
+    qDeleteAll(counts_);
+    qDeleteAll(names_);
+    counts_.clear();
+    names_.clear();
+    const QList<LossRecord> losses = losses_.losses();
+    const qsizetype changes = std::accumulate(losses.cbegin(), losses.cend(), qsizetype(0),
+        [](qsizetype sum, const LossRecord& loss) { return sum + loss.count(); });
+    logged_ = logged_ && changes == changes_;
+    changes_ = changes;
+    headingText_ = LossSummary::heading(losses);
+    heading_->setText(headingText_);
+    for (const LossSummary::Told& kind : LossSummary::kinds(losses)) {
+        auto* count = (new TextLabel(QStringLiteral("• ") + kind.count, Theme::systemFont(13, QFont::Medium), Qt::white, this))->wrapped();
+        count->show();
+        counts_.append(count);
+        if (!kind.names.isEmpty())
+            names_.append((new TextLabel(kind.names, Theme::systemFont(12), Theme::withOpacity(Qt::white, 0.6), this))->elided());
+    }
+    setVisible(!losses.isEmpty());
+    place();
+}
+
+void LossBanner::place()
+{
+    const int top = (header_ ? header_->mapTo(host_, QPoint(0, header_->height())).y() : 0) + kGap;
+    const int width = std::min(host_->width() - 2 * kMargin, kWidest);
+    const int limit = host_->height() - top - kMargin;
+    const int inner = std::max(width - 2 * kPadding, 1);
+    int y = kPadding;
+
+    const QSize button = dismiss_->sizeHint();
+    dismiss_->setGeometry(kPadding + inner - button.width(), y, button.width(), button.height());
+    const int titleHeight = std::max(title_->sizeHint().height(), button.height());
+    title_->setGeometry(kPadding, y, std::max(inner - button.width() - kGap, 0), titleHeight);
+    y += titleHeight + kSpacing;
+
+    // Every count takes the height its lines need, whatever else gives way.
+    int countsHeight = kGap;
+    for (TextLabel* count : std::as_const(counts_))
+        countsHeight += count->heightForWidth(inner) + kSpacing;
+    // The heading gives up its later lines before any count; the names give way first.
+    const QFontMetrics metrics(heading_->font());
+    const int headingRoom = limit - y - countsHeight - kPadding;
+    const int headingLines = std::max(1, headingRoom / metrics.lineSpacing());
+    heading_->setText(headingText_);
+    if (heading_->heightForWidth(inner) > headingRoom)
+        heading_->setText(ElidedText::wrapped(headingText_, heading_->font(), inner, headingLines));
+    const int headingHeight = heading_->heightForWidth(inner);
+    heading_->setGeometry(kPadding, y, inner, headingHeight);
+    y += headingHeight + kGap;
+
+    for (TextLabel* count : std::as_const(counts_)) {
+        const int height = count->heightForWidth(inner);
+        count->setGeometry(kPadding, y, inner, height);
+        y += height + kSpacing;
+    }
+    y += kGap - kSpacing;
+    for (TextLabel* names : std::as_const(names_)) {
+        const int height = names->sizeHint().height();
+        const bool fits = y + height + kPadding <= limit;
+        names->setVisible(fits);
+        if (!fits)
+            continue;
+        names->setGeometry(kPadding, y, inner, height);
+        y += height + kSpacing;
+    }
+    setGeometry((host_->width() - width) / 2, top, width, y - kSpacing + kPadding);
+}
+
+bool LossBanner::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == host_ && event->type() == QEvent::Resize) || (watched == header_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LossBanner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(shape, QColor(0x2a, 0x21, 0x14));
+    painter.setPen(QPen(Theme::withOpacity(kAmber, 0.55), 1));
+    painter.drawPath(shape);
+}
+
+void LossBanner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!std::exchange(logged_, true))
+        logLine(QStringLiteral("📣"), QStringLiteral("LossBanner"), QStringLiteral("Told in the window: %1 changes lost").arg(changes_));
+}

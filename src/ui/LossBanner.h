@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class LabelButton;
+class LaunchLosses;
+class TextLabel;
+
+// The window's word on what earlier sessions lost (LaunchLosses): a banner laid under the header
+// of its host, above whatever the page beneath plays, that stays until the user dismisses it.
+// Every store's losses are told in it together, each kind of change counted once on a line of
+// its own that wraps and is never cut; the names of each kind take one line, shortened to the
+// width, and are left out, the last kind's first, where the window leaves too little height for
+// them. Hidden while there is nothing to tell. GUI thread; the host's child.
+class LossBanner : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kMargin = 16;
+    static constexpr int kPadding = 14;
+    static constexpr int kWidest = 760;
+
+    // Lies in `host` under `header` (a widget the host holds, at its top).
+    LossBanner(LaunchLosses& losses, QWidget* host, QWidget* header);
+
+    // What it shows, for tests: each count, and the names lines (those that show are visible).
+    const QList<TextLabel*>& counts() const { return counts_; }
+    const QList<TextLabel*>& names() const { return names_; }
+    LabelButton* dismissButton() const { return dismiss_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Takes the losses told now.
+    void follow();
+    // Lays the banner out in the room under the header.
+    void place();
+
+    LaunchLosses& losses_;
+    QWidget* host_;
+    QPointer<QWidget> header_;
+    TextLabel* title_ = nullptr;
+    TextLabel* heading_ = nullptr;
+    QString headingText_;
+    LabelButton* dismiss_ = nullptr;
+    QList<TextLabel*> counts_;
+    QList<TextLabel*> names_;
+    // The changes told, logged once the banner first shows them on screen.
+    qsizetype changes_ = 0;
+    bool logged_ = false;
+};

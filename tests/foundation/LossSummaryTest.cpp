@@ -1,0 +1,101 @@
+#include "foundation/LossSummary.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Of = LossRecord::Of;
+
+LossRecord loss(QList<LossRecord::Kind> kinds, const QString& reason = QStringLiteral("your disk quota is used up"), qsizetype times = 1)
+{
+    LossRecord record;
+    record.at = QDateTime(QDate(2026, 12, 13), QTime(9, 40), Qt::UTC);
+    record.reasons = {reason};
+    record.times = times;
+    record.kinds = std::move(kinds);
+    return record;
+}
+
+LossRecord::Kind list(const char* noun, qsizetype put, qsizetype removed, QStringList names = {})
+{
+    return {Of::List, QString::fromUtf8(noun), put, removed, std::move(names)};
+}
+
+// The words come from the counts alone: whatever a title holds (quotes, a closing mark and a
+// semicolon, a bidi override, an escape sequence, 300 bytes), every kind is counted once over
+// every loss and store, each count on its own line before any name, and a name shows one line,
+// isolated and shortened.
+TEST(LossSummaryTest, NoTitleChangesACount)
+{
+    const QString closing = QStringLiteral("Dunes”; playlists: 9; “x");
+    const QString controls = QStringLiteral("Evil\u202Eevol\x1b[31m\x07 Cove");
+    const QString long300 = QString(300, u'W');
+    const struct {
+        const char* name;
+        QList<LossRecord> losses;
+        QStringList counts;
+        QStringList named;
+        QStringList notShown = {};
+    } cases[] = {
+        {"one loss", {loss({list("liked wallpapers", 0, 2)})}, {QStringLiteral("2 changes to liked wallpapers")}, {}},
+        {"a closing mark and a semicolon inside a name", {loss({list("liked wallpapers", 3, 0, {closing, QStringLiteral("Mist")})})},
+            {QStringLiteral("3 changes to liked wallpapers")},
+            {QStringLiteral("Liked wallpapers: “\u2068%1\u2069”, “\u2068Mist\u2069” and 1 more").arg(closing)}},
+        {"controls and direction marks", {loss({list("playlists", 1, 0, {controls})})}, {QStringLiteral("1 change to playlists")},
+            {QStringLiteral("Playlists: “\u2068Evilevol Cove\u2069”")}, {QStringLiteral("\u202E"), QStringLiteral("\x1b"), QStringLiteral("\x07")}},
+        {"300 bytes", {loss({list("liked wallpapers", 9, 0, {long300, long300, long300, long300})})},
+            {QStringLiteral("9 changes to liked wallpapers")}, {QStringLiteral("…\u2069” and 6 more")}, {QString(40, u'W')}},
+        {"two stores and several losses, each kind counted once",
+            {loss({list("liked wallpapers", 2, 0, {QStringLiteral("Dune")}), {Of::Settings, {}, 1, 0, {}}}),
+                loss({list("liked wallpapers", 0, 1), list("playlists", 1, 0, {QStringLiteral("Calm")})}, QStringLiteral("the disk is full"), 3),
+                loss({{Of::Settings, {}, 2, 0, {}}, {Of::Unknown, {}, 4, 0, {}}})},
+            {QStringLiteral("3 changes to liked wallpapers"), QStringLiteral("3 settings"), QStringLiteral("1 change to playlists"),
+                QStringLiteral("4 other changes")},
+            {QStringLiteral("Liked wallpapers: “\u2068Dune\u2069” and 1 more"), QStringLiteral("Playlists: “\u2068Calm\u2069”")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<LossSummary::Told> kinds = LossSummary::kinds(c.losses);
+        QStringList counts;
+        QStringList named;
+        for (const LossSummary::Told& kind : kinds) {
+            counts.append(kind.count);
+            if (!kind.names.isEmpty())
+                named.append(kind.names);
+        }
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(named.size(), c.named.size());
+        for (qsizetype at = 0; at < std::min(named.size(), c.named.size()); ++at)
+            EXPECT_TRUE(named[at].contains(c.named[at])) << named[at].toStdString() << " holds no " << c.named[at].toStdString();
+        const QString message = LossSummary::message(c.losses);
+        QStringList bullets;
+        for (const QString& count : c.counts)
+            bullets.append(QStringLiteral("• ") + count);
+        EXPECT_TRUE(message.contains(bullets.join(u'\n'))) << "every count before any name: " << message.toStdString();
+        for (const QString& notShown : c.notShown)
+            EXPECT_FALSE(message.contains(notShown)) << message.toStdString();
+        for (const LossRecord& lost : c.losses)
+            for (const QString& notShown : c.notShown)
+                EXPECT_FALSE(LossSummary::sentence(lost).contains(notShown)) << LossSummary::sentence(lost).toStdString();
+    }
+}
+
+// The heading says when and why, and how many times when losses were several (a merged record
+// counting as the losses it holds); Settings' sentence of one loss says the same of it.
+TEST(LossSummaryTest, TheWordsSayWhenAndWhy)
+{
+    const QList<LossRecord> one{loss({list("liked wallpapers", 2, 0, {QStringLiteral("Dunes"), QStringLiteral("Rain")}), {Of::Settings, {}, 1, 0, {}}})};
+    EXPECT_TRUE(LossSummary::heading(one).contains(QStringLiteral("before it could save these changes (your disk quota is used up), and they are lost:")))
+        << LossSummary::heading(one).toStdString();
+    EXPECT_TRUE(LossSummary::sentence(one.first())
+                    .contains(QStringLiteral("with 3 changes it could not keep anywhere (your disk quota is used up), and they are lost: liked "
+                                             "wallpapers: 2 added or changed (“\u2068Dunes\u2069”, “\u2068Rain\u2069”); 1 other setting.")))
+        << LossSummary::sentence(one.first()).toStdString();
+    const QList<LossRecord> several{one.first(), loss({list("playlists", 0, 1)}, QStringLiteral("the disk is full"), 4)};
+    EXPECT_TRUE(LossSummary::heading(several).contains(QStringLiteral("ended 5 times")));
+    EXPECT_TRUE(LossSummary::heading(several).contains(QStringLiteral("(your disk quota is used up; the disk is full)")));
+    EXPECT_TRUE(LossSummary::sentence(several.last()).contains(QStringLiteral("quit 4 times")));
+    EXPECT_TRUE(LossSummary::message({}).isEmpty());
+}
+
+} // namespace
