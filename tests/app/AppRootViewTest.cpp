@@ -1,63 +1,62 @@
 #include "app/AppRootView.h"
+
+#include "app/AppSheetsHost.h"
 #include "app/LaunchReapply.h"
+#include "app/OnboardingScheduler.h"
+#include "app/ShellDefaults.h"
+#include "backend/APIService.h"
 #include "engine/ApplyToast.h"
 #include "engine/WallpaperApplyService.h"
 #include "foundation/Async.h"
-#include "platform/VideoPlayer.h"
-#include "screens/browse/HeroSlideView.h"
-#include "screens/browse/HomeHeroCarousel.h"
-#include "session/DiskFailureNotice.h"
-#include "support/FakeDesktopNotifications.h"
-#include "support/ImageCompare.h"
-#include "ui/NotificationToastOverlay.h"
-#include "screens/detail/PartnerSiteView.h"
-#include "app/AppSheetsHost.h"
-#include "app/OnboardingScheduler.h"
-#include "app/ShellDefaults.h"
 #include "foundation/LossNote.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
-#include "state/AppStore.h"
-#include "state/DeepLinkWallpaperService.h"
-#include "state/GravelnookDeepLinkService.h"
-#include "state/WallpaperDeepLinkHandler.h"
-#include "backend/APIService.h"
-#include "support/CatalogueSession.h"
-#include "state/OnboardingSheetState.h"
-#include "support/Eventually.h"
-#include "ui/AlertSheet.h"
-#include "ui/LabelButton.h"
-#include "ui/LossBanner.h"
-#include "ui/TextLabel.h"
-#include "session/LaunchLosses.h"
-#include "support/TempFolder.h"
-#include "support/ImageCompare.h"
-#include "foundation/Async.h"
+#include "platform/VideoPlayer.h"
+#include "screens/browse/CategoryDetailView.h"
+#include "screens/browse/CategoryNavigationItem.h"
+#include "screens/browse/ExploreView.h"
 #include "screens/browse/HeroSlideView.h"
 #include "screens/browse/HomeHeroCarousel.h"
-#include "ui/SheetHost.h"
-#include "ui/Screenshot.h"
-#include "screens/browse/CategoryDetailView.h"
-#include "screens/browse/ExploreView.h"
 #include "screens/browse/HomeView.h"
 #include "screens/browse/LikedView.h"
-#include "screens/own/CustomView.h"
-#include "screens/settings/SettingsView.h"
-#include "screens/browse/CategoryNavigationItem.h"
 #include "screens/detail/FootBarIconButton.h"
 #include "screens/detail/FullScreenFootBar.h"
 #include "screens/detail/FullScreenView.h"
-#include "ui/BackButton.h"
-#include "state/HomePageService.h"
+#include "screens/detail/PartnerSiteView.h"
+#include "screens/own/CustomView.h"
+#include "screens/settings/SettingsView.h"
+#include "session/DiskFailureNotice.h"
+#include "session/LaunchLosses.h"
+#include "state/AppStore.h"
+#include "state/DeepLinkWallpaperService.h"
 #include "state/Delays.h"
+#include "state/GravelnookDeepLinkService.h"
+#include "state/HomePageService.h"
 #include "state/NotificationManager.h"
-#include "ui/NotificationToast.h"
-#include "ui/HeaderRow.h"
+#include "state/OnboardingSheetState.h"
+#include "state/WallpaperDeepLinkHandler.h"
+#include "ui/AlertSheet.h"
+#include "ui/BackButton.h"
 #include "ui/BrowseContext.h"
+#include "ui/HeaderRow.h"
+#include "ui/LabelButton.h"
+#include "ui/LossBanner.h"
 #include "ui/NavIconButton.h"
 #include "ui/NavigationHost.h"
+#include "ui/NotificationToast.h"
+#include "ui/NotificationToastOverlay.h"
+#include "ui/Screenshot.h"
+#include "ui/SheetHost.h"
+#include "ui/TextLabel.h"
 #include "ui/Theme.h"
 #include "ui/TopNavigationBar.h"
+
+#include "support/CatalogueSession.h"
+#include "support/Eventually.h"
+#include "support/FakeDesktopNotifications.h"
+#include "support/ImageCompare.h"
+#include "support/TempFolder.h"
+#include "support/XvfbServer.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -102,6 +101,10 @@ protected:
     Shared<GravelnookDeepLinkService>::Override partnerOverride_{partnerLinks_};
     OnboardingSheetState onboardingState_;
     Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
+    // A toast of the test's own: one an earlier test left up (a window's offline word lasts for
+    // seconds) would keep the panel from what this test shows.
+    NotificationManager toasts_;
+    Shared<NotificationManager>::Override toastsOverride_{toasts_};
     bool pendingSet_ = linkWaiting_ && (links_.setPendingWallpaperNow(wallpaper(QStringLiteral("From a link"))), true);
 
     ~AppRootViewTest() override { HomePageService::shared().setShowingLoader(false); }
@@ -395,16 +398,16 @@ struct StartupToast {
 void PrintTo(const StartupToast& toast, std::ostream* out) { *out << toast.name; }
 
 // The real root view as a launch opens it: the start-up screen over the sample catalogue, with
-// application state and a home feed of its own, for a user who has seen the welcome.
-class StartupToastTest : public ::testing::TestWithParam<StartupToast> {
+// application state and a home feed of its own that load from it, so that Home comes up with its
+// hero playing.
+class CatalogueRootViewTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void open(QSize window)
     {
         ASSERT_TRUE(session_.isRunning());
-        defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
         root_ = std::make_unique<AppRootView>();
         root_->setPalette(Theme::palette());
-        root_->resize(GetParam().window);
+        root_->resize(window);
         root_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root_.get(), kExposeMs));
     }
@@ -442,6 +445,16 @@ protected:
     Shared<NotificationManager>::Override toastsOverride_{toasts_};
     FakeDesktopNotifications desktop_;
     std::unique_ptr<AppRootView> root_;
+};
+
+// For a user who has seen the welcome, a toast shown by one of its owners in a window of a size.
+class StartupToastTest : public CatalogueRootViewTest, public ::testing::WithParamInterface<StartupToast> {
+protected:
+    void SetUp() override
+    {
+        defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
+        open(GetParam().window);
+    }
 };
 
 // A toast shown while the start-up screen is up is still drawn once Home has replaced the screen
@@ -688,50 +701,18 @@ TEST(LossBannerScaleTest, EveryCountShowsAtTwiceTheScale)
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=AppRootViewTest.ALossBannerShowsEveryCountAtEverySize")});
+    // Not as one of the shards this program may run as: the child runs the one case whatever shard.
+    startTestChild(child, environment, QStringLiteral("AppRootViewTest.ALossBannerShowsEveryCountAtEverySize"));
     ASSERT_TRUE(child.waitForFinished(kHungMs)) << "hung";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
-// The root view made over a sample catalogue, with the application state and home feed that
-// load from it, so that Home comes up with its hero playing.
-class HomeHeroLossTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(session_.isRunning());
-        root.setPalette(Theme::palette());
-        root.resize(922, 576);
-        root.show();
-    }
-    void TearDown() override
-    {
-        // The page's loads and the hero's players end before the catalogue and its client go.
-        root.setSelectedTab(AppTab::Settings);
-        EXPECT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, kHungMs));
-    }
-
-    CatalogueSession session_;
-    Shared<APIService>::Override api_{session_.api()};
-    HomePageService home_{session_.api()};
-    AppStore store_{session_.api(), home_, Delays::real()};
-    Shared<HomePageService>::Override homeOverride_{home_};
-    Shared<AppStore>::Override storeOverride_{store_};
-    UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
-    Shared<UserDefaults>::Override defaultsOverride_{defaults_};
-    OnboardingSheetState onboardingState_;
-    Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
-    AppRootView root;
-};
-
 // A loss told while the start-up screen shows stays drawn once Home replaces it and its hero
 // plays: what the window puts on screen where the banner lies, frame after frame, is the banner.
-TEST_F(HomeHeroLossTest, ALossBannerStaysDrawnOverHomesPlayingHero)
+TEST_F(CatalogueRootViewTest, ALossBannerStaysDrawnOverHomesPlayingHero)
 {
     defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
     SettingsChange change;
@@ -743,13 +724,13 @@ TEST_F(HomeHeroLossTest, ALossBannerStaysDrawnOverHomesPlayingHero)
                                               QStringLiteral("the disk that holds your settings is full"), QDateTime::currentDateTimeUtc())));
     UserDefaults settings;
     LaunchLosses::shared().watch(settings);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-    LossBanner* banner = root.lossBanner();
+    open(QSize(922, 576));
+    LossBanner* banner = root_->lossBanner();
     ASSERT_TRUE(banner->isVisible());
     ASSERT_TRUE(home_.isShowingLoader()) << "told during the start-up screen";
 
     fireAndForget(store_.initializeIfNeeded());
-    auto* home = root.tabPage(AppTab::Home)->findChild<HomeView*>();
+    auto* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
     ASSERT_NE(home, nullptr);
     const auto playing = [home]() -> HeroSlideView* {
         HomeHeroCarousel* hero = home->hero();
@@ -757,23 +738,23 @@ TEST_F(HomeHeroLossTest, ALossBannerStaysDrawnOverHomesPlayingHero)
         return slide && slide->isPlaying() && slide->framesPresented() > 0 ? slide : nullptr;
     };
     // The header comes down once the start-up screen has gone, the banner with it.
-    ASSERT_EVENTUALLY(!home_.isShowingLoader() && playing() && root.topBar()->presentation() == 1, kHungMs);
+    ASSERT_EVENTUALLY(!home_.isShowingLoader() && playing() && root_->topBar()->presentation() == 1, kHungMs);
     HeroSlideView* slide = playing();
     // Inside its rounded corners, where the hero's frames show through.
-    const QRect area = QRect(banner->mapTo(&root, QPoint()), banner->size()).adjusted(12, 12, -12, -12);
-    ASSERT_TRUE(QRect(slide->mapTo(&root, QPoint()), slide->size()).intersects(area)) << "the banner lies over the hero";
+    const QRect area = QRect(banner->mapTo(root_.get(), QPoint()), banner->size()).adjusted(12, 12, -12, -12);
+    ASSERT_TRUE(QRect(slide->mapTo(root_.get(), QPoint()), slide->size()).intersects(area)) << "the banner lies over the hero";
     for (int look = 0; look < 3; ++look) {
         SCOPED_TRACE(look);
         const int from = slide->framesPresented();
         ASSERT_EVENTUALLY(slide->framesPresented() >= from + 3 || !playing(), kHungMs);
-        const qreal ratio = root.devicePixelRatio();
+        const qreal ratio = root_->devicePixelRatio();
         const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
-        const QImage shown = static_cast<QImage*>(root.backingStore()->paintDevice())->copy(pixels).convertToFormat(QImage::Format_RGB32);
-        const QImage painted = root.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shown = onScreen().copy(pixels).convertToFormat(QImage::Format_RGB32);
+        const QImage painted = root_->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.size(), painted.size());
         EXPECT_LE(largestDifference(shown, painted), 3) << "the banner is not what the window shows";
         if (look == 0)
-            keepReviewPicture(static_cast<QImage*>(root.backingStore()->paintDevice())->copy(), QStringLiteral("ui-screenshots"),
+            keepReviewPicture(onScreen(), QStringLiteral("ui-screenshots"),
                 QStringLiteral("loss-banner-over-home-hero@%1x").arg(ratio));
     }
 }

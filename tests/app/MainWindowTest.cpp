@@ -52,6 +52,24 @@ bool windowManagerIsUp(const QProcessEnvironment& display)
     return root.waitForFinished(kHungMs) && root.readAllStandardOutput().contains("window id");
 }
 
+// The first main window of a launch, as the presence makes and shows it.
+class FirstWindow {
+public:
+    // The window once exposed; none where it never was.
+    MainWindow* show()
+    {
+        QSignalSpy shown(&presence_, &MainWindowPresence::mainWindowShown);
+        presence_.showMainWindow();
+        auto* window = shown.wait(kHungMs) ? qobject_cast<MainWindow*>(presence_.manualWindow()) : nullptr;
+        return window && QTest::qWaitForWindowExposed(window, kExposeMs) ? window : nullptr;
+    }
+
+private:
+    UserDefaults defaults_{UserDefaults::kStandardDomain, UserDefaults::Storage::InMemory};
+    ActivationPolicy policy_;
+    MainWindowPresence presence_{policy_, defaults_, [] { return new MainWindow(); }};
+};
+
 class MainWindowOnXvfb : public ::testing::TestWithParam<Desktop> {};
 
 // The first window on a real X server under a window manager that frames it, where a bar takes
@@ -93,15 +111,9 @@ TEST_P(MainWindowOnXvfb, TheFirstWindowFitsTheRoomTheDesktopLeaves)
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_EQ(QGuiApplication::primaryScreen()->availableGeometry(), desktop.workArea);
 
-    UserDefaults defaults{UserDefaults::kStandardDomain, UserDefaults::Storage::InMemory};
-    ActivationPolicy policy;
-    MainWindowPresence presence{policy, defaults, [] { return new MainWindow(); }};
-    QSignalSpy shown(&presence, &MainWindowPresence::mainWindowShown);
-    presence.showMainWindow();
-    ASSERT_TRUE(shown.wait(kHungMs));
-    auto* window = qobject_cast<MainWindow*>(presence.manualWindow());
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
+    FirstWindow first;
+    MainWindow* window = first.show();
+    ASSERT_TRUE(window) << "the first window never showed";
     // Framed by the window manager, and placed again for the frame.
     const QRect area = desktop.workArea;
     const auto fits = [&] {
@@ -178,15 +190,9 @@ TEST(MainWindowUnderSway, TheFirstWindowFitsTheRoomTheBarLeaves)
     ASSERT_EVENTUALLY((workspace = rectOf(askSway(QStringLiteral("get_workspaces")).array().first().toObject())).height() < 400, kHungMs)
         << "the bar took no room";
 
-    UserDefaults defaults{UserDefaults::kStandardDomain, UserDefaults::Storage::InMemory};
-    ActivationPolicy policy;
-    MainWindowPresence presence{policy, defaults, [] { return new MainWindow(); }};
-    QSignalSpy shown(&presence, &MainWindowPresence::mainWindowShown);
-    presence.showMainWindow();
-    ASSERT_TRUE(shown.wait(kHungMs));
-    auto* window = qobject_cast<MainWindow*>(presence.manualWindow());
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
+    FirstWindow first;
+    MainWindow* window = first.show();
+    ASSERT_TRUE(window) << "the first window never showed";
     // The window's own area: sway's border round it is the compositor's, of a width Qt is not told.
     EXPECT_LE(window->height(), workspace.height());
     EXPECT_LE(window->width(), workspace.width());
