@@ -105,7 +105,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // The tray's first use makes its item and menu.
     MenuBarManager& tray = MenuBarManager::shared();
     // Where no tray shows, the main window offers what the tray would.
-    auto* standIn = new TrayStandIn(tray, *presence_, this);
+    auto* standIn = new TrayStandIn(tray, this);
     tray.attach(updaterController(), standIn->windowControl(presence_->trayWindowControl()));
     connect(this, &AppDelegate::wallpaperRunning, &tray, [&tray] { tray.updateWallpaperStatus(true); });
     SystemMonitorService::shared();

@@ -2,7 +2,6 @@
 
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
-#include "app/MainWindowPresence.h"
 #include "menubar/MenuBarManager.h"
 #include "menubar/StatusItem.h"
 #include "menubar/StatusMenu.h"
@@ -13,12 +12,12 @@
 #include <QMenu>
 #include <QPointer>
 
-TrayStandIn::TrayStandIn(MenuBarManager& tray, MainWindowPresence& presence, QObject* parent) : QObject(parent), tray_(tray)
+TrayStandIn::TrayStandIn(MenuBarManager& tray, QObject* parent) : QObject(parent), tray_(tray)
 {
-    connect(&presence, &MainWindowPresence::mainWindowShown, this, &TrayStandIn::followTray);
     connect(&tray_.statusItem(), &StatusItem::trayAvailabilityChanged, this, &TrayStandIn::followTray);
     // The close reaches the application's filters before the window's own (the presence's
-    // among them), which would count it as done.
+    // among them), which would count it as done. A show, too, whoever shows the window: the
+    // launch shows its first window itself, not through the presence.
     qApp->installEventFilter(this);
     followTray();
 }
@@ -29,16 +28,19 @@ bool TrayStandIn::trayShows() const { return tray_.statusItem().isTrayAvailable(
 
 void TrayStandIn::followTray()
 {
-    QMenu* menu = trayShows() ? nullptr : tray_.menu().popupMenu();
-    QAction* quit = tray_.menu().quitItem();
     const QList<QWidget*> windows = AppWindows::mainWindows();
-    for (QWidget* window : windows) {
-        // Its shortcut counts in every window the action is added to.
-        if (!window->actions().contains(quit))
-            window->addAction(quit);
-        if (auto* main = qobject_cast<MainWindow*>(window))
-            main->setWindowMenu(menu);
-    }
+    for (QWidget* window : windows)
+        offerTo(window);
+}
+
+void TrayStandIn::offerTo(QWidget* window)
+{
+    QAction* quit = tray_.menu().quitItem();
+    // Its shortcut counts in every window the action is added to.
+    if (!window->actions().contains(quit))
+        window->addAction(quit);
+    if (auto* main = qobject_cast<MainWindow*>(window))
+        main->setWindowMenu(trayShows() ? nullptr : tray_.menu().popupMenu());
 }
 
 TrayWindowControl TrayStandIn::windowControl(TrayWindowControl windows) const
@@ -56,12 +58,18 @@ TrayWindowControl TrayStandIn::windowControl(TrayWindowControl windows) const
 
 bool TrayStandIn::eventFilter(QObject* watched, QEvent* event)
 {
-    // Only the user's close (the window manager's button or key): the program's own closes
-    // (Clear RAM, a quit) go on as they are.
-    if (event->type() != QEvent::Close || !event->spontaneous() || trayShows())
+    if (event->type() != QEvent::Show && event->type() != QEvent::Close)
         return false;
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window || !AppWindows::isMainWindow(window))
+        return false;
+    if (event->type() == QEvent::Show) {
+        offerTo(window);
+        return false;
+    }
+    // Only the user's close (the window manager's button or key): the program's own closes
+    // (Clear RAM, a quit) go on as they are.
+    if (!event->spontaneous() || trayShows())
         return false;
     event->ignore();
     // Its question, when changes wait, runs a loop of its own: not inside the close's delivery.

@@ -4,7 +4,6 @@
 
 #include <QObject>
 
-class MainWindowPresence;
 class MenuBarManager;
 class QWidget;
 
@@ -17,7 +16,7 @@ class TrayStandIn : public QObject {
     Q_OBJECT
 
 public:
-    TrayStandIn(MenuBarManager& tray, MainWindowPresence& presence, QObject* parent = nullptr);
+    TrayStandIn(MenuBarManager& tray, QObject* parent = nullptr);
     ~TrayStandIn() override;
 
     // What the tray may do to the windows, `windows` with one change: while no tray shows,
@@ -31,6 +30,8 @@ private:
     bool trayShows() const;
     // Gives every main window the menu, or takes it away, as the tray shows.
     void followTray();
+    // Gives `window` the menu's Quit (Ctrl+Q) and, while no tray shows, the menu.
+    void offerTo(QWidget* window);
 
     MenuBarManager& tray_;
 };

@@ -98,7 +98,7 @@ protected:
     bool trayShows() const { return manager_->statusItem().isTrayAvailable(); }
 
     MainWindowPresence shell_{policy_, defaults_, [] { return new MainWindow(); }};
-    TrayStandIn standIn_{*manager_, shell_};
+    TrayStandIn standIn_{*manager_};
 };
 
 // With no tray, the window opens the tray's own menu, from its button and from a right click, and
@@ -147,6 +147,37 @@ TEST_F(TrayStandInTest, WithoutATrayTheWindowOpensTheTrayMenu)
     EXPECT_TRUE(fresh->isVisible());
     EXPECT_EQ(fresh->windowMenu(), menu);
     EXPECT_EQ(terminations_, 0);
+}
+
+// Every main window gets the menu and Ctrl+Q, whoever shows it: the launch shows its first window
+// itself, the tray and a second launch through the presence.
+TEST_F(TrayStandInTest, EveryMainWindowGetsTheMenuHoweverItIsShown)
+{
+    if (!inItsOwnProcess(QProcessEnvironment::systemEnvironment()))
+        return;
+    if (trayShows())
+        GTEST_SKIP() << "a tray shows on this display";
+    const struct {
+        const char* how;
+        std::function<MainWindow*()> show;
+    } ways[] = {
+        {"by the launch", [] {
+             auto* window = new MainWindow();
+             window->setFixedSize(1024, 640);
+             window->show();
+             return QTest::qWaitForWindowActive(window, kExposeMs) ? window : nullptr;
+         }},
+        {"through the presence", [this] { return showWindow(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        MainWindow* window = way.show();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->windowMenu(), manager_->menu().popupMenu());
+        EXPECT_TRUE(menuButton(window)->isVisible());
+        EXPECT_TRUE(window->actions().contains(manager_->menu().quitItem())) << "Ctrl+Q does nothing there";
+        delete window;
+    }
 }
 
 // Every way out the user takes quits as the menu's Quit does (here without a tray): Ctrl+Q, the
