@@ -82,17 +82,8 @@ WallpaperModel wallpaper(const QString& title)
     return model;
 }
 
-class AppRootViewTest : public ::testing::Test {
-protected:
-    explicit AppRootViewTest(bool linkWaiting = false) : linkWaiting_(linkWaiting)
-    {
-        root.setPalette(Theme::palette());
-        root.resize(1200, 760);
-        root.show();
-    }
-
-    const bool linkWaiting_;
-    // What the view reads on creation, fresh for each test.
+// What the root view reads on creation, fresh for each test.
+struct RootViewServices {
     UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
     Shared<UserDefaults>::Override defaultsOverride_{defaults_};
     DeepLinkWallpaperService links_;
@@ -105,6 +96,18 @@ protected:
     // seconds) would keep the panel from what this test shows.
     NotificationManager toasts_;
     Shared<NotificationManager>::Override toastsOverride_{toasts_};
+};
+
+class AppRootViewTest : public ::testing::Test, protected RootViewServices {
+protected:
+    explicit AppRootViewTest(bool linkWaiting = false) : linkWaiting_(linkWaiting)
+    {
+        root.setPalette(Theme::palette());
+        root.resize(1200, 760);
+        root.show();
+    }
+
+    const bool linkWaiting_;
     bool pendingSet_ = linkWaiting_ && (links_.setPendingWallpaperNow(wallpaper(QStringLiteral("From a link"))), true);
 
     ~AppRootViewTest() override { HomePageService::shared().setShowingLoader(false); }
@@ -400,7 +403,7 @@ void PrintTo(const StartupToast& toast, std::ostream* out) { *out << toast.name;
 // The real root view as a launch opens it: the start-up screen over the sample catalogue, with
 // application state and a home feed of its own that load from it, so that Home comes up with its
 // hero playing.
-class CatalogueRootViewTest : public ::testing::Test {
+class CatalogueRootViewTest : public ::testing::Test, protected RootViewServices {
 protected:
     void open(QSize window)
     {
@@ -427,22 +430,12 @@ protected:
         return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device)->copy() : QImage();
     }
 
-    UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
-    Shared<UserDefaults>::Override defaultsOverride_{defaults_};
-    DeepLinkWallpaperService links_;
-    Shared<DeepLinkWallpaperService>::Override linksOverride_{links_};
-    GravelnookDeepLinkService partnerLinks_;
-    Shared<GravelnookDeepLinkService>::Override partnerOverride_{partnerLinks_};
-    OnboardingSheetState onboardingState_;
-    Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
     CatalogueSession session_;
     Shared<APIService>::Override api_{session_.api()};
     HomePageService home_{session_.api()};
     AppStore store_{session_.api(), home_, Delays::real()};
     Shared<HomePageService>::Override homeOverride_{home_};
     Shared<AppStore>::Override storeOverride_{store_};
-    NotificationManager toasts_;
-    Shared<NotificationManager>::Override toastsOverride_{toasts_};
     FakeDesktopNotifications desktop_;
     std::unique_ptr<AppRootView> root_;
 };
