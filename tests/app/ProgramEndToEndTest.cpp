@@ -17,6 +17,7 @@
 #include "support/FileBytes.h"
 #include "support/HeldXServer.h"
 #include "support/ImageCompare.h"
+#include "platform/VideoTestClips.h"
 #include "support/SampleCatalogueFixture.h"
 #include "support/TempFolder.h"
 #include "support/X11Stacking.h"
@@ -120,8 +121,12 @@ TEST_F(ProgramEndToEndTest, ALaunchThatPutsTheWallpaperBackLeavesItBelowTheWindo
         return videos.size() == 1 && stacking.areBelowEveryOther(videos) && stacking.shownAbove(videos.first()) > 0;
     };
     ASSERT_EVENTUALLY(videoBelowTheWindow(), kHungMs) << program.output().toStdString();
-    // The window's page over the video's one flat colour: a video on top would leave a handful.
-    ASSERT_EVENTUALLY(sampledColours(screen(QStringLiteral("e2e-evilwm-reapply"))) > 12, kHungMs);
+    // The video's colour at the display's corner, and the window's page drawn over it: a video on
+    // top would leave a handful of colours.
+    QImage shown;
+    ASSERT_EVENTUALLY((shown = screen(QStringLiteral("e2e-evilwm-reapply")),
+                       VideoTestClips::isNear(shown.pixelColor(4, 4), VideoTestClips::loopColour()) && sampledColours(shown) > 12),
+                      kHungMs);
     EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
 }
 

@@ -232,12 +232,13 @@ void checkStaysBelowWithoutWindowManager()
     desktop.raise();
     ASSERT_EVENTUALLY(stacking.wasRestacked(quint32(desktop.winId()), false), kWaitMs) << "the raise never happened";
     ASSERT_EVENTUALLY(stacking.areBelowEveryOther({quint32(desktop.winId())}), kWaitMs) << "raised, the desktop window stayed on top";
-    EXPECT_TRUE(isNear(shownAt(200, 150), Qt::red));
+    // Uncovered again, the window in front repaints.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(shownAt(200, 150), Qt::red); }, kWaitMs));
     stacking.forgetRestacks();
     front.lower();
     ASSERT_EVENTUALLY(stacking.wasRestacked(quint32(front.winId()), true), kWaitMs) << "the lowering never happened";
     ASSERT_EVENTUALLY(stacking.areBelowEveryOther({quint32(desktop.winId())}), kWaitMs) << "the desktop window stayed over a lowered window";
-    EXPECT_TRUE(isNear(shownAt(200, 150), Qt::red));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(shownAt(200, 150), Qt::red); }, kWaitMs));
 }
 
 TEST(DesktopVideoWindowX11Test, StaysBelowOtherWindowsWithoutAWindowManager)
