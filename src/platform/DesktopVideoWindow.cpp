@@ -3,6 +3,7 @@
 #include "platform/VideoSurface.h"
 #include "platform/WaylandConnection.h"
 #include "platform/WaylandDesktopBackground.h"
+#include "platform/X11BottomKeeper.h"
 #include "platform/X11DesktopHints.h"
 
 #include <QGuiApplication>
@@ -50,7 +51,7 @@ DesktopVideoWindow::DesktopVideoWindow()
     connect(background_, &WaylandDesktopBackground::scaleChanged, surface_, [this](int scale) { surface_->setPixelRatio(scale); });
 }
 
-DesktopVideoWindow::~DesktopVideoWindow() = default;
+DesktopVideoWindow::~DesktopVideoWindow() { stopKeepingAtBottom(); }
 
 void DesktopVideoWindow::setScreenGeometry(const QRect& geometry)
 {
@@ -63,9 +64,14 @@ void DesktopVideoWindow::showEvent(QShowEvent* event)
 {
     // Sent before Qt maps the window, which is when the window manager reads the hints.
     X11DesktopHints::apply(windowHandle());
-    // An unmapped window keeps its place in the stack when mapped: lowered now, it maps at the
-    // bottom instead of over the windows already on screen.
-    X11DesktopHints::keepAtBottom(windowHandle());
+    // Lowered before it maps, it never shows over the windows already on screen; from then on
+    // the keeper follows the stack, under a window manager that ignores the desktop type too.
+    X11DesktopHints::lower(windowHandle());
+    if (!bottom_) {
+        bottom_ = X11BottomKeeper::shared();
+        if (bottom_)
+            bottom_->keep(quint32(winId()));
+    }
     if (background_)
         background_->setShown(true);
     QWidget::showEvent(event);
@@ -75,14 +81,16 @@ void DesktopVideoWindow::hideEvent(QHideEvent* event)
 {
     if (background_)
         background_->setShown(false);
+    stopKeepingAtBottom();
     QWidget::hideEvent(event);
 }
 
-bool DesktopVideoWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+void DesktopVideoWindow::stopKeepingAtBottom()
 {
-    if (X11DesktopHints::isRaisedEvent(eventType, message))
-        X11DesktopHints::keepAtBottom(windowHandle());
-    return QWidget::nativeEvent(eventType, message, result);
+    if (!bottom_)
+        return;
+    bottom_->release(quint32(winId()));
+    bottom_.reset();
 }
 
 void DesktopVideoWindow::resizeEvent(QResizeEvent* event)

@@ -2,13 +2,16 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class VideoSurface;
+class X11BottomKeeper;
 class WaylandDesktopBackground;
 
 // One display's live wallpaper: a frameless top-level window that covers the display at the
 // desktop level, on every workspace, outside task bars, letting every click through to the
-// desktop below, and showing a looping video that fills it. Without a window manager it keeps
-// itself below every other window.
+// desktop below, and showing a looping video that fills it. On X11 it keeps itself below every
+// other window while shown, whatever the window manager makes of its desktop type.
 // On Wayland no Qt window can go below the others: the widget is never put on screen there, and
 // its frames go to a background-layer surface on the display's output instead (while shown).
 class DesktopVideoWindow : public QWidget {
@@ -28,9 +31,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    void stopKeepingAtBottom();
+
     VideoSurface* surface_;
     WaylandDesktopBackground* background_ = nullptr;
+    // Held while shown on X11.
+    std::shared_ptr<X11BottomKeeper> bottom_;
 };

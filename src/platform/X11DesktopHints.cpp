@@ -1,6 +1,5 @@
 #include "platform/X11DesktopHints.h"
 
-#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -13,14 +12,12 @@
 
 namespace {
 enum Atom {
-    WindowType, WindowTypeDesktop, State, StateBelow, StateSticky, StateSkipTaskbar, StateSkipPager, Desktop,
-    SupportingWmCheck, AtomCount
+    WindowType, WindowTypeDesktop, State, StateBelow, StateSticky, StateSkipTaskbar, StateSkipPager, Desktop, AtomCount
 };
 
 constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_STATE",       "_NET_WM_STATE_BELOW",
     "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP",
-    "_NET_SUPPORTING_WM_CHECK",
 };
 
 template <typename T>
@@ -50,48 +47,16 @@ xcb_connection_t* connectionFor(const QWindow* window)
     return x11 ? x11->connection() : nullptr;
 }
 
-// The EWMH check: a running window manager names its own window on the root window, and that
-// window names itself. A stale property left by a window manager that quit names no window.
-bool hasWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t check)
-{
-    const auto checkWindowOf = [&](xcb_window_t window) -> xcb_window_t {
-        const Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, check, XCB_ATOM_WINDOW, 0, 1), nullptr),
-            &std::free);
-        if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4)
-            return XCB_WINDOW_NONE;
-        return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-    };
-    const xcb_window_t manager = checkWindowOf(root);
-    return manager != XCB_WINDOW_NONE && checkWindowOf(manager) == manager;
-}
 } // namespace
 
-void X11DesktopHints::keepAtBottom(QWindow* window)
+void X11DesktopHints::lower(QWindow* window)
 {
     xcb_connection_t* connection = connectionFor(window);
     if (!connection)
         return;
-    const auto id = xcb_window_t(window->winId());
-    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr),
-                                             &std::free);
-    if (!tree || hasWindowManager(connection, tree->root, internAtoms(connection)[SupportingWmCheck]))
-        return;
-    const uint32_t below = XCB_STACK_MODE_BELOW;
-    xcb_configure_window(connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    const uint32_t bottom = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(connection, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
     xcb_flush(connection);
-}
-
-bool X11DesktopHints::isRaisedEvent(const QByteArray& eventType, void* message)
-{
-    if (eventType != "xcb_generic_event_t" || !message)
-        return false;
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    if ((event->response_type & ~0x80) != XCB_CONFIGURE_NOTIFY)
-        return false;
-    const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
-    // Only the window's own restacking: a parent's substructure event names another window.
-    return configure->event == configure->window && configure->above_sibling != XCB_WINDOW_NONE;
 }
 
 void X11DesktopHints::apply(QWindow* window)

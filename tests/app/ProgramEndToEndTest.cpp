@@ -16,8 +16,12 @@
 #include "support/Eventually.h"
 #include "support/FileBytes.h"
 #include "support/HeldXServer.h"
+#include "support/ImageCompare.h"
+#include "platform/VideoTestClips.h"
 #include "support/SampleCatalogueFixture.h"
 #include "support/TempFolder.h"
+#include "support/X11Stacking.h"
+#include "support/X11WindowManager.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -88,6 +92,42 @@ TEST_F(ProgramEndToEndTest, ARestartPutsThePerDisplayWallpapersBack)
     waitForLaunch(second);
     EXPECT_TRUE(second.hasLine(QStringLiteral("🎬 AUTO-APPLYING PER-MONITOR WALLPAPERS (priority #1)")));
     EXPECT_EQ(second.terminate(), 0) << second.output().toStdString();
+}
+
+// A launch that puts the saved wallpaper back under a window manager that ignores the desktop
+// window type (evilwm): the video is mapped after the window, and still lies below it and every
+// other window, as the X server reports the stack and the display shows.
+TEST_F(ProgramEndToEndTest, ALaunchThatPutsTheWallpaperBackLeavesItBelowTheWindow)
+{
+    if (!display.isRunning() || !X11WindowManager::isInstalled(QStringLiteral("evilwm"))
+        || QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        GTEST_FAIL() << "needs Xvfb, evilwm and imagemagick (scripts/setup installs them)";
+    X11WindowManager evilwm(display.environment(), QStringLiteral("evilwm"));
+    ASSERT_TRUE(evilwm.waitUntilUp());
+    {
+        auto defaults = savedDefaults();
+        defaults->setBool(ShellDefaults::hasLaunchedBefore, true);
+        defaults->setBool(ShellDefaults::onboardingSheetCompleted, true);
+        WallpaperPersistenceService(*defaults).saveWallpaper(kKey, cacheMasterVideo(kKey));
+    }
+    ProgramRun program(environment());
+    ASSERT_TRUE(program.waitForLine(QStringLiteral("Auto-applied wallpaper to home screen"))) << program.output().toStdString();
+    waitForLaunch(program);
+
+    X11Stacking stacking(display.display());
+    ASSERT_TRUE(stacking.isConnected());
+    const auto videoBelowTheWindow = [&] {
+        const QList<quint32> videos = stacking.desktopWindows();
+        return videos.size() == 1 && stacking.areBelowEveryOther(videos) && stacking.shownAbove(videos.first()) > 0;
+    };
+    ASSERT_EVENTUALLY(videoBelowTheWindow(), kHungMs) << program.output().toStdString();
+    // The video's colour at the display's corner, and the window's page drawn over it: a video on
+    // top would leave a handful of colours.
+    QImage shown;
+    ASSERT_EVENTUALLY((shown = screen(QStringLiteral("e2e-evilwm-reapply")),
+                       VideoTestClips::isNear(shown.pixelColor(4, 4), VideoTestClips::loopColour()) && sampledColours(shown) > 12),
+                      kHungMs);
+    EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
 }
 
 // The first start after an upgrade takes the earlier version's liked list straight into rows, in

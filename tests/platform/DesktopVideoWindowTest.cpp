@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "support/Eventually.h"
+#include "support/X11Stacking.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST(DesktopVideoWindowX11Test, StopsWhileCoveredAndShowsTheVideoAgain)
 }
 
 // With no window manager on the display, a desktop window maps below the windows already there
-// and goes back below when something raises it.
+// and goes back below when something raises it or lowers another window under it.
 void checkStaysBelowWithoutWindowManager()
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -225,9 +226,19 @@ void checkStaysBelowWithoutWindowManager()
     ASSERT_TRUE(QTest::qWaitFor([&] { return isNear(shownAt(20, 20), loopColour()); }, kWaitMs)) << "the video never showed";
     EXPECT_TRUE(isNear(shownAt(200, 150), Qt::red)) << "the desktop window covers the window in front";
 
+    // Raised, or with a window lowered under it, it goes back below, as the server reports the stack.
+    X11Stacking stacking(qEnvironmentVariable("DISPLAY"));
+    ASSERT_TRUE(stacking.isConnected());
     desktop.raise();
-    QTest::qWait(300);
-    EXPECT_TRUE(isNear(shownAt(200, 150), Qt::red)) << "raised, the desktop window stayed on top";
+    ASSERT_EVENTUALLY(stacking.wasRestacked(quint32(desktop.winId()), false), kWaitMs) << "the raise never happened";
+    ASSERT_EVENTUALLY(stacking.areBelowEveryOther({quint32(desktop.winId())}), kWaitMs) << "raised, the desktop window stayed on top";
+    // Uncovered again, the window in front repaints.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(shownAt(200, 150), Qt::red); }, kWaitMs));
+    stacking.forgetRestacks();
+    front.lower();
+    ASSERT_EVENTUALLY(stacking.wasRestacked(quint32(front.winId()), true), kWaitMs) << "the lowering never happened";
+    ASSERT_EVENTUALLY(stacking.areBelowEveryOther({quint32(desktop.winId())}), kWaitMs) << "the desktop window stayed over a lowered window";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(shownAt(200, 150), Qt::red); }, kWaitMs));
 }
 
 TEST(DesktopVideoWindowX11Test, StaysBelowOtherWindowsWithoutAWindowManager)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <utility>
+
+struct xcb_connection_t;
+
+// How an X server stacks its windows, read on a connection of its own: the root window's children
+// bottom to top, each the top-level that holds a program's window (the window itself, or the frame
+// a window manager put it in). It also hears where the server puts those top-levels, so a test
+// can wait for a restacking it caused before it looks at the outcome.
+class X11Stacking {
+public:
+    // `display` as DISPLAY gives it (":3").
+    explicit X11Stacking(const QString& display);
+    ~X11Stacking();
+    X11Stacking(const X11Stacking&) = delete;
+    X11Stacking& operator=(const X11Stacking&) = delete;
+
+    bool isConnected() const;
+    // Whether every one of the windows shows and their top-levels lie below every other top-level
+    // that shows.
+    bool areBelowEveryOther(const QList<quint32>& windows);
+    // How many top-levels that show lie above the window's.
+    int shownAbove(quint32 window);
+    // The program windows that show and say they are the desktop's (_NET_WM_WINDOW_TYPE_DESKTOP).
+    QList<quint32> desktopWindows();
+
+    // Forgets the restackings heard so far.
+    void forgetRestacks();
+    // Whether the server reported the window's top-level since (restacked, moved or resized)
+    // right above another window (`toBottom` false) or under every other (`toBottom` true).
+    bool wasRestacked(quint32 window, bool toBottom);
+
+private:
+    quint32 topLevelOf(quint32 window);
+    void readRestacks();
+
+    xcb_connection_t* connection_ = nullptr;
+    quint32 root_ = 0;
+    // Each restacked top-level and whether it went to the bottom.
+    QList<std::pair<quint32, bool>> restacks_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+// A window manager on a test's X server, ended with the object: evilwm (which ignores the desktop
+// window type and stacks every window as it maps) or openbox (which keeps desktop-type windows
+// below the others).
+class X11WindowManager {
+public:
+    X11WindowManager(const QProcessEnvironment& display, const QString& program);
+    ~X11WindowManager();
+    X11WindowManager(const X11WindowManager&) = delete;
+    X11WindowManager& operator=(const X11WindowManager&) = delete;
+
+    static bool isInstalled(const QString& program);
+    // The manager announced itself on the root window (a failure is reported as a test failure).
+    bool waitUntilUp();
+
+private:
+    bool isUp() const;
+
+    QProcessEnvironment display_;
+    QProcess manager_;
+};
