@@ -52,6 +52,17 @@ bool inItsOwnProcess(const QProcessEnvironment& environment, const QString& plat
     return false;
 }
 
+// Outside the child: runs the case again in a process of its own on an X server of its own,
+// where trayer can start a tray.
+void runOnAnXServerOfItsOwn()
+{
+    if (!XvfbServer::isInstalled() || !TrayerPanel::isInstalled())
+        GTEST_SKIP() << "needs Xvfb and trayer (scripts/setup installs them)";
+    XvfbServer display{{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")}};
+    ASSERT_TRUE(display.isRunning());
+    inItsOwnProcess(display.environment(), QStringLiteral("xcb"));
+}
+
 // The shell's windows as the program makes them (real main windows) beside the tray menu, and the
 // stand-in that joins them, as the launch sequence makes it.
 class TrayStandInTest : public MenuBarFixture {
@@ -230,14 +241,8 @@ TEST_F(TrayStandInTest, EveryWayOutQuits)
 // the window while the tray shows leaves the program in the tray.
 TEST_F(TrayStandInTest, TheWindowFollowsTheTrayOnARealXServer)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable)) {
-        if (!XvfbServer::isInstalled() || !TrayerPanel::isInstalled())
-            GTEST_SKIP() << "needs Xvfb and trayer (scripts/setup installs them)";
-        XvfbServer display{{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")}};
-        ASSERT_TRUE(display.isRunning());
-        inItsOwnProcess(display.environment(), QStringLiteral("xcb"));
-        return;
-    }
+    if (!qEnvironmentVariableIsSet(kChildVariable))
+        return runOnAnXServerOfItsOwn();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_FALSE(trayShows());
     EXPECT_TRUE(log_.contains(QStringLiteral("No system tray available - the menu opens from the main window")));
@@ -289,14 +294,8 @@ TEST_F(TrayStandInTest, TheWindowFollowsTheTrayOnARealXServer)
 // nothing else would reach the program.
 TEST_F(TrayStandInTest, TheWindowComesBackWhenTheTrayEndsWhileItIsClosed)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable)) {
-        if (!XvfbServer::isInstalled() || !TrayerPanel::isInstalled())
-            GTEST_SKIP() << "needs Xvfb and trayer (scripts/setup installs them)";
-        XvfbServer display{{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")}};
-        ASSERT_TRUE(display.isRunning());
-        inItsOwnProcess(display.environment(), QStringLiteral("xcb"));
-        return;
-    }
+    if (!qEnvironmentVariableIsSet(kChildVariable))
+        return runOnAnXServerOfItsOwn();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const QString display = qEnvironmentVariable("DISPLAY");
     {
@@ -364,11 +363,7 @@ TEST_F(TrayStandInTest, TheCompositorsCloseQuitsOnSway)
 
     if (!disk.isTmpfs())
         GTEST_SKIP() << "the question needs a tmpfs of its own (the superuser)";
-    defaults.setString(QStringLiteral("opened"), QStringLiteral("yes"));
-    disk.fill();
-    // More than the room kept for a full disk can take.
-    for (int n = 0; n < 3; ++n)
-        defaults.setData(QStringLiteral("large %1").arg(n), QByteArray(128 * 1024, 'l'));
+    leaveChangesTheDiskRefuses(defaults, disk);
     ASSERT_TRUE(defaults.hasUnsavedChanges());
     const QImage before = HeadlessSway::grab(kSwayOutput);
     // The quit shows the main window again before it asks: by then the question runs its loop.
