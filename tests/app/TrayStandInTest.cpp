@@ -26,6 +26,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -328,7 +329,7 @@ TEST_F(TrayStandInTest, TheWindowComesBackWhenTheTrayEndsWhileItIsClosed)
 
 // On sway as a stock session has it (its configuration, title bars and borders, and its bar,
 // which holds no tray here), the window closed as sway closes it (its `kill`, what the title
-// bar's button and $mod+Shift+q send) quits as an X11 window manager's close does, twice: with
+// bar's button and $mod+Shift+q send to the focused window) quits as an X11 window manager's close does, twice: with
 // nothing waiting at once; with changes the full disk refused after asking, once "Quit and Lose"
 // is chosen. The window stays until the quit ends the program.
 TEST_F(TrayStandInTest, TheCompositorsCloseQuitsOnSway)
@@ -353,7 +354,15 @@ TEST_F(TrayStandInTest, TheCompositorsCloseQuitsOnSway)
     ASSERT_TRUE(shown.wait(kHungMs));
     auto* window = qobject_cast<MainWindow*>(shell_.manualWindow());
     ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kExposeMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
+    // Exposed is not yet shown: sway lists the window once its first picture came.
+    const QString ours = QStringLiteral("[pid=%1]").arg(QCoreApplication::applicationPid());
+    const auto focusedBySway = [&ours] {
+        QProcess focus;
+        focus.start(QStringLiteral("swaymsg"), {ours, QStringLiteral("focus")});
+        return focus.waitForFinished(kHungMs) && focus.exitCode() == 0;
+    };
+    ASSERT_EVENTUALLY(focusedBySway(), kHungMs) << "sway never showed the window";
     const auto closeAsSwayDoes = [] { return HeadlessSway::swaymsg({QStringLiteral("kill")}); };
 
     ASSERT_TRUE(closeAsSwayDoes());
