@@ -105,8 +105,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // The tray's first use makes its item and menu.
     MenuBarManager& tray = MenuBarManager::shared();
     // Where no tray shows, the main window offers what the tray would.
-    auto* standIn = new TrayStandIn(tray, this);
-    tray.attach(updaterController(), standIn->windowControl(presence_->trayWindowControl()));
+    auto* standIn = new TrayStandIn(tray, presence_->trayWindowControl(), this);
+    tray.attach(updaterController(), standIn->windowControl());
     connect(this, &AppDelegate::wallpaperRunning, &tray, [&tray] { tray.updateWallpaperStatus(true); });
     SystemMonitorService::shared();
     PowerStateMonitorService::shared().start();
@@ -135,6 +135,10 @@ void AppDelegate::applicationDidFinishLaunching()
                 presence->updateDockVisibility();
             });
         }
+    } else if (!standIn->trayShows()) {
+        // Hidden, the program would be out of reach: the window stands in for the tray.
+        logLine(QStringLiteral("Login launch detected without a system tray - showing the window and starting wallpaper"));
+        presence_->showMainWindow();
     } else {
         logLine(QStringLiteral("Login launch detected - hiding windows and starting wallpaper in background"));
         defaults_.setBool(ShellDefaults::hiddenDueToLoginLaunch, true);

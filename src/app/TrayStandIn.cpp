@@ -2,6 +2,7 @@
 
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
+#include "foundation/Log.h"
 #include "menubar/MenuBarManager.h"
 #include "menubar/StatusItem.h"
 #include "menubar/StatusMenu.h"
@@ -11,13 +12,19 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QScopedValueRollback>
 
-TrayStandIn::TrayStandIn(MenuBarManager& tray, QObject* parent) : QObject(parent), tray_(tray)
+TrayStandIn::TrayStandIn(MenuBarManager& tray, TrayWindowControl windows, QObject* parent)
+    : QObject(parent), tray_(tray), windows_(std::move(windows))
 {
-    connect(&tray_.statusItem(), &StatusItem::trayAvailabilityChanged, this, &TrayStandIn::followTray);
+    connect(&tray_.statusItem(), &StatusItem::trayAvailabilityChanged, this, [this] {
+        followTray();
+        keepInReach();
+    });
     // The close reaches the application's filters before the window's own (the presence's
     // among them), which would count it as done. A show, too, whoever shows the window: the
-    // launch shows its first window itself, not through the presence.
+    // launch shows its first window itself, not through the presence. And the quit, which
+    // closes the windows on its way.
     qApp->installEventFilter(this);
     followTray();
 }
@@ -43,33 +50,61 @@ void TrayStandIn::offerTo(QWidget* window)
         main->setWindowMenu(trayShows() ? nullptr : tray_.menu().popupMenu());
 }
 
-TrayWindowControl TrayStandIn::windowControl(TrayWindowControl windows) const
+TrayWindowControl TrayStandIn::windowControl()
 {
-    if (!windows.closeAllWindows || !windows.showMainWindow)
+    TrayWindowControl windows = windows_;
+    if (!windows.closeAllWindows)
         return windows;
-    windows.closeAllWindows = [closeAll = windows.closeAllWindows, show = windows.showMainWindow,
-                                  item = QPointer<StatusItem>(&tray_.statusItem())] {
+    windows.closeAllWindows = [closeAll = windows.closeAllWindows, standIn = QPointer<TrayStandIn>(this)] {
+        if (!standIn) {
+            closeAll();
+            return;
+        }
+        const QScopedValueRollback closing(standIn->closingAll_, true);
         closeAll();
-        if (item && !item->isTrayAvailable())
-            show();
     };
     return windows;
 }
 
+void TrayStandIn::keepInReach()
+{
+    if (reachCheckQueued_)
+        return;
+    reachCheckQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        reachCheckQueued_ = false;
+        if (quitting_ || trayShows() || AppWindows::hasShownMainWindow() || !windows_.showMainWindow)
+            return;
+        logLine(QStringLiteral("ℹ️"), QStringLiteral("TrayStandIn"),
+            QStringLiteral("No system tray and no window - showing the main window, the program's only way in"));
+        windows_.showMainWindow();
+    }, Qt::QueuedConnection);
+}
+
 bool TrayStandIn::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::Show && event->type() != QEvent::Close)
+    if (event->type() == QEvent::Quit && watched == qApp) {
+        quitting_ = true;
+        return false;
+    }
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide && event->type() != QEvent::Close)
         return false;
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window || !AppWindows::isMainWindow(window))
         return false;
-    if (event->type() == QEvent::Show) {
+    switch (event->type()) {
+    case QEvent::Show:
+        quitting_ = false;
         offerTo(window);
         return false;
+    case QEvent::Hide:
+        keepInReach();
+        return false;
+    default:
+        break;
     }
-    // Only the user's close (the window manager's button or key): the program's own closes
-    // (Clear RAM, a quit) go on as they are.
-    if (!event->spontaneous() || trayShows())
+    // Whoever asked for it: a Wayland compositor's close reaches Qt as the program's own would.
+    if (closingAll_ || quitting_ || trayShows())
         return false;
     event->ignore();
     // Its question, when changes wait, runs a loop of its own: not inside the close's delivery.

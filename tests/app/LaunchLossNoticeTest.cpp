@@ -4,6 +4,7 @@
 #include "foundation/LossNote.h"
 #include "foundation/UserDefaults.h"
 #include "support/Eventually.h"
+#include "support/TrayerPanel.h"
 
 #include <QFile>
 #include <QImage>
@@ -75,10 +76,14 @@ TEST_F(LaunchLossNoticeTest, ALaunchThatShowsTheWindowTellsTheLossInIt)
     expectToldInTheWindow(program, QStringLiteral("loss-launch-banner"));
 }
 
-// A launch at login shows no window: the loss waits for it, and is told in it when a second
-// launch brings it.
+// A launch at login, where a tray shows, shows no window: the loss waits for it, and is told in it
+// when a second launch brings it.
 TEST_F(LaunchLossNoticeTest, ALoginLaunchTellsTheLossWhenItsWindowFirstShows)
 {
+    if (!TrayerPanel::isInstalled())
+        GTEST_FAIL() << "needs trayer (scripts/setup installs it)";
+    TrayerPanel tray(display.environment(), QStringLiteral("0x202020"));
+    ASSERT_TRUE(tray.waitUntilUp());
     ProgramRun atLogin(environment(), {QStringLiteral("--login-launch")});
     waitForLaunch(atLogin);
     EXPECT_FALSE(atLogin.hasLine(kToldInTheWindow)) << "told in a window nobody sees";

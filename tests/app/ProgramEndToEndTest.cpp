@@ -1,5 +1,6 @@
 #include "ProgramFixture.h"
 #include "support/TestPaths.h"
+#include "support/TrayerPanel.h"
 #include "support/XvfbServer.h"
 
 #include "app/ShellDefaults.h"
@@ -189,30 +190,44 @@ TEST_F(ProgramEndToEndTest, StartAtLoginWritesTheEntryThatALoginLaunchIsKnownBy)
     ProgramRun atLogin(environment(), {QStringLiteral("--login-launch")});
     waitForLaunch(atLogin);
     EXPECT_TRUE(atLogin.hasLine(QStringLiteral("Application launched (login launch: true)")));
-    EXPECT_TRUE(atLogin.hasLine(QStringLiteral("Login launch detected - hiding windows and starting wallpaper in background")));
+    EXPECT_TRUE(atLogin.hasLine(QStringLiteral("Login launch detected")));
     EXPECT_EQ(atLogin.terminate(), 0) << atLogin.output().toStdString();
     EXPECT_TRUE(savedDefaults()->boolean(QStringLiteral("startOnLoginEnabled")));
 }
 
-// Started at login the program shows nothing; a second launch brings the main window, made
-// then, whose Home page loads what the launch did not (the categories).
-TEST_F(ProgramEndToEndTest, ALoginLaunchMakesItsWindowWhenASecondLaunchAsksForIt)
+// Started at login where a tray shows, the program shows nothing: it is in the tray, and a
+// second launch brings the main window, made then, whose Home page loads what the launch did not
+// (the categories). Where no tray shows, hidden it would be out of reach: the window shows at once.
+TEST_F(ProgramEndToEndTest, ALoginLaunchShowsItsWindowOnlyWhereNoTrayShows)
 {
+    if (!display.isRunning() || !TrayerPanel::isInstalled())
+        GTEST_FAIL() << "needs Xvfb and trayer (scripts/setup installs them)";
     {
         auto defaults = savedDefaults();
         defaults->setBool(QStringLiteral("hasLaunchedBefore"), true);
         defaults->setBool(QStringLiteral("startOnLoginEnabled"), true);
     }
-    ProgramRun atLogin(environment(), {QStringLiteral("--login-launch")});
-    waitForLaunch(atLogin);
-    ASSERT_TRUE(atLogin.hasLine(QStringLiteral("Application launched (login launch: true)"))) << atLogin.output().toStdString();
-    EXPECT_FALSE(atLogin.hasLine(QStringLiteral("Categories loaded")));
+    {
+        TrayerPanel tray(display.environment(), QStringLiteral("0x202020"));
+        ASSERT_TRUE(tray.waitUntilUp());
+        ProgramRun atLogin(environment(), {QStringLiteral("--login-launch")});
+        waitForLaunch(atLogin);
+        ASSERT_TRUE(atLogin.hasLine(QStringLiteral("Login launch detected - hiding windows"))) << atLogin.output().toStdString();
+        EXPECT_FALSE(atLogin.hasLine(QStringLiteral("Categories loaded")));
 
-    ProgramRun second(environment());
-    EXPECT_EQ(second.waitForExit(), 0);
-    ASSERT_TRUE(atLogin.waitForLine(QStringLiteral("🔄 Dock icon clicked - hasVisibleWindows: false"))) << atLogin.output().toStdString();
-    ASSERT_TRUE(atLogin.waitForLine(QStringLiteral("Categories loaded: "))) << atLogin.output().toStdString();
-    EXPECT_EQ(atLogin.terminate(), 0) << atLogin.output().toStdString();
+        ProgramRun second(environment());
+        EXPECT_EQ(second.waitForExit(), 0);
+        ASSERT_TRUE(atLogin.waitForLine(QStringLiteral("🔄 Dock icon clicked - hasVisibleWindows: false"))) << atLogin.output().toStdString();
+        ASSERT_TRUE(atLogin.waitForLine(QStringLiteral("Categories loaded: "))) << atLogin.output().toStdString();
+        EXPECT_EQ(atLogin.terminate(), 0) << atLogin.output().toStdString();
+    }
+
+    ProgramRun withoutTray(environment(), {QStringLiteral("--login-launch")});
+    waitForLaunch(withoutTray);
+    EXPECT_TRUE(withoutTray.hasLine(QStringLiteral("Login launch detected without a system tray - showing the window")))
+        << withoutTray.output().toStdString();
+    ASSERT_TRUE(withoutTray.waitForLine(QStringLiteral("Categories loaded: "))) << withoutTray.output().toStdString();
+    EXPECT_EQ(withoutTray.terminate(), 0) << withoutTray.output().toStdString();
 }
 
 TEST_F(ProgramEndToEndTest, AnUnlockOnTheSessionBusRestartsTheLockScreenExtension)

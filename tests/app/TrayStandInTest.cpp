@@ -1,5 +1,8 @@
 #include "menubar/MenuBarFixture.h"
 #include "support/Eventually.h"
+#include "support/FullFileSystem.h"
+#include "support/HeadlessSway.h"
+#include "support/ImageCompare.h"
 #include "support/ReviewPicture.h"
 #include "support/TrayerPanel.h"
 #include "support/WindowManagerClose.h"
@@ -10,14 +13,20 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowPresence.h"
 #include "app/TrayStandIn.h"
+#include "foundation/Paths.h"
+#include "foundation/Shared.h"
+#include "foundation/UserDefaults.h"
 #include "menubar/StatusItem.h"
 #include "ui/HeaderRow.h"
 #include "ui/NavIconButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,6 +37,9 @@
 namespace {
 
 constexpr char kChildVariable[] = "QUORVELLE_TRAY_STAND_IN_CHILD";
+const QString kSwayOutput = QStringLiteral("HEADLESS-1");
+// How much a question drawn over the window changes the output, at least: it covers a fifth of it.
+constexpr double kQuestionDrawn = 4.0;
 
 // Outside the child: runs the case again in a process of its own under `platform` and checks it
 // passed. Each case builds whole main windows, whose pages' services are made once per process
@@ -41,11 +53,22 @@ bool inItsOwnProcess(const QProcessEnvironment& environment, const QString& plat
     return false;
 }
 
+// Outside the child: runs the case again in a process of its own on an X server of its own,
+// where trayer can start a tray.
+void runOnAnXServerOfItsOwn()
+{
+    if (!XvfbServer::isInstalled() || !TrayerPanel::isInstalled())
+        GTEST_SKIP() << "needs Xvfb and trayer (scripts/setup installs them)";
+    XvfbServer display{{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")}};
+    ASSERT_TRUE(display.isRunning());
+    inItsOwnProcess(display.environment(), QStringLiteral("xcb"));
+}
+
 // The shell's windows as the program makes them (real main windows) beside the tray menu, and the
 // stand-in that joins them, as the launch sequence makes it.
 class TrayStandInTest : public MenuBarFixture {
 protected:
-    TrayStandInTest() { manager_->setWindowControl(standIn_.windowControl(shell_.trayWindowControl())); }
+    TrayStandInTest() { manager_->setWindowControl(standIn_.windowControl()); }
     ~TrayStandInTest() override
     {
         for (QWidget* window : AppWindows::mainWindows())
@@ -87,7 +110,7 @@ protected:
             ADD_FAILURE() << "the menu button never showed";
         return button;
     }
-    // The close the window manager's button sends.
+    // The close an X11 window manager's button sends.
     static void closeAsTheUserDoes(QWidget* window)
     {
         QCloseEvent close;
@@ -95,10 +118,13 @@ protected:
         // Sent past sendEvent(), which would take it for the program's own.
         qApp->notify(window, &close);
     }
+    // The close a Wayland compositor sends (its title bar's button, its key): Qt's Wayland
+    // platform closes the window as the program's own close() would.
+    static void closeAsACompositorDoes(QWidget* window) { window->windowHandle()->close(); }
     bool trayShows() const { return manager_->statusItem().isTrayAvailable(); }
 
     MainWindowPresence shell_{policy_, defaults_, [] { return new MainWindow(); }};
-    TrayStandIn standIn_{*manager_};
+    TrayStandIn standIn_{*manager_, shell_.trayWindowControl()};
 };
 
 // With no tray, the window opens the tray's own menu, from its button and from a right click, and
@@ -181,7 +207,8 @@ TEST_F(TrayStandInTest, EveryMainWindowGetsTheMenuHoweverItIsShown)
 }
 
 // Every way out the user takes quits as the menu's Quit does (here without a tray): Ctrl+Q, the
-// window's close, and Quit in the window's menu. The window stays until the quit ends the program.
+// window's close however the desktop sends it, and Quit in the window's menu. The window stays
+// until the quit ends the program.
 TEST_F(TrayStandInTest, EveryWayOutQuits)
 {
     if (!inItsOwnProcess(QProcessEnvironment::systemEnvironment()))
@@ -195,7 +222,8 @@ TEST_F(TrayStandInTest, EveryWayOutQuits)
         std::function<void()> quit;
     } ways[] = {
         {"Ctrl+Q", [&] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); }},
-        {"the window's close", [&] { closeAsTheUserDoes(window); }},
+        {"the window manager's close", [&] { closeAsTheUserDoes(window); }},
+        {"the compositor's close", [&] { closeAsACompositorDoes(window); }},
         {"Quit in the menu", [&] { window->windowMenu()->actions().last()->trigger(); }},
     };
     int quits = 0;
@@ -214,14 +242,8 @@ TEST_F(TrayStandInTest, EveryWayOutQuits)
 // the window while the tray shows leaves the program in the tray.
 TEST_F(TrayStandInTest, TheWindowFollowsTheTrayOnARealXServer)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable)) {
-        if (!XvfbServer::isInstalled() || !TrayerPanel::isInstalled())
-            GTEST_SKIP() << "needs Xvfb and trayer (scripts/setup installs them)";
-        XvfbServer display{{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")}};
-        ASSERT_TRUE(display.isRunning());
-        inItsOwnProcess(display.environment(), QStringLiteral("xcb"));
-        return;
-    }
+    if (!qEnvironmentVariableIsSet(kChildVariable))
+        return runOnAnXServerOfItsOwn();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_FALSE(trayShows());
     EXPECT_TRUE(log_.contains(QStringLiteral("No system tray available - the menu opens from the main window")));
@@ -266,6 +288,120 @@ TEST_F(TrayStandInTest, TheWindowFollowsTheTrayOnARealXServer)
     ASSERT_TRUE(askToCloseAsWindowManager(display, window->winId()));
     ASSERT_EVENTUALLY(!closed || !closed->isVisible(), kHungMs);
     EXPECT_EQ(terminations_, 1);
+}
+
+// On a real X server with a tray (trayer): the window's close leaves the program in the tray,
+// and when the tray then ends, the main window comes back at once, with the tray's menu, since
+// nothing else would reach the program.
+TEST_F(TrayStandInTest, TheWindowComesBackWhenTheTrayEndsWhileItIsClosed)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable))
+        return runOnAnXServerOfItsOwn();
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QString display = qEnvironmentVariable("DISPLAY");
+    {
+        TrayerPanel trayer(QProcessEnvironment::systemEnvironment(), QStringLiteral("0x202020"));
+        ASSERT_TRUE(trayer.waitUntilUp());
+        ASSERT_EVENTUALLY(trayShows(), kHungMs);
+        MainWindow* window = showWindow();
+        ASSERT_TRUE(window);
+        const QPointer<MainWindow> closed = window;
+        ASSERT_TRUE(askToCloseAsWindowManager(display, window->winId()));
+        ASSERT_EVENTUALLY(!closed, kHungMs) << "the close did not take the window";
+        ASSERT_FALSE(AppWindows::hasShownMainWindow());
+    }
+    ASSERT_EVENTUALLY(!trayShows(), kHungMs);
+    MainWindow* back = nullptr;
+    ASSERT_EVENTUALLY((back = qobject_cast<MainWindow*>(shell_.manualWindow())) && back->isVisible(), kHungMs)
+        << "the program runs on with neither window nor tray";
+    EXPECT_TRUE(log_.contains(QStringLiteral("No system tray and no window - showing the main window")));
+    back->setFixedSize(1024, 640);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(back, kExposeMs));
+    EXPECT_EQ(back->windowMenu(), manager_->menu().popupMenu());
+    NavIconButton* button = menuButton(back);
+    EXPECT_TRUE(button->isVisible());
+    settle();
+    const QRect shown = back->frameGeometry();
+    keepReviewPicture(QGuiApplication::primaryScreen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).toImage(),
+        QStringLiteral("ui-screenshots"), QStringLiteral("x11-window-back-after-the-tray-ended"));
+    EXPECT_EQ(terminations_, 0);
+}
+
+// On sway as a stock session has it (its configuration, title bars and borders, and its bar,
+// which holds no tray here), the window closed as sway closes it (its `kill`, what the title
+// bar's button and $mod+Shift+q send to the focused window) quits as an X11 window manager's close does, twice: with
+// nothing waiting at once; with changes the full disk refused after asking, once "Quit and Lose"
+// is chosen. The window stays until the quit ends the program.
+TEST_F(TrayStandInTest, TheCompositorsCloseQuitsOnSway)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable)) {
+        // The helper's own borderless windows set aside: sway's default, as a stock session has it.
+        HeadlessSway sway({.lines = {QStringLiteral("default_border normal")}});
+        if (!sway.isRunning())
+            GTEST_SKIP() << sway.failure().toStdString();
+        inItsOwnProcess(sway.environment(), QStringLiteral("wayland"));
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    ASSERT_FALSE(trayShows()) << "the bar holds a tray here";
+    FullFileSystem disk(8);
+    const Paths::Override paths(disk.path());
+    UserDefaults defaults;
+    const Shared<UserDefaults>::Override standard(defaults);
+
+    QSignalSpy shown(&shell_, &MainWindowPresence::mainWindowShown);
+    shell_.showMainWindow();
+    ASSERT_TRUE(shown.wait(kHungMs));
+    auto* window = qobject_cast<MainWindow*>(shell_.manualWindow());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
+    // Exposed is not yet shown: sway lists the window once its first picture came.
+    const QString ours = QStringLiteral("[pid=%1]").arg(QCoreApplication::applicationPid());
+    const auto focusedBySway = [&ours] {
+        QProcess focus;
+        focus.start(QStringLiteral("swaymsg"), {ours, QStringLiteral("focus")});
+        return focus.waitForFinished(kHungMs) && focus.exitCode() == 0;
+    };
+    ASSERT_EVENTUALLY(focusedBySway(), kHungMs) << "sway never showed the window";
+    const auto closeAsSwayDoes = [] { return HeadlessSway::swaymsg({QStringLiteral("kill")}); };
+
+    ASSERT_TRUE(closeAsSwayDoes());
+    ASSERT_EVENTUALLY(terminations_ == 1, kHungMs) << "the close did not quit";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(AppWindows::mainWindows(), QList<QWidget*>{window});
+
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "the question needs a tmpfs of its own (the superuser)";
+    leaveChangesTheDiskRefuses(defaults, disk);
+    ASSERT_TRUE(defaults.hasUnsavedChanges());
+    const QImage before = HeadlessSway::grab(kSwayOutput);
+    // The quit shows the main window again before it asks: by then the question runs its loop.
+    bool asked = false;
+    QObject::connect(&shell_, &MainWindowPresence::mainWindowShown, window, [&asked, &before] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !QTest::qWaitForWindowExposed(box, kExposeMs))
+            return;
+        asked = true;
+        QAbstractButton* lose = nullptr;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text().startsWith(QStringLiteral("Quit and Lose")))
+                lose = button;
+        ASSERT_TRUE(lose);
+        // The question as sway shows it, once drawn over the window: a Wayland client does not
+        // know where its windows are, so the whole output is looked at.
+        QImage screen;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            screen = HeadlessSway::grab(kSwayOutput);
+            return meanChannelDifference(screen, before) > kQuestionDrawn;
+        }, kHungMs)) << "the question was never drawn";
+        keepReviewPicture(screen, QStringLiteral("ui-screenshots"), QStringLiteral("sway-close-asks-about-unsaved-changes"));
+        QTest::mouseClick(lose, Qt::LeftButton, {}, lose->rect().center());
+    });
+    ASSERT_TRUE(closeAsSwayDoes());
+    ASSERT_EVENTUALLY(terminations_ == 2, kHungMs) << "the close with changes waiting did not quit";
+    EXPECT_TRUE(asked) << "quit without asking about the unsaved changes";
+    EXPECT_TRUE(window->isVisible());
+    disk.free();
 }
 
 } // namespace

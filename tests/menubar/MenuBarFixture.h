@@ -19,6 +19,7 @@
 #include "session/SystemMonitorService.h"
 #include "support/FakeLoginItem.h"
 #include "support/FakeSystemLoad.h"
+#include "support/FullFileSystem.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -114,6 +115,16 @@ protected:
         waitForTask(service_.applyWallpaper(request));
         manager_->updateThumbnail();
         settle();
+    }
+
+    // Changes to `defaults` that the full `disk` refuses: more than the room kept for a full disk
+    // can take.
+    static void leaveChangesTheDiskRefuses(UserDefaults& defaults, FullFileSystem& disk)
+    {
+        defaults.setString(QStringLiteral("opened"), QStringLiteral("yes"));
+        disk.fill();
+        for (int n = 0; n < 3; ++n)
+            defaults.setData(QStringLiteral("large %1").arg(n), QByteArray(128 * 1024, 'l'));
     }
 
     // The manager's delayed calls wait for the test; its sleeps are noted and last one turn of

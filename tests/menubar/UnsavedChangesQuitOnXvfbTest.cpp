@@ -210,11 +210,7 @@ TEST_F(UnsavedChangesQuitOnXvfbChild, AsksAndIsAnswered)
     window->setGeometry(window->screen()->geometry());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kHungMs));
 
-    defaults.setString(QStringLiteral("opened"), QStringLiteral("yes"));
-    disk.fill();
-    // More than the room kept for a full disk can take.
-    for (int n = 0; n < 3; ++n)
-        defaults.setData(QStringLiteral("large %1").arg(n), QByteArray(128 * 1024, 'l'));
+    leaveChangesTheDiskRefuses(defaults, disk);
     ASSERT_TRUE(defaults.hasUnsavedChanges());
 
     // The parent's words, heard in the question's own loop.

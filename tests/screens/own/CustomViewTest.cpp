@@ -18,6 +18,7 @@
 #include "engine/ManualDelays.h"
 #include "support/Eventually.h"
 #include "support/ImmediateDelays.h"
+#include "support/TestPaths.h"
 #include "ui/AlertSheet.h"
 #include "ui/BrowseContext.h"
 #include "ui/LabelButton.h"
@@ -27,10 +28,13 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
+#include <QSettings>
 #include <QSignalSpy>
 
 namespace {
@@ -184,6 +188,32 @@ TEST_F(CustomViewTest, TheDarkFileChooserOpensInTheVideosFolder)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     saveScreenshot(*dialog, QStringLiteral("own-wallpapers-file-chooser"));
     dialog->reject();
+}
+
+// The dark chooser leaves what Qt keeps of every file dialog (the folders visited, the last one)
+// in Qt's own settings file in the configuration folder, once it closes: the manual page names
+// that file, with when it appears.
+TEST_F(CustomViewTest, TheDarkFileChoosersHistoryLiesWhereTheManualPageSays)
+{
+    DesktopPortalFileChooser noPortal(QDBusConnection(QStringLiteral("no bus")));
+    Shared<DesktopPortalFileChooser>::Override portalOverride(noPortal);
+    // Where Qt keeps it: the configuration folder's (a test's own, in test mode).
+    const QString kept = QSettings(QSettings::UserScope, QStringLiteral("QtProject")).fileName();
+    ASSERT_EQ(QFileInfo(kept).absolutePath(), QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    // Files keep whole seconds on some file systems.
+    const QDateTime opened = QDateTime::currentDateTime().addSecs(-1);
+    view_.openPersonalUsePanel();
+    const QPointer<QFileDialog> dialog = view_.window()->findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    dialog->reject();
+    ASSERT_EVENTUALLY(!dialog, kHungMs);
+    EXPECT_GE(QFileInfo(kept).lastModified(), opened) << kept.toStdString() << " was not written";
+
+    QFile page(TestPaths::sourceFile(QStringLiteral("packaging/quorvelle.1")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString manual = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    EXPECT_TRUE(manual.contains(QStringLiteral(".IR $XDG_CONFIG_HOME /") + QFileInfo(kept).fileName() + u'\n'))
+        << "the manual page does not name " << QFileInfo(kept).fileName().toStdString();
 }
 
 // The shared toast while a personal-use import copies and an apply (from the main window or the
