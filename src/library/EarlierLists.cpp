@@ -5,13 +5,15 @@
 #include "library/PersonalWallpaperList.h"
 #include "library/RecentsWallpapersService.h"
 #include "library/WallpaperPlaylistService.h"
+#include "model/WallpaperModel.h"
+#include "model/WallpaperPlaylist.h"
 
 QHash<QString, EarlierList> EarlierLists::all()
 {
     return {
-        {LikedWallpapersService::kLikedWallpapersKey, {PersonalWallpaperList::kIdField, LikedWallpapersService::kLikedWallpapersNoun}},
-        {RecentsWallpapersService::kRecentsWallpapersKey, {PersonalWallpaperList::kIdField, RecentsWallpapersService::kRecentsWallpapersNoun}},
-        {CustomWallpapersService::kCustomWallpapersKey, {PersonalWallpaperList::kIdField, CustomWallpapersService::kCustomWallpapersNoun}},
-        {WallpaperPlaylistService::kPlaylistsKey, {WallpaperPlaylistService::kIdField, WallpaperPlaylistService::kPlaylistsNoun}},
+        {LikedWallpapersService::kLikedWallpapersKey, {PersonalWallpaperList::kIdField, LikedWallpapersService::kLikedWallpapersNoun, WallpaperModel::kRequiredKeys}},
+        {RecentsWallpapersService::kRecentsWallpapersKey, {PersonalWallpaperList::kIdField, RecentsWallpapersService::kRecentsWallpapersNoun, WallpaperModel::kRequiredKeys}},
+        {CustomWallpapersService::kCustomWallpapersKey, {PersonalWallpaperList::kIdField, CustomWallpapersService::kCustomWallpapersNoun, WallpaperModel::kRequiredKeys}},
+        {WallpaperPlaylistService::kPlaylistsKey, {WallpaperPlaylistService::kIdField, WallpaperPlaylistService::kPlaylistsNoun, WallpaperPlaylist::kRequiredKeys}},
     };
 }
