@@ -4,7 +4,6 @@
 
 #include <QHashFunctions>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -41,9 +40,6 @@ struct WallpaperModel {
     // The stored form. Decoding fails (JsonError) on the first required key that is missing,
     // null or of another type, and on any present value of the wrong type; nothing partial.
     static WallpaperModel fromJson(const JsonReader& json);
-    // The keys fromJson requires: every stored record has them.
-    static inline const QStringList kRequiredKeys{QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("category"),
-        QStringLiteral("likes"), QStringLiteral("downloads"), QStringLiteral("createdAt")};
     // Absent optionals leave their key out; the three flags are always written.
     QJsonObject toJson() const;
 

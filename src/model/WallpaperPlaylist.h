@@ -4,7 +4,6 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QUuid>
 
 class JsonError;
@@ -26,9 +25,6 @@ struct WallpaperPlaylist {
     // text) fails the whole playlist with JsonError. One wallpaper key that is no integer costs
     // only itself: it is left out, with its error added to `skippedKeys` when given.
     static WallpaperPlaylist fromJson(const JsonReader& json, QList<JsonError>* skippedKeys = nullptr);
-    // The five keys fromJson requires: every stored playlist has them.
-    static inline const QStringList kRequiredKeys{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("autoChangeIntervalSeconds"),
-        QStringLiteral("wallpaperKeys"), QStringLiteral("createdAt")};
     QJsonObject toJson() const;
 
     friend bool operator==(const WallpaperPlaylist& a, const WallpaperPlaylist& b) { return a.id == b.id; }

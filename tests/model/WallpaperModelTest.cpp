@@ -1,7 +1,6 @@
 #include "foundation/JsonReader.h"
 #include "foundation/JsonWriter.h"
 #include "model/WallpaperModel.h"
-#include "model/WallpaperModelReader.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -111,31 +110,6 @@ TEST(WallpaperModelTest, MinimalRecordReadsAbsentFieldsAndWritesNoNulls)
     for (const char* flag : {"is_4k", "is_from_gravel_nook", "for_lockscreen"}) {
         ASSERT_TRUE(written.value(QLatin1String(flag)).isBool()) << flag;
         EXPECT_FALSE(written.value(QLatin1String(flag)).toBool()) << flag;
-    }
-}
-
-// The keys a list's reader takes as those every record has (a record damaged down to a part of
-// itself lacks one) are exactly those without which neither decoder gives a record.
-TEST(WallpaperModelTest, TheRequiredKeysAreThoseNoRecordReadsWithout)
-{
-    const QJsonObject full = fullRecord().toJson();
-    for (const QString& required : WallpaperModel::kRequiredKeys)
-        EXPECT_TRUE(full.contains(required)) << required.toStdString();
-    WallpaperModelReader reader;
-    for (const QString& key : full.keys()) {
-        QJsonObject json = full;
-        json.remove(key);
-        const bool required = WallpaperModel::kRequiredKeys.contains(key);
-        bool decoded = true;
-        try {
-            decode(json);
-        } catch (const JsonError&) {
-            decoded = false;
-        }
-        EXPECT_EQ(decoded, !required) << key.toStdString();
-        if (required) {
-            EXPECT_FALSE(reader.read(QJsonDocument(json).toJson(QJsonDocument::Compact))) << key.toStdString();
-        }
     }
 }
 

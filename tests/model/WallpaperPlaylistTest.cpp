@@ -46,10 +46,6 @@ TEST(WallpaperPlaylistTest, EmptyKeyListIsAnEmptyArray)
 TEST(WallpaperPlaylistTest, EveryKeyIsRequiredWithItsType)
 {
     const QJsonObject good = playlist({1}).toJson();
-    // The keys a list's reader takes as those every playlist has are all it writes.
-    const QStringList written = good.keys();
-    EXPECT_EQ(QSet<QString>(WallpaperPlaylist::kRequiredKeys.cbegin(), WallpaperPlaylist::kRequiredKeys.cend()),
-        QSet<QString>(written.cbegin(), written.cend()));
     const QList<std::pair<QString, QJsonValue>> broken{
         {QStringLiteral("id"), QJsonValue::Undefined},
         {QStringLiteral("name"), QJsonValue::Undefined},
