@@ -21,6 +21,16 @@ std::optional<QString> EarlierList::damageTold(const QString& legacyPath, const 
     }
     const QString how = rows.isCutShort() ? QStringLiteral("break off before their end, so any after the break are missing")
                                           : QStringLiteral("are damaged in places");
+    return told(legacyPath, how, what);
+}
+
+QString EarlierList::unreadableTold(const QString& legacyPath) const
+{
+    return told(legacyPath, QStringLiteral("are damaged"), QStringLiteral("none of them could be read"));
+}
+
+QString EarlierList::told(const QString& legacyPath, const QString& how, const QString& what) const
+{
     return QStringLiteral("Your %1 in the settings file %2 %3: %4. The file was kept as %5.")
         .arg(noun, QFileInfo(legacyPath).fileName(), how, what, LegacySettingsImport::importedName(legacyPath));
 }

@@ -30,13 +30,30 @@ QByteArray keyOfDouble(double value)
     return QByteArray::number(qint64(value));
 }
 
+// What the records of a list are: the member that keys them (none when empty) and the members
+// every one of them has (at most 64).
+struct Shape {
+    QByteArrayView idField;
+    const QList<QByteArray>& required;
+};
+
+// An object where an element may stand that reads whole but lacks a member every record has:
+// [at, end) of the text, and the bits of the required members it has.
+struct Lacking {
+    qsizetype at = 0;
+    qsizetype end = 0;
+    quint64 members = 0;
+};
+
 class Elements : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Elements> {
 public:
-    // The pass stops once `limit` elements are heard of (none when negative).
-    Elements(const JsonTextStream& stream, QByteArrayView text, QByteArrayView idField, const JsonArrayElements::Element& element,
-        qsizetype limit)
-        : stream_(stream), text_(text), idField_(idField), element_(element), limit_(limit)
+    // The pass stops once `limit` elements are heard of (none when negative), and at an object
+    // that lacks a required member.
+    Elements(const JsonTextStream& stream, QByteArrayView text, const Shape& shape, const JsonArrayElements::Element& element, qsizetype limit)
+        : stream_(stream), text_(text), idField_(shape.idField), required_(shape.required), element_(element), limit_(limit),
+          allRequired_(required_.isEmpty() ? 0 : ~quint64(0) >> (64 - required_.size()))
     {
+        Q_ASSERT(required_.size() <= 64);
     }
 
     bool StartArray()
@@ -52,15 +69,33 @@ public:
         if (depth_ == 1) {
             key_.reset();
             keyNext_ = false;
+            objectAt_ = stream_.at(); // on its brace
+            members_ = 0;
         }
         return open();
     }
     bool EndArray(rapidjson::SizeType) { return close(); }
-    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (depth_ == 2 && members_ != allRequired_) {
+            lacking_ = Lacking{objectAt_, stream_.at() + 1, members_};
+            return false;
+        }
+        return close();
+    }
     bool Key(const char* name, rapidjson::SizeType length, bool)
     {
-        if (depth_ == 2 && !idField_.isEmpty())
-            keyNext_ = stream_.isPlain(name, length) ? QByteArrayView(name, length) == idField_ : stream_.value(name, length) == idField_;
+        if (depth_ != 2 || (idField_.isEmpty() && required_.isEmpty()))
+            return true;
+        const bool plain = stream_.isPlain(name, length);
+        const QByteArray unescaped = plain ? QByteArray() : stream_.value(name, length);
+        const QByteArrayView member = plain ? QByteArrayView(name, length) : QByteArrayView(unescaped);
+        if (!idField_.isEmpty())
+            keyNext_ = member == idField_;
+        for (qsizetype index = 0; index < required_.size(); ++index) {
+            if (member == required_.at(index))
+                members_ |= quint64(1) << index;
+        }
         return true;
     }
     bool String(const char* string, rapidjson::SizeType length, bool)
@@ -83,6 +118,8 @@ public:
     // Whether the array's closing bracket was read, and where the text goes on past it.
     bool closed() const { return closed_; }
     qsizetype closedAt() const { return closedAt_; }
+    // The object the pass stopped at for a required member it lacks.
+    const std::optional<Lacking>& lacking() const { return lacking_; }
 
 private:
     bool open()
@@ -140,8 +177,14 @@ private:
     const JsonTextStream& stream_;
     const QByteArrayView text_;
     const QByteArrayView idField_;
+    const QList<QByteArray>& required_;
     const JsonArrayElements::Element& element_;
     const qsizetype limit_;
+    const quint64 allRequired_;
+    // The current record's brace, and the bits of the required members it has so far.
+    qsizetype objectAt_ = 0;
+    quint64 members_ = 0;
+    std::optional<Lacking> lacking_;
     qsizetype heard_ = 0;
     int depth_ = 0;
     bool closed_ = false;
@@ -174,15 +217,16 @@ struct Pass {
     bool closed = false;
     // Past the closing bracket, when closed.
     qsizetype closedAt = 0;
+    std::optional<Lacking> lacking;
 };
 Pass readPart(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, qsizetype to, JsonTextStream::Ch closing,
-    QByteArrayView idField, const JsonArrayElements::Element& element, qsizetype limit = -1)
+    const Shape& shape, const JsonArrayElements::Element& element, qsizetype limit = -1)
 {
     JsonTextStream stream(text, from, opening, to, closing);
-    Elements elements(stream, text, idField, element, limit);
+    Elements elements(stream, text, shape, element, limit);
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, elements);
-    return {result, elements.closed(), elements.closedAt()};
+    return {result, elements.closed(), elements.closedAt(), elements.lacking()};
 }
 
 // Keeps each element heard of in `found`.
@@ -198,10 +242,10 @@ struct Heard {
     QList<Found> found;
     Pass pass;
 };
-Heard hear(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, QByteArrayView idField, qsizetype limit = -1)
+Heard hear(QByteArrayView text, qsizetype from, JsonTextStream::Ch opening, const Shape& shape, qsizetype limit = -1)
 {
     Heard heard;
-    heard.pass = readPart(text, from, opening, -1, '\0', idField, keepingIn(heard.found), limit);
+    heard.pass = readPart(text, from, opening, -1, '\0', shape, keepingIn(heard.found), limit);
     return heard;
 }
 
@@ -322,29 +366,43 @@ struct RecordStart {
 // The first brace at or after `from` that starts a record: either one whose object reads whole as
 // a record (holding its key, where records have one) standing as an element of the array, and
 // does not close a list inside a record; or one whose object does not read whole but names its
-// first member, a record that could not be read. Any brace may be one, wherever it stands: a
-// record cut short runs on into the next one, whose brace then lies in the cut one's string, and
-// a missing comma leaves one straight after the last. An object inside a string holds no key (its
-// quotes would end the string); one inside a record is followed by the record's next member or
-// its end. Each start is judged by its first element before it is read on, and none inside a
+// first member, or reads whole standing as an element but lacks a required member, a record that
+// could not be read. Any brace may be one, wherever it stands: a record cut short runs on into
+// the next one, whose brace then lies in the cut one's string, and a missing comma leaves one
+// straight after the last. An object inside a string holds no key (its quotes would end the
+// string); one inside a record is followed by the record's next member or its end. An object
+// that lacks a required member and has none of those `pieces` has (the required members of what
+// lacked some since the last record start) is the rest of that record, parted from it by a stray
+// "},{". Each start is judged by its first element before it is read on, and none inside a
 // record's list is tried again: the search costs about one pass.
-std::optional<RecordStart> nextRecord(QByteArrayView text, qsizetype from, QByteArrayView idField)
+std::optional<RecordStart> nextRecord(QByteArrayView text, qsizetype from, const Shape& shape, quint64& pieces)
 {
     for (;;) {
         const std::optional<qsizetype> next = nextObject(text, from);
         if (!next)
             return std::nullopt;
         from = *next + 1;
-        const Heard probe = hear(text, *next, '[', idField, 1);
+        const Heard probe = hear(text, *next, '[', shape, 1);
         if (probe.found.isEmpty()) {
-            if (namesMember(text, *next))
+            if (const std::optional<Lacking>& lacking = probe.pass.lacking; lacking && lacking->at == *next) {
+                if (!standsAsElement(text, lacking->end))
+                    continue;
+                const bool rest = pieces != 0 && (pieces & lacking->members) == 0;
+                pieces = rest ? pieces | lacking->members : lacking->members;
+                if (rest)
+                    continue;
                 return RecordStart{*next, std::nullopt};
+            }
+            if (namesMember(text, *next)) {
+                pieces = 0;
+                return RecordStart{*next, std::nullopt};
+            }
             continue;
         }
         const Found& first = probe.found.constFirst();
-        if ((!idField.isEmpty() && !first.key) || !standsAsElement(text, first.begin + first.size))
+        if ((!shape.idField.isEmpty() && !first.key) || !standsAsElement(text, first.begin + first.size))
             continue;
-        Heard again = hear(text, *next, '[', idField);
+        Heard again = hear(text, *next, '[', shape);
         if (again.pass.closed && again.pass.result.IsError() && closesInRecord(text, again.pass.closedAt)) {
             from = again.pass.closedAt;
             continue;
@@ -385,8 +443,9 @@ QList<qsizetype> JsonArrayElements::partCuts(QByteArrayView text)
 
 namespace {
 // The elements of a long array read in parts on several cores, each part as an array of its own;
-// none when a part does not read, which the one pass then tells apart.
-std::optional<QList<QList<Found>>> readInParts(QByteArrayView text, QByteArrayView idField)
+// none when a part does not read, which the one pass then tells apart. The first part starts at
+// the array's bracket, `start`.
+std::optional<QList<QList<Found>>> readInParts(QByteArrayView text, qsizetype start, const Shape& shape)
 {
     const QList<qsizetype> cuts = JsonArrayElements::partCuts(text);
     if (cuts.isEmpty())
@@ -403,8 +462,8 @@ std::optional<QList<QList<Found>>> readInParts(QByteArrayView text, QByteArrayVi
         // other is read as if it had them.
         const bool first = part == 0;
         const bool last = part == cuts.size();
-        if (readPart(text, first ? 0 : cuts.at(part - 1) + 1, first ? '\0' : '[', last ? -1 : cuts.at(part), last ? '\0' : ']',
-                idField, element)
+        if (readPart(text, first ? start : cuts.at(part - 1) + 1, first ? '\0' : '[', last ? -1 : cuts.at(part), last ? '\0' : ']',
+                shape, element)
                 .result.IsError())
             failed = true;
         return elements;
@@ -413,44 +472,80 @@ std::optional<QList<QList<Found>>> readInParts(QByteArrayView text, QByteArrayVi
         return std::nullopt;
     return found;
 }
-} // namespace
 
-bool JsonArrayElements::read(QByteArrayView text, QByteArrayView idField, const Element& element)
+// Whether the text from `at` reads as one JSON value, whatever its type.
+bool readsAsValue(QByteArrayView text, qsizetype at)
 {
-    if (const std::optional<QList<QList<Found>>> parts = readInParts(text, idField)) {
-        for (const QList<Found>& part : *parts)
-            tell(part, element);
-        return true;
-    }
-    return !readPart(text, 0, '\0', -1, '\0', idField, element).result.IsError();
+    JsonTextStream stream(text, at);
+    rapidjson::BaseReaderHandler<> handler;
+    rapidjson::Reader reader;
+    return !reader.Parse<kFlags>(stream, handler).IsError();
 }
 
-JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByteArrayView idField, const Element& element, const Unread& unread)
+// What the reading of a damaged array found, in the order it stands: an element that reads
+// whole, or a stretch of records that do not read (one that starts as a record, or any other that
+// may have held some).
+struct Piece {
+    enum class Kind { Element, Record, Stretch };
+    Kind kind;
+    Found found;
+};
+
+// The records a stretch that does not read held: one where it starts as a record; where it holds
+// zero bytes (bytes lost in place), as many as its length makes of the objects that read whole,
+// rounded, if more.
+qsizetype recordsHeld(QByteArrayView text, const Piece& piece, qsizetype objects, qsizetype objectBytes)
 {
-    const qsizetype start = pastSpace(text, 0);
-    if (start == text.size() || text.at(start) != '[')
-        return Salvaged::NoArray;
-    if (const std::optional<QList<QList<Found>>> parts = readInParts(text, idField)) {
-        for (const QList<Found>& part : *parts)
-            tell(part, element);
-        return Salvaged::Whole;
+    const qsizetype least = piece.kind == Piece::Kind::Record ? 1 : 0;
+    if (objects == 0 || !std::memchr(text.data() + piece.found.begin, '\0', size_t(piece.found.size)))
+        return least;
+    return std::max(least, (2 * piece.found.size * objects + objectBytes) / (2 * objectBytes));
+}
+
+void tellPieces(QByteArrayView text, const QList<Piece>& pieces, const JsonArrayElements::Element& element, const JsonArrayElements::Unread& unread)
+{
+    qsizetype objects = 0;
+    qsizetype objectBytes = 0;
+    for (const Piece& piece : pieces) {
+        if (piece.kind == Piece::Kind::Element && text.at(piece.found.begin) == '{') {
+            ++objects;
+            objectBytes += piece.found.size;
+        }
     }
-    bool damaged = false;
+    for (const Piece& piece : pieces) {
+        const Found& one = piece.found;
+        if (piece.kind == Piece::Kind::Element) {
+            element(one.begin, one.size, one.key ? std::optional<QByteArrayView>(*one.key) : std::nullopt);
+        } else if (const qsizetype records = recordsHeld(text, piece, objects, objectBytes); records > 0) {
+            unread(one.begin, one.size, records);
+        }
+    }
+}
+
+// Reads a damaged array from its bracket at `start` into `pieces`; how it ends.
+JsonArrayElements::Salvaged readDamaged(QByteArrayView text, const JsonArrayElements::ArrayStart& start, const Shape& shape, QList<Piece>& pieces)
+{
+    using Salvaged = JsonArrayElements::Salvaged;
+    const auto keep = [&pieces](const QList<Found>& found) {
+        for (const Found& one : found)
+            pieces.append({Piece::Kind::Element, one});
+    };
+    bool damaged = start.afterStray;
     // Whether a closing bracket stood where an element could, with more after it: a stray one.
     bool closingMet = false;
     // Each pass reads on from where an element may stand until it breaks.
-    qsizetype from = start + 1;
-    Heard heard = hear(text, from, '[', idField);
+    qsizetype from = start.at + 1;
+    Heard heard = hear(text, from, '[', shape);
     for (;;) {
         keepElements(text, heard);
-        tell(heard.found, element);
+        keep(heard.found);
         if (!heard.pass.result.IsError())
             return damaged ? Salvaged::Damaged : Salvaged::Whole;
         damaged = true;
         if (heard.pass.closed) {
             closingMet = true;
             from = heard.pass.closedAt;
-            heard = hear(text, from, '[', idField);
+            heard = hear(text, from, '[', shape);
             continue;
         }
         // Where the next element may stand: past the commas and space after the last one.
@@ -462,26 +557,28 @@ JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByt
                 return Salvaged::Damaged;
             closingMet = true;
             from = at + 1;
-            heard = hear(text, from, '[', idField);
+            heard = hear(text, from, '[', shape);
             continue;
         }
         // The pass broke before it read a value there (a missing comma, a second comma): one
         // may stand there still.
         if (at > from && qsizetype(heard.pass.result.Offset()) <= at) {
             from = at;
-            heard = hear(text, from, '[', idField);
+            heard = hear(text, from, '[', shape);
             continue;
         }
-        // A fault: a record that could not be read where it starts at a brace naming a member,
-        // up to where the next record starts, and each such brace before that one too;
-        // anything else there is no record.
-        std::optional<qsizetype> lost = text.at(at) == '{' && namesMember(text, at) ? std::optional<qsizetype>(at) : std::nullopt;
+        // A fault: a stretch that does not read, up to where the next record starts, a record
+        // that could not be read where it starts at a brace naming a member or at an object that
+        // lacks a required member; and each such start before that next record is one too.
+        const std::optional<Lacking>& lacking = heard.pass.lacking;
+        const bool lackingHere = lacking && lacking->at == at;
+        quint64 pieceMembers = lackingHere ? lacking->members : 0;
+        qsizetype lost = at;
+        Piece::Kind kind = text.at(at) == '{' && (lackingHere || namesMember(text, at)) ? Piece::Kind::Record : Piece::Kind::Stretch;
         for (qsizetype after = at + 1;;) {
-            std::optional<RecordStart> next = nextRecord(text, after, idField);
-            if (lost) {
-                const qsizetype end = lostRecordEnd(text, *lost, next ? next->at : text.size());
-                unread(*lost, end - *lost);
-            }
+            std::optional<RecordStart> next = nextRecord(text, after, shape, pieceMembers);
+            const qsizetype end = lostRecordEnd(text, lost, next ? next->at : text.size());
+            pieces.append({kind, {lost, end - lost, std::nullopt}});
             if (!next)
                 return endOf(text, closingMet);
             if (next->whole) {
@@ -490,7 +587,55 @@ JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByt
                 break;
             }
             lost = next->at;
+            kind = Piece::Kind::Record;
             after = next->at + 1;
         }
     }
+}
+} // namespace
+
+std::optional<JsonArrayElements::ArrayStart> JsonArrayElements::arrayStart(QByteArrayView text)
+{
+    constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
+    const qsizetype at = pastSpace(text, text.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0);
+    if (at < text.size() && text.at(at) == '[')
+        return ArrayStart{at, false};
+    if (readsAsValue(text, at))
+        return std::nullopt;
+    const qsizetype bracket = text.indexOf('[', at);
+    if (bracket < 0)
+        return std::nullopt;
+    return ArrayStart{bracket, true};
+}
+
+bool JsonArrayElements::read(QByteArrayView text, QByteArrayView idField, const Element& element)
+{
+    const QList<QByteArray> none;
+    const Shape shape{idField, none};
+    if (const std::optional<QList<QList<Found>>> parts = readInParts(text, 0, shape)) {
+        for (const QList<Found>& part : *parts)
+            tell(part, element);
+        return true;
+    }
+    return !readPart(text, 0, '\0', -1, '\0', shape, element).result.IsError();
+}
+
+JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByteArrayView idField, const QList<QByteArray>& required,
+    const Element& element, const Unread& unread)
+{
+    const std::optional<ArrayStart> start = arrayStart(text);
+    if (!start)
+        return Salvaged::NoArray;
+    const Shape shape{idField, required};
+    if (!start->afterStray) {
+        if (const std::optional<QList<QList<Found>>> parts = readInParts(text, start->at, shape)) {
+            for (const QList<Found>& part : *parts)
+                tell(part, element);
+            return Salvaged::Whole;
+        }
+    }
+    QList<Piece> pieces;
+    const Salvaged salvaged = readDamaged(text, *start, shape, pieces);
+    tellPieces(text, pieces, element, unread);
+    return salvaged;
 }

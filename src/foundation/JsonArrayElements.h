@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
@@ -20,31 +21,49 @@ namespace JsonArrayElements {
 using Element = std::function<void(qsizetype begin, qsizetype size, std::optional<QByteArrayView> key)>;
 bool read(QByteArrayView text, QByteArrayView idField, const Element& element);
 
+// Where the array of a list's text starts: past a UTF-8 byte order mark and space; where stray
+// bytes stand before it, at the first bracket of a text that reads as no JSON value as it is
+// (one that does, an object or a number, is no list). Nothing where no array starts.
+struct ArrayStart {
+    qsizetype at = 0;
+    // Whether bytes other than a byte order mark and space stand before it.
+    bool afterStray = false;
+};
+std::optional<ArrayStart> arrayStart(QByteArrayView text);
+
 // What salvage() found the text to be.
 enum class Salvaged {
-    NoArray, // it does not start as an array: nothing was heard of
+    NoArray, // no array starts in it: nothing was heard of
     Whole,
     Damaged, // damaged in places, the array's end there
     CutShort, // it breaks off before the array's end (a crash while it was written)
 };
-// A record of the array that does not read whole: [begin, begin + size) of the text, from its
-// brace to where the next record starts (without the commas and space before it).
-using Unread = std::function<void(qsizetype begin, qsizetype size)>;
-// As read(), for an array that may be cut short or damaged: `element` hears of every element
-// that reads whole, and `unread` of each record that does not (the record a cut went through, a
-// damaged record), in the order they stand. Where an element may stand (after the array's
-// bracket, an element, or commas), an object that reads whole is an element whatever follows
-// it (a missing comma, a stray character); any other value only where a comma or the array's end
-// follows it, so that a stray quote before a record's brace, which reads as a string running
-// into the record, is none. Anything else is a fault: the reading goes on from the next object
-// that reads as a record of the array (holding `idField`, when one is asked for), even inside
-// the damaged record's text, as a record cut short runs on into the next one. A fault that
-// starts at a brace naming a member, and each such brace that does not read whole before that
-// next record, is a record that could not be read; a stray character, string or bracket, a
-// brace alone, is no record. A closing bracket with more after it is a stray one. So a damaged
-// record costs only itself, whatever follows it, and a cut costs what it went through and what
-// came after it.
-Salvaged salvage(QByteArrayView text, QByteArrayView idField, const Element& element, const Unread& unread);
+// A stretch of the array that held records that do not read whole: [begin, begin + size) of the
+// text, from where it starts to where the next record starts (without the commas and space
+// before it), and how many records it held (one at least).
+using Unread = std::function<void(qsizetype begin, qsizetype size, qsizetype records)>;
+// As read(), for an array that may be cut short or damaged, found by arrayStart() (stray bytes
+// before it make it damaged): `element` hears of every element that reads whole, and `unread`
+// of each stretch of records that do not (the record a cut went through, a damaged record), in
+// the order they stand. `required` names the members every record of the list has (`idField`
+// among them or not): an object without one of them does not read whole as a record. Where an
+// element may stand (after the array's bracket, an element, or commas), an object that reads
+// whole as a record is an element whatever follows it (a missing comma, a stray character); any
+// other value only where a comma or the array's end follows it, so that a stray quote before a
+// record's brace, which reads as a string running into the record, is none. Anything else is a
+// fault: the reading goes on from the next object that reads whole as a record of the array
+// (holding `idField`, when one is asked for), even inside the damaged record's text, as a record
+// cut short runs on into the next one. A fault that starts at a brace naming a member or at an
+// object that lacks a required member, and each such brace or object that stands as an element
+// before that next record, is a record that could not be read; an object that lacks a required
+// member and shares none with the one before it is the rest of that record (a stray "},{"
+// inside it). A stray character, string or bracket, a brace alone, is no record. A closing
+// bracket with more after it is a stray one. So a damaged record costs only itself, whatever
+// follows it, and a cut costs what it went through and what came after it. A stretch holding
+// zero bytes (a block lost in place, as a power cut leaves one) held as many records as its
+// length makes of the records that read whole, rounded, and one at least where it starts as a
+// record.
+Salvaged salvage(QByteArrayView text, QByteArrayView idField, const QList<QByteArray>& required, const Element& element, const Unread& unread);
 
 // Where a long text is cut into parts read on several cores: each part after the first starts
 // just past one of these (the comma between two objects).

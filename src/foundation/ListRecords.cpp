@@ -41,12 +41,6 @@ struct TakenKeys {
         return {key.data(), size_t(key.size())};
     }
 };
-
-bool startsAsArray(QByteArrayView text)
-{
-    const QByteArrayView trimmed = text.trimmed();
-    return !trimmed.isEmpty() && trimmed.front() == '[';
-}
 } // namespace
 
 QString ListRecords::keyOf(const QJsonObject& record, const QString& idField)
@@ -55,25 +49,28 @@ QString ListRecords::keyOf(const QJsonObject& record, const QString& idField)
     return id.isString() ? id.toString() : QString::number(id.toInteger());
 }
 
-std::optional<ListRecords> ListRecords::of(QByteArrayView text, const QString& idField) { return read(text, idField, nullptr); }
+std::optional<ListRecords> ListRecords::of(QByteArrayView text, const QString& idField, const QStringList& required)
+{
+    return read(text, idField, required, nullptr);
+}
 
-std::optional<ListRecords> ListRecords::take(QByteArray& text, const QString& idField)
+std::optional<ListRecords> ListRecords::take(QByteArray& text, const QString& idField, const QStringList& required)
 {
     // Cutting a text shared with another holder, or one that starts past the front of its memory,
     // would copy what is left of it instead of giving memory back.
     const bool alone = text.isDetached() && text.data_ptr().freeSpaceAtBegin() == 0;
-    std::optional<ListRecords> records = read(text, idField, alone ? &text : nullptr);
+    std::optional<ListRecords> records = read(text, idField, required, alone ? &text : nullptr);
     if (records)
         text = QByteArray();
     return records;
 }
 
-std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString& idField, QByteArray* owner)
+std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString& idField, const QStringList& required, QByteArray* owner)
 {
     // Mended where the text lies when it is handed over, in a copy of its own otherwise; a text
     // that is no list stays as it was.
     QByteArray mended;
-    if (const QList<qsizetype> lone = LoneSurrogates::in(text); !lone.isEmpty() && startsAsArray(text)) {
+    if (const QList<qsizetype> lone = LoneSurrogates::in(text); !lone.isEmpty() && JsonArrayElements::arrayStart(text)) {
         if (!owner) {
             mended = text.toByteArray();
             text = mended;
@@ -107,11 +104,14 @@ std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString&
             ++records.kept_;
         addRow(begin, size, key);
     };
-    const auto unread = [&](qsizetype begin, qsizetype size) {
-        ++records.unread_;
+    const auto unread = [&](qsizetype begin, qsizetype size, qsizetype held) {
+        records.unread_ += held;
         addRow(begin, size, std::nullopt);
     };
-    const JsonArrayElements::Salvaged read = JsonArrayElements::salvage(text, idField.toUtf8(), element, unread);
+    QList<QByteArray> members;
+    for (const QString& member : required)
+        members.append(member.toUtf8());
+    const JsonArrayElements::Salvaged read = JsonArrayElements::salvage(text, idField.toUtf8(), members, element, unread);
     if (read == JsonArrayElements::Salvaged::NoArray)
         return std::nullopt;
     records.whole_ = read == JsonArrayElements::Salvaged::Whole;

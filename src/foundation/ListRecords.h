@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -20,7 +21,9 @@
 // of its own ("unread-<index>"): nothing is dropped. A list cut short (a crash while it was
 // written) or damaged in places keeps every record that reads whole, and each record that does
 // not as a row of its own too, from its brace to where the next record starts; a stray
-// character, string or bracket between two records is no record (JsonArrayElements::salvage).
+// character, string or bracket between two records is no record, and an object without a member
+// every record of the list has is a record that does not read (JsonArrayElements::salvage). A
+// byte order mark before the list is skipped; stray bytes before it make it damaged.
 // A lone surrogate escape ("\ud800") is read as the replacement character, "\ufffd" in the
 // record's text (LoneSurrogates), so that the record and its key read the same everywhere. The
 // records' texts are copied into blocks of about half a megabyte, so that the list's text goes
@@ -28,20 +31,21 @@
 // block behind them (letGoBefore()).
 class ListRecords {
 public:
-    // Nothing when `text` does not start as a JSON array.
-    static std::optional<ListRecords> of(QByteArrayView text, const QString& idField);
+    // Nothing when no JSON array starts in `text` (JsonArrayElements::arrayStart). `required`
+    // names the members every record of the list has.
+    static std::optional<ListRecords> of(QByteArrayView text, const QString& idField, const QStringList& required = {});
     // As of(), and where `text` holds its bytes alone, it gives their memory back from its end as
     // the records are copied, so that a long list is never held twice; it is empty once the
     // records are read, and as it was when they are not.
-    static std::optional<ListRecords> take(QByteArray& text, const QString& idField);
+    static std::optional<ListRecords> take(QByteArray& text, const QString& idField, const QStringList& required = {});
     // The key a parsed record has under `idField`, as of() reads it.
     static QString keyOf(const QJsonObject& record, const QString& idField);
 
     qsizetype size() const { return places_.size(); }
-    // Whether the text was one whole JSON array; the rows of records that did not read, when it
-    // was not (a record a cut went through, a damaged one); the rows of objects that read whole
-    // (an element that is no object is neither); whether it breaks off before the array's end,
-    // losing what came after.
+    // Whether the text was one whole JSON array; the records that did not read, when it was not
+    // (a record a cut went through, a damaged one, those a stretch of zeros took: a row may hold
+    // several); the rows of objects that read whole (an element that is no object is neither);
+    // whether it breaks off before the array's end, losing what came after.
     bool isWhole() const { return whole_; }
     qsizetype unread() const { return unread_; }
     qsizetype kept() const { return kept_; }
@@ -69,7 +73,7 @@ public:
 private:
     ListRecords() = default;
     // `owner`, when given, holds `text` and is cut behind each stretch of blocks filled.
-    static std::optional<ListRecords> read(QByteArrayView text, const QString& idField, QByteArray* owner);
+    static std::optional<ListRecords> read(QByteArrayView text, const QString& idField, const QStringList& required, QByteArray* owner);
 
     RowKeys keys_;
     bool whole_ = true;

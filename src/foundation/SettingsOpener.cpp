@@ -150,7 +150,7 @@ std::optional<QString> replaceDamaged(const QString& path, const QString& damage
 // imported entries and into rows, as the list itself would move them at its first read: a long
 // list is not written whole only to be taken apart at once. A list the database has rows of already (`present`), or whose value is no list of
 // records, stays an entry for the list to deal with. A list cut short or damaged is moved with
-// what it still holds, and `troubles` says what of it did not read.
+// what it still holds, and `troubles` says what of it did not read, or that none of it did.
 QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStringList& present, const QHash<QString, EarlierList>& lists,
     const QString& legacyPath, QStringList& troubles)
 {
@@ -169,10 +169,11 @@ QHash<QString, ListRecords> moveListsIntoRows(SettingsChange& change, const QStr
             if (value && std::holds_alternative<QByteArray>(*value))
                 taken = std::get<QByteArray>(*value);
         }
-        std::optional<ListRecords> rows = taken ? ListRecords::take(*taken, it.value().idField) : std::nullopt;
+        std::optional<ListRecords> rows = taken ? ListRecords::take(*taken, it.value().idField, it.value().required) : std::nullopt;
         if (!rows) {
-            // Stays an entry, as it was.
+            // Stays an entry, as it was, and the file is kept as ever.
             *found = taken && entry.isNull() ? StoredEntry::encode(*taken) : entry;
+            troubles.append(it.value().unreadableTold(legacyPath));
             continue;
         }
         logLine(QStringLiteral("💾"), QStringLiteral("UserDefaults"),

@@ -6,12 +6,21 @@
 #include "library/RecentsWallpapersService.h"
 #include "library/WallpaperPlaylistService.h"
 
+namespace {
+// The keys WallpaperModel::fromJson and WallpaperModelReader require of a stored wallpaper, and
+// WallpaperPlaylist::fromJson of a stored playlist: a record without one never reads.
+const QStringList kWallpaperKeys{QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("category"), QStringLiteral("likes"),
+    QStringLiteral("downloads"), QStringLiteral("createdAt")};
+const QStringList kPlaylistKeys{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("autoChangeIntervalSeconds"),
+    QStringLiteral("wallpaperKeys"), QStringLiteral("createdAt")};
+} // namespace
+
 QHash<QString, EarlierList> EarlierLists::all()
 {
     return {
-        {LikedWallpapersService::kLikedWallpapersKey, {PersonalWallpaperList::kIdField, LikedWallpapersService::kLikedWallpapersNoun}},
-        {RecentsWallpapersService::kRecentsWallpapersKey, {PersonalWallpaperList::kIdField, RecentsWallpapersService::kRecentsWallpapersNoun}},
-        {CustomWallpapersService::kCustomWallpapersKey, {PersonalWallpaperList::kIdField, CustomWallpapersService::kCustomWallpapersNoun}},
-        {WallpaperPlaylistService::kPlaylistsKey, {WallpaperPlaylistService::kIdField, WallpaperPlaylistService::kPlaylistsNoun}},
+        {LikedWallpapersService::kLikedWallpapersKey, {PersonalWallpaperList::kIdField, LikedWallpapersService::kLikedWallpapersNoun, kWallpaperKeys}},
+        {RecentsWallpapersService::kRecentsWallpapersKey, {PersonalWallpaperList::kIdField, RecentsWallpapersService::kRecentsWallpapersNoun, kWallpaperKeys}},
+        {CustomWallpapersService::kCustomWallpapersKey, {PersonalWallpaperList::kIdField, CustomWallpapersService::kCustomWallpapersNoun, kWallpaperKeys}},
+        {WallpaperPlaylistService::kPlaylistsKey, {WallpaperPlaylistService::kIdField, WallpaperPlaylistService::kPlaylistsNoun, kPlaylistKeys}},
     };
 }

@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/RowPlan.h"
 #include "foundation/UserDefaults.h"
+#include "library/EarlierLists.h"
 
 #include <QThread>
 
@@ -73,7 +74,9 @@ std::optional<QList<StoredRow>> StoredList::earlierRows()
     }
     if (!defaults_.contains(key_))
         return std::nullopt;
-    const std::optional<ListRecords> earlier = ListRecords::of(defaults_.data(key_), idField_);
+    // Read as the import reads it: a record without what every record of the list has is one
+    // that could not be read.
+    const std::optional<ListRecords> earlier = ListRecords::of(defaults_.data(key_), idField_, EarlierLists::all().value(key_).required);
     // Where not one record of a damaged list reads whole there is nothing to move: the value stays
     // as it is, even where what it holds leaves no row (a list cut in its first record's name).
     if (!earlier || (!earlier->isWhole() && earlier->kept() == 0)) {

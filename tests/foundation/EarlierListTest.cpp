@@ -37,7 +37,16 @@ enum class Damage {
     DamagedByte, // a byte in the middle of the record is damaged
     CutInRecord, // the text breaks off in the middle of the record
     CutBeforeRecord, // the text breaks off after the comma before the record
+    StrayBrace, // a closing brace stands inside the record, before its last member
+    StrayBraces, // a closing and an opening brace stand inside the record: "},{" for its comma
+    DamagedName, // a byte of the name of a member every record has is damaged
+    ZerosAcrossTwo, // zeros from the middle of the record to the middle of the next one
+    ByteOrderMark, // a UTF-8 byte order mark before the list
+    StrayByteFirst, // a stray byte before the list's bracket
 };
+
+// The members every liked record has.
+const QStringList kRequired{QStringLiteral("key"), QStringLiteral("title"), QStringLiteral("videoUrl")};
 
 // An earlier liked list damaged at record `at`, and the records that stay whole in it.
 struct DamagedList {
@@ -51,9 +60,21 @@ DamagedList damaged(Damage damage, const QByteArray& before, const QByteArray& a
 {
     const bool halves = damage == Damage::TwoHalfRecords || damage == Damage::HalfThenDamaged;
     DamagedList list;
+    if (damage == Damage::ByteOrderMark)
+        list.text.prepend("\xEF\xBB\xBF");
+    if (damage == Damage::StrayByteFirst)
+        list.text.prepend('\x7f');
+    // Where the record and the next one lie, for zeros across both.
+    std::pair<qsizetype, qsizetype> zeros;
     for (qsizetype index = 0; index < kRecords; ++index) {
         QByteArray record = recordOf(index);
         const bool here = index == at;
+        if (here && damage == Damage::StrayBrace)
+            record.replace(",\"videoUrl\"", "},\"videoUrl\"");
+        if (here && damage == Damage::StrayBraces)
+            record.replace(",\"videoUrl\"", "},{\"videoUrl\"");
+        if (here && damage == Damage::DamagedName)
+            record.replace("\"title\"", "\"tiXle\"");
         if (here)
             list.text += after;
         const bool noComma = (here && damage == Damage::MissingComma) || (index == at + 1 && damage == Damage::HalfRecordNoComma);
@@ -69,14 +90,23 @@ DamagedList damaged(Damage damage, const QByteArray& before, const QByteArray& a
             record.truncate(record.size() / 2);
         if ((here && damage == Damage::DamagedByte) || (index == at + 1 && damage == Damage::HalfThenDamaged))
             record[record.size() / 2] = '\x01';
+        if (here)
+            zeros.first = list.text.size() + record.size() / 2;
+        if (index == at + 1)
+            zeros.second = list.text.size() + record.size() / 2;
         list.text += record;
         if (here && damage == Damage::CutInRecord)
             return list;
-        const bool lost = half || (here && damage == Damage::DamagedByte) || (index == at + 1 && damage == Damage::HalfThenDamaged);
+        const bool torn = damage == Damage::StrayBrace || damage == Damage::StrayBraces || damage == Damage::DamagedName;
+        const bool zeroed = damage == Damage::ZerosAcrossTwo && (here || index == at + 1);
+        const bool lost = half || (here && (damage == Damage::DamagedByte || torn)) || zeroed
+            || (index == at + 1 && damage == Damage::HalfThenDamaged);
         if (!lost)
             list.whole.append(index);
     }
     list.text += ']';
+    if (damage == Damage::ZerosAcrossTwo)
+        list.text.replace(zeros.first, zeros.second - zeros.first, QByteArray(zeros.second - zeros.first, '\0'));
     return list;
 }
 
@@ -101,9 +131,12 @@ std::optional<QString> toldOf(qsizetype lost, qsizetype kept, bool cut, const QS
 // wherever that stands (in the middle of a part the list is read in, either side of where two
 // parts meet, the last record): a record that does not read costs only itself, one after
 // another each count, and what is no record (a stray character, quote, string or bracket, a
-// missing comma) costs none and leaves no row. The rows are those a careful reader finds record
-// by record with Python's json module (tests/helpers/list-records.py), and the user is told
-// exactly how many could not be read and how many were kept.
+// missing comma) costs none and leaves no row. A record torn into pieces that read (a stray
+// brace inside it, a member's name damaged) lacks what every record has: it is one that could
+// not be read. Zeros across two records cost both. A byte order mark or a stray byte before the
+// list costs nothing. The rows are those a careful reader finds record by record with Python's
+// json module (tests/helpers/list-records.py), and the user is told exactly how many could not
+// be read and how many were kept.
 TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
 {
     QByteArray undamaged = "[";
@@ -153,13 +186,19 @@ TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
         {"a damaged byte", Damage::DamagedByte, {}, {}, 1},
         {"a cut in a record", Damage::CutInRecord, {}, {}, 1},
         {"a cut between records", Damage::CutBeforeRecord, {}, {}, 0},
+        {"a stray closing brace inside the record", Damage::StrayBrace, {}, {}, 1},
+        {"a stray \"},{\" inside the record", Damage::StrayBraces, {}, {}, 1},
+        {"a member's name damaged", Damage::DamagedName, {}, {}, 1},
+        {"zeros across two records", Damage::ZerosAcrossTwo, {}, {}, 2},
+        {"a byte order mark", Damage::ByteOrderMark, {}, {}, 0},
+        {"a stray byte before the list", Damage::StrayByteFirst, {}, {}, 0},
     };
     const QTemporaryDir folder;
     const QString legacyPath = folder.filePath(QStringLiteral("standard.json"));
-    const EarlierList liked{QStringLiteral("key"), QStringLiteral("liked wallpapers")};
+    const EarlierList liked{QStringLiteral("key"), QStringLiteral("liked wallpapers"), kRequired};
     for (const auto& c : cases) {
         const bool cut = c.damage == Damage::CutInRecord || c.damage == Damage::CutBeforeRecord;
-        const bool pair = c.damage == Damage::TwoHalfRecords || c.damage == Damage::HalfThenDamaged;
+        const bool pair = c.damage == Damage::TwoHalfRecords || c.damage == Damage::HalfThenDamaged || c.damage == Damage::ZerosAcrossTwo;
         QList<Position> where;
         for (const Position& position : std::as_const(positions)) {
             if (!(pair && position.at == kRecords - 1))
@@ -172,10 +211,10 @@ TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
             texts.append(lists.constLast().text);
         }
         // The careful reader reads while the program does.
-        CarefulListReader reader(texts, QStringLiteral("key"));
+        CarefulListReader reader(texts, QStringLiteral("key"), kRequired);
         std::vector<std::optional<ListRecords>> read;
         for (const QByteArray& text : std::as_const(texts))
-            read.push_back(ListRecords::of(text, QStringLiteral("key")));
+            read.push_back(ListRecords::of(text, QStringLiteral("key"), kRequired));
         QString failure;
         const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
         ASSERT_TRUE(readings) << failure.toStdString();

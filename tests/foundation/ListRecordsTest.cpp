@@ -85,7 +85,8 @@ TEST(ListRecordsTest, RecordsKeepTheirTextAndOrder)
         EXPECT_EQ(rows->at(row), expected.at(row));
 }
 
-// Only text that starts as a JSON array is a list. One cut short or damaged keeps every element
+// Only text in which a JSON array starts is a list: past a byte order mark and space, or past
+// stray bytes in a text that reads as no other JSON value. One cut short or damaged keeps every element
 // that reads whole, and each record that does not as a row of its own, read again from the next
 // record that stands as one, even inside the damaged one's text; what is no record leaves no
 // row. The rows are those a careful reader finds record by record with Python's json module.
@@ -107,7 +108,13 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
         {"{}", std::nullopt},
         {"7", std::nullopt},
         {"", std::nullopt},
-        {" x[1]", std::nullopt},
+        {R"({"a":[1]})", std::nullopt},
+        {R"("[1]")", std::nullopt},
+        {"\xEF\xBB\xBF", std::nullopt},
+        {"\xEF\xBB\xBF [1]", QList<QByteArray>{"1"}, true},
+        {" x[1]", QList<QByteArray>{"1"}},
+        {"\x01[{\"key\":1}]", QList<QByteArray>{R"({"key":1})"}},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF[1]", QList<QByteArray>{"1"}},
         // What is no record leaves no row: a bracket, a value that may run on past a cut or into
         // what follows it.
         {QByteArray(100'000, '['), QList<QByteArray>{}},
@@ -182,6 +189,59 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
         }
         EXPECT_EQ(rows->unread(), unread);
         EXPECT_EQ(rows->isWhole(), c.whole);
+    }
+}
+
+// Where every record of a list has some members, an object without one of them is what is left of
+// a record (a stray brace inside it, a member's name damaged): a record that could not be read,
+// however whole the text reads, kept as a row from its brace to the next record; its pieces
+// parted by a stray "},{" are one record, two records that each lack a member are two, and an
+// object inside a record is none of the list's. A stretch of zeros (bytes lost in place) held as
+// many records as its length makes of those that read. The rows and counts are those a careful
+// reader finds with Python's json module.
+TEST(ListRecordsTest, AnObjectWithoutWhatEveryRecordHasIsARecordThatCouldNotBeRead)
+{
+    const QStringList required{QStringLiteral("key"), QStringLiteral("t")};
+    const QByteArray plain = R"([{"key":1,"t":"abcdefghij"},{"key":2,"t":"abcdefghij"},{"key":3,"t":"abcdefghij"},{"key":4,"t":"abcdefghij"}])";
+    const QByteArray zeros(27, '\0');
+    const struct {
+        const char* name;
+        QByteArray text;
+        // Each row's record, those that did not read marked by a leading '!'.
+        QList<QByteArray> rows;
+        qsizetype unread = 0;
+    } cases[] = {
+        {"whole", plain, {R"({"key":1,"t":"abcdefghij"})", R"({"key":2,"t":"abcdefghij"})", R"({"key":3,"t":"abcdefghij"})", R"({"key":4,"t":"abcdefghij"})"}},
+        {"a record without a member", R"([{"key":1,"t":1},{"key":2},{"key":3,"t":3}])", {R"({"key":1,"t":1})", R"(!{"key":2})", R"({"key":3,"t":3})"}, 1},
+        {"a stray closing brace", R"([{"key":1,"t":1},{"key":2},"t":2},{"key":3,"t":3}])", {R"({"key":1,"t":1})", R"(!{"key":2},"t":2})", R"({"key":3,"t":3})"}, 1},
+        {"a stray \"},{\"", R"([{"key":1,"t":1},{"key":2},{"t":2},{"key":3,"t":3}])", {R"({"key":1,"t":1})", R"(!{"key":2},{"t":2})", R"({"key":3,"t":3})"}, 1},
+        {"a member's name damaged", R"([{"key":1,"t":1},{"key":2,"x":2},{"key":3,"t":3}])", {R"({"key":1,"t":1})", R"(!{"key":2,"x":2})", R"({"key":3,"t":3})"}, 1},
+        {"two records without a member", R"([{"key":1,"t":1},{"key":2},{"key":3},{"key":4,"t":4}])", {R"({"key":1,"t":1})", R"(!{"key":2})", R"(!{"key":3})", R"({"key":4,"t":4})"}, 2},
+        {"an object inside a record", R"([{"key":1,"t":{"a":1}},{"key":2,"t":[{"b":2}]}])", {R"({"key":1,"t":{"a":1}})", R"({"key":2,"t":[{"b":2}]})"}},
+        {"zeros across two records", QByteArray(plain).replace(41, 27, zeros), {R"({"key":1,"t":"abcdefghij"})", "!" + plain.mid(28, 53).replace(13, 27, zeros), R"({"key":4,"t":"abcdefghij"})"}, 2},
+        {"zeros over a record", QByteArray(plain).replace(28, 27, zeros), {R"({"key":1,"t":"abcdefghij"})", "!" + zeros, R"({"key":3,"t":"abcdefghij"})", R"({"key":4,"t":"abcdefghij"})"}, 1},
+    };
+    QList<QByteArray> texts;
+    for (const auto& c : cases)
+        texts.append(c.text);
+    CarefulListReader reader(texts, QStringLiteral("key"), required);
+    QString failure;
+    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
+    ASSERT_TRUE(readings) << failure.toStdString();
+    for (qsizetype index = 0; index < texts.size(); ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.name);
+        const std::optional<ListRecords> rows = ListRecords::of(c.text, QStringLiteral("key"), required);
+        ASSERT_TRUE(rows);
+        EXPECT_EQ(CarefulListReader::difference(*rows, c.text, readings->at(index)), QString());
+        ASSERT_EQ(rows->size(), c.rows.size());
+        for (qsizetype row = 0; row < rows->size(); ++row) {
+            const bool read = !c.rows.at(row).startsWith('!');
+            EXPECT_EQ(rows->record(row), read ? c.rows.at(row) : c.rows.at(row).mid(1)) << "row " << row;
+            EXPECT_EQ(rows->key(row).startsWith(QStringLiteral("unread-")), !read) << "row " << row;
+        }
+        EXPECT_EQ(rows->unread(), c.unread);
+        EXPECT_EQ(rows->isWhole(), c.unread == 0);
     }
 }
 

@@ -424,4 +424,44 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
     }
 }
 
+// An earlier liked list is found past a byte order mark or a stray byte before it, every record
+// kept; where no list of records reads from the value at all, the user is told so in the words of
+// a damaged list, and the value stays as it was, the file kept.
+TEST_F(SettingsImportLaunchTest, AnEarlierListIsFoundPastWhatStandsBeforeItAndOneThatCannotBeReadIsTold)
+{
+    const QByteArray list = R"([{"key":7},{"key":8},{"key":9}])";
+    const struct {
+        const char* name;
+        QByteArray value;
+        QStringList keys;
+        QString told;
+    } cases[] = {
+        {"a byte order mark", "\xEF\xBB\xBF" + list, {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}, {}},
+        {"a stray byte", "\x01" + list, {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}, {}},
+        {"no list", "7, 8, 9", {},
+            QStringLiteral("Your liked wallpapers in the settings file standard.json are damaged: none of them could be read. The file was "
+                           "kept as %1/standard.json.imported.")
+                .arg(folder())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        QFile file(folder() + QStringLiteral("/standard.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"liked":{"type":"data","value":")" + c.value.toBase64() + R"("}})");
+        file.close();
+        UserDefaults::setEarlierLists({{kList, {QStringLiteral("key"), QStringLiteral("liked wallpapers")}}});
+        UserDefaults defaults;
+        EXPECT_EQ(storedKeys(defaults.filePath(), kList), c.keys);
+        EXPECT_EQ(files().filter(QStringLiteral("standard.json")), (QStringList{QStringLiteral("standard.json.imported")}));
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(defaults.notice().isEmpty()) << defaults.notice().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(defaults.notice().contains(c.told)) << defaults.notice().toStdString();
+        EXPECT_EQ(defaults.data(kList), c.value);
+    }
+}
+
 } // namespace

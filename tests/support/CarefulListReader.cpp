@@ -31,9 +31,11 @@ CarefulListReader::Reading readingOf(const QJsonObject& line)
 }
 } // namespace
 
-CarefulListReader::CarefulListReader(const QList<QByteArray>& texts, const QString& idField) : count_(texts.size())
+CarefulListReader::CarefulListReader(const QList<QByteArray>& texts, const QString& idField, const QStringList& required)
+    : count_(texts.size())
 {
-    QStringList arguments{TestPaths::sourceFile(QStringLiteral("tests/helpers/list-records.py")), QStringLiteral("--id-field"), idField};
+    QStringList arguments{TestPaths::sourceFile(QStringLiteral("tests/helpers/list-records.py")), QStringLiteral("--id-field"), idField,
+        QStringLiteral("--required"), required.join(QLatin1Char(','))};
     for (qsizetype index = 0; index < texts.size(); ++index) {
         const QString path = folder_.filePath(QStringLiteral("list-%1.json").arg(index));
         if (!writeBytes(path, texts.at(index))) {

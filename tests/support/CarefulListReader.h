@@ -4,6 +4,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -30,13 +31,15 @@ public:
         // "whole", "damaged" or "cut short".
         QString status;
         QList<Row> rows;
-        // The records that could not be read, and the objects that read whole.
+        // The records that could not be read (a row may have held several), and the objects
+        // that read whole.
         qsizetype lost = 0;
         qsizetype kept = 0;
     };
 
-    // Starts reading `texts`, each a list whose records are keyed by their member `idField`.
-    CarefulListReader(const QList<QByteArray>& texts, const QString& idField);
+    // Starts reading `texts`, each a list whose records are keyed by their member `idField` and
+    // all have the members `required`.
+    CarefulListReader(const QList<QByteArray>& texts, const QString& idField, const QStringList& required = {});
 
     // One reading for each text, in their order, once the script is done; nothing, with the
     // reason, where it could not be run.
