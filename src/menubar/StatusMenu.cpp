@@ -1,7 +1,6 @@
 #include "menubar/StatusMenu.h"
 
 #include "foundation/ApplicationId.h"
-#include "menubar/CompactMenuStyle.h"
 #include "menubar/MenuSpacerView.h"
 #include "menubar/MenuSymbols.h"
 #include "menubar/PlaylistControlsRowView.h"
@@ -14,13 +13,10 @@
 #include <QMenu>
 #include <QWidgetAction>
 
-StatusMenu::StatusMenu(QObject* parent)
-    : QObject(parent), compactStyle_(new CompactMenuStyle(this)), popupMenu_(new StatusPopupMenu()), contextMenu_(new QMenu())
+StatusMenu::StatusMenu(QObject* parent) : QObject(parent), popupMenu_(new StatusPopupMenu()), contextMenu_(new QMenu())
 {
     applyAppearance(popupMenu_);
     applyAppearance(contextMenu_);
-    // The popup, which the window offers too, fits the smallest display in one column.
-    popupMenu_->setStyle(compactStyle_);
     popupMenu_->setMinimumWidth(kMinimumWidth);
     // The menu keeps its two separators in a row as they are.
     popupMenu_->setSeparatorsCollapsible(false);
@@ -90,7 +86,6 @@ QMenu* StatusMenu::createSubmenu(const QString& title, const QString& symbol)
 {
     auto* submenu = new QMenu(title, popupMenu_);
     applyAppearance(submenu);
-    submenu->setStyle(compactStyle_);
     submenu->setIcon(MenuSymbols::menuIcon(symbol));
     return submenu;
 }

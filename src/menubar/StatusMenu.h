@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 
-class CompactMenuStyle;
 class QAction;
 class QMenu;
 class QWidgetAction;
@@ -60,8 +59,6 @@ private:
     void fillPopupMenu();
     void fillContextMenu();
 
-    // The popup's and its submenus' rows; outlives them.
-    CompactMenuStyle* compactStyle_;
     // Deleted by the owner: menus without a parent widget are top-level windows.
     QMenu* popupMenu_;
     QMenu* contextMenu_;
