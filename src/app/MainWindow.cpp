@@ -6,11 +6,20 @@
 #include "ui/DarkAppearance.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
+
+namespace {
+// On Wayland the compositor places the window and frames it unseen by the program: a window
+// of a fixed size is floated by a tiling compositor, which centres its content, not its frame,
+// in the room the bars leave, so its title bar lay over a bar at the top (sway's stock session
+// at 640 x 400). There the size is only asked for, and the compositor's (a tile's) is final.
+bool compositorSizes() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), rootContainer_(new QWidget(this))
 {
@@ -59,6 +68,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::fitFrame()
 {
+    if (compositorSizes())
+        return;
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     if (frame == frame_ || !isVisible())
         return;
@@ -95,7 +106,10 @@ void MainWindow::configure()
 {
     DarkAppearance::apply(this);
     DarkAppearance::apply(rootContainer_);
-    // A fixed size is what keeps the user from resizing the window.
-    setFixedSize(MainWindowSize::current(frame_));
+    // A fixed size is what keeps the user from resizing the window, where the program may decide.
+    if (compositorSizes())
+        resize(MainWindowSize::current(frame_));
+    else
+        setFixedSize(MainWindowSize::current(frame_));
     setWindowTitle(QString());
 }

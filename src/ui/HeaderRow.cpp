@@ -88,20 +88,30 @@ void HeaderRow::arrange()
         widget->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
     };
     const int barWidth = bar_->sizeHint().width();
-    centred(bar_, (width() - barWidth) / 2, bar_->sizeHint());
-    // In a narrow window the name would run into the tab bar: the picture stands alone there.
     const QSize logo = logo_->sizeHint();
     const bool leads = leading_ && !leading_->isHidden();
     const int leadingWidth = leads ? kSpacing + leading_->sizeHint().width() : 0;
-    const bool named = logo.width() + leadingWidth <= (width() - barWidth) / 2 - kSpacing - kSidePadding;
+    const int trailingWidth = trailing_ ? trailing_->sizeHint().width() : 0;
+    // The least each side of the tab bar holds: the logo's picture and the leading control; the
+    // trailing controls. Every control keeps its whole size: the padding at the sides gives way
+    // first, then the bar's place in the middle.
+    const int leftLeast = logo_->compactSizeHint().width() + leadingWidth + kSpacing;
+    const int rightLeast = trailing_ ? kSpacing + trailingWidth : 0;
+    const int middle = (width() - barWidth) / 2;
+    const int padding = std::clamp(middle - std::max(leftLeast, rightLeast), kNarrowSidePadding, kSidePadding);
+    const int leftmost = padding + leftLeast;
+    const int barX = std::clamp(middle, leftmost, std::max(leftmost, width() - padding - rightLeast - barWidth));
+    centred(bar_, barX, bar_->sizeHint());
+    // In a narrow window the name would run into the tab bar: the picture stands alone there.
+    const bool named = logo.width() + leadingWidth + kSpacing <= barX - padding;
     const QSize shownLogo = named ? logo : logo_->compactSizeHint();
-    centred(logo_, kSidePadding, shownLogo);
+    centred(logo_, padding, shownLogo);
     if (leads)
-        centred(leading_, kSidePadding + shownLogo.width() + kSpacing, leading_->sizeHint());
+        centred(leading_, padding + shownLogo.width() + kSpacing, leading_->sizeHint());
     // The trailing controls take the whole width right of the bar, as the logo's side does left.
     if (trailing_) {
-        const int x = (width() + barWidth) / 2 + kSpacing;
+        const int x = barX + barWidth + kSpacing;
         const int height = trailing_->sizeHint().height();
-        trailing_->setGeometry(x, (this->height() - height) / 2, std::max(0, width() - kSidePadding - x), height);
+        trailing_->setGeometry(x, (this->height() - height) / 2, std::max(trailingWidth, width() - padding - x), height);
     }
 }

@@ -12,8 +12,9 @@ class TopNavigationBar;
 
 // The row along the top of the main window, laid over the pages: the logo at the left, with the
 // given leading control right of it while that is shown, the tab bar at the horizontal centre and
-// the given trailing controls filling the width right of it. The logo's name gives way to the
-// leading control where both would not fit beside the tab bar. It keeps itself as
+// the given trailing controls filling the width right of it. No control is ever drawn smaller
+// than it asks: in a narrow window the logo's name gives way first, then the padding at the
+// sides, then the tab bar's place at the centre. It keeps itself as
 // wide as its parent and at the top. While the Home section is selected and the home page still
 // shows its loading screen the row is away: it fades out moving up past the top edge and comes
 // back the same way. Under it lies its backdrop, which darkens the strip once content scrolls
@@ -22,7 +23,9 @@ class HeaderRow : public QWidget {
     Q_OBJECT
 
 public:
+    // The padding at the sides, and the least it becomes in a narrow window.
     static constexpr int kSidePadding = 52;
+    static constexpr int kNarrowSidePadding = 12;
     static constexpr int kSpacing = 8;
     // The row's top edge while shown.
     static constexpr int kTop = 3;

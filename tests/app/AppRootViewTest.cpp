@@ -37,10 +37,12 @@
 #include "state/WallpaperDeepLinkHandler.h"
 #include "ui/AlertSheet.h"
 #include "ui/BackButton.h"
+#include "ui/AppLogo.h"
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
 #include "ui/LabelButton.h"
 #include "ui/LossBanner.h"
+#include "ui/NavButtonBar.h"
 #include "ui/NavIconButton.h"
 #include "ui/NavigationHost.h"
 #include "ui/NotificationToast.h"
@@ -64,6 +66,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QThreadPool>
 #include <QScrollArea>
@@ -750,6 +753,66 @@ TEST_F(CatalogueRootViewTest, ALossBannerStaysDrawnOverHomesPlayingHero)
             keepReviewPicture(onScreen(), QStringLiteral("ui-screenshots"),
                 QStringLiteral("loss-banner-over-home-hero@%1x").arg(ratio));
     }
+}
+
+// Every width the first window takes, down to the narrowest: sway's stock tile on a 640 x 400
+// output (636), the window X11 gives beside a bar there (603) and narrower ones beside a window
+// manager's title bar and a panel, and twice the scale's 1080p windows; none of the header's
+// controls is drawn smaller than it asks, lies over another or runs out of the window.
+TEST_F(AppRootViewTest, EveryHeaderControlIsWholeAtEveryWidth)
+{
+    QMenu windowMenu;
+    root.setWindowMenu(&windowMenu);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    HeaderRow* header = root.topBar();
+    // Not Home, whose start-up screen sends the row away until the catalogue has loaded.
+    root.setSelectedTab(AppTab::Library);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return header->isVisible() && header->presentation() == 1; }, kHungMs));
+    for (const int width : {520, 555, 603, 636, 640, 691, 695, 922, 1920}) {
+        const QString name = QStringLiteral("header-%1@%2x").arg(width).arg(root.devicePixelRatio());
+        SCOPED_TRACE(name.toStdString());
+        root.resize(width, 400);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(header->width(), width);
+        QList<QWidget*> controls{static_cast<QWidget*>(header->logo()), header->navigationBar()};
+        for (NavButtonBar* bar : header->findChildren<NavButtonBar*>())
+            controls.append(bar);
+        QList<QRect> placed;
+        for (QWidget* control : std::as_const(controls)) {
+            ASSERT_TRUE(control->isVisibleTo(&root)) << control->metaObject()->className();
+            const QRect at(control->mapTo(&root, QPoint()), control->size());
+            EXPECT_TRUE(root.rect().contains(at)) << control->metaObject()->className() << " out of the window at " << at.x();
+            for (const QRect& other : std::as_const(placed))
+                EXPECT_FALSE(other.intersects(at)) << control->metaObject()->className() << " over another control";
+            placed.append(at);
+        }
+        for (NavIconButton* button : header->findChildren<NavIconButton*>()) {
+            EXPECT_EQ(button->size(), button->sizeHint()) << button->symbol().toStdString() << " squeezed";
+            EXPECT_TRUE(root.rect().contains(QRect(button->mapTo(&root, QPoint()), button->size()))) << button->symbol().toStdString();
+        }
+        EXPECT_GE(header->logo()->width(), header->logo()->compactSizeHint().width());
+        // Where both sides fit beside it, the tab bar keeps the middle.
+        if (width >= 603) {
+            EXPECT_LE(std::abs(header->navigationBar()->geometry().center().x() - width / 2), 1);
+        }
+        saveScreenshot(root, name);
+    }
+}
+
+// The header's widths again at twice the scale, in a program of its own.
+TEST(HeaderScaleTest, EveryControlIsWholeAtTwiceTheScale)
+{
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == u"2")
+        GTEST_SKIP() << "runs at twice the scale already";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    startTestChild(child, environment, QStringLiteral("AppRootViewTest.EveryHeaderControlIsWholeAtEveryWidth"));
+    ASSERT_TRUE(child.waitForFinished(kHungMs)) << "hung";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST_F(AppRootViewTest, TheWindowSizeReachesTheContext)

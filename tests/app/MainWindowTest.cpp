@@ -208,6 +208,66 @@ TEST(MainWindowUnderSway, TheFirstWindowFitsTheRoomTheBarLeaves)
     delete window;
 }
 
+// This process's window in sway's tree, floating or tiled: its whole frame on the output, sway's
+// title bar and border included (its `rect` leaves the title bar out; `deco_rect` is that bar).
+std::optional<QRect> frameInSway(const QJsonObject& node)
+{
+    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid()) {
+        const int titleBar = rectOf(node.value(QStringLiteral("deco_rect")).toObject()).height();
+        return rectOf(node).adjusted(0, -titleBar, 0, 0);
+    }
+    for (const QString& children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
+        for (const QJsonValue& child : node.value(children).toArray())
+            if (const std::optional<QRect> found = frameInSway(child.toObject()))
+                return found;
+    }
+    return std::nullopt;
+}
+
+// The first window on sway's stock configuration as a user has it, title bars, borders and the bar
+// at the top, on a 640 x 400 output: the whole frame lies in the workspace the bar leaves, nothing
+// of it over the bar's clock and workspaces.
+TEST(MainWindowUnderSway, TheFirstWindowsFrameKeepsClearOfTheStockBar)
+{
+    if (!qEnvironmentVariableIsSet(kChildVariable)) {
+        HeadlessSway sway({.lines = {}, .stockBackground = true, .stockBorders = true});
+        if (!sway.isRunning())
+            GTEST_SKIP() << sway.failure().toStdString();
+        const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 300'000, QStringLiteral("wayland"));
+        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("disable")}));
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"), QStringLiteral("640x400")}));
+    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == QSize(640, 400), kHungMs);
+    QRect workspace;
+    ASSERT_EVENTUALLY((workspace = rectOf(askSway(QStringLiteral("get_workspaces")).array().first().toObject())).top() > 0, kHungMs)
+        << "the bar took no room at the top";
+
+    FirstWindow first;
+    MainWindow* window = first.show();
+    ASSERT_TRUE(window) << "the first window never showed";
+    // Once sway has framed the window and it shows at the size sway gave.
+    std::optional<QRect> frame;
+    std::optional<QRect> placed;
+    ASSERT_EVENTUALLY((frame = frameInSway(askSway(QStringLiteral("get_tree")).object())).has_value()
+            && (placed = windowInSway(askSway(QStringLiteral("get_tree")).object())).has_value() && placed->size() == window->size(),
+        kHungMs)
+        << "sway never showed the window at its size";
+    EXPECT_TRUE(workspace.contains(*frame)) << "the frame " << frame->x() << "," << frame->y() << " " << frame->width() << "x"
+                                            << frame->height() << " reaches out of the workspace " << workspace.x() << ","
+                                            << workspace.y() << " " << workspace.width() << "x" << workspace.height();
+    EXPECT_GT(frame->height(), placed->height()) << "no title bar: not sway's stock frame";
+    QImage display;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
+        return meanChannelDifference(display.copy(*placed), window->grab().toImage()) < 12.0;
+    }, kHungMs)) << "the window never showed on the output";
+    keepReviewPicture(display, QStringLiteral("ui-screenshots"), QStringLiteral("wayland-first-window-640x400-stock-sway"));
+    delete window;
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, MainWindowOnXvfb, ::testing::ValuesIn(kDesktops),
     [](const ::testing::TestParamInfo<Desktop>& row) { return QString::fromLatin1(row.param.name).remove(u'-').toStdString(); });
 

@@ -43,6 +43,7 @@ HeadlessSway::HeadlessSway(const Configuration& configuration)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUORVELLE_SWAY_CONFIG"), configuration.lines.join(u'\n'));
     environment.insert(QStringLiteral("QUORVELLE_SWAY_STOCK_BACKGROUND"), configuration.stockBackground ? QStringLiteral("1") : QStringLiteral("0"));
+    environment.insert(QStringLiteral("QUORVELLE_SWAY_STOCK_BORDERS"), configuration.stockBorders ? QStringLiteral("1") : QStringLiteral("0"));
     script.setProcessEnvironment(environment);
     script.start(TestPaths::sourceFile(QStringLiteral("tests/support/headless-sway")), {QStringLiteral("start")});
     if (!script.waitForFinished(kStartMs)) {

@@ -18,6 +18,8 @@ public:
         QStringList lines;
         // Whether the stock `output * bg` line stays.
         bool stockBackground = true;
+        // Whether windows keep sway's stock title bar and border (a test's sway draws none).
+        bool stockBorders = false;
     };
 
     HeadlessSway();
