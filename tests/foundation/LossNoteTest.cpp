@@ -448,10 +448,12 @@ TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
     const auto startIn = [&](const QString& database, Start start) {
         LossNote::prepare(database);
         ASSERT_TRUE(LossNote::write(database, a));
-        if (start == Start::Both)
+        if (start == Start::Both) {
             ASSERT_TRUE(LossNote::write(database, b));
-        if (start == Start::NoSpare)
+        }
+        if (start == Start::NoSpare) {
             ASSERT_TRUE(QFile::remove(database + QLatin1String(LossNote::kSpareSuffix)));
+        }
         if (start == Start::Damaged) {
             QFile note(database + QLatin1String(LossNote::kSuffix));
             ASSERT_TRUE(note.open(QIODevice::ReadWrite));

@@ -370,7 +370,7 @@ TEST(SmallDiskStoreTest, LikesSavedAfterAllAreNotToldLostHoweverTheSessionEnded)
                 ASSERT_TRUE(defaults.saveNow());
                 ended = ending.ended();
             }
-            const UserDefaults next;
+            UserDefaults next;
             EXPECT_EQ(next.rows(kLiked).size(), 60);
             EXPECT_TRUE(next.earlierLosses().isEmpty()) << next.earlierLosses().join(u'\n').toStdString();
         }

@@ -42,7 +42,8 @@ std::optional<Watched> watched;
 QByteArray pathOf(int fd)
 {
     char path[PATH_MAX];
-    const ssize_t size = ::readlink(("/proc/self/fd/" + QByteArray::number(fd)).constData(), path, sizeof path);
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t size = ::readlink(link.constData(), path, sizeof path);
     return size > 0 ? QByteArray(path, size) : QByteArray();
 }
 
@@ -118,7 +119,7 @@ long step(Call&& call, bool halfway = false)
     return result;
 }
 
-std::optional<int> sync(int fd)
+std::optional<int> watchSync(int fd)
 {
     const std::lock_guard lock(mutex);
     if (!watched)
@@ -180,7 +181,7 @@ WriteEnd::WriteEnd(const QString& prefix, qint64 step, Kind kind)
     watched->syncedNames = namesNow();
     for (const auto& [path, inode] : watched->syncedNames)
         watched->syncedBytes[inode] = bytesAt(path);
-    SyncedFiles::watch(sync);
+    SyncedFiles::watch(watchSync);
 }
 
 WriteEnd::~WriteEnd()
