@@ -1,6 +1,10 @@
 #include "foundation/LegacyLossLine.h"
 
+#include "foundation/Text.h"
+
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,7 +39,8 @@ QStringList namesIn(const QString& part)
     QStringList names;
     for (qsizetype open = part.indexOf(kOpen); open >= 0; open = part.indexOf(kOpen, open + 1)) {
         const qsizetype close = part.indexOf(kClose, open + 1);
-        names.append(part.mid(open + 1, close < 0 ? -1 : close - open - 1));
+        if (const QString name = part.mid(open + 1, close < 0 ? -1 : close - open - 1); !Text::showsNothing(name))
+            names.append(name);
         if (close < 0)
             break;
         open = close;
@@ -43,15 +48,33 @@ QStringList namesIn(const QString& part)
     return names;
 }
 
-// Counts the sentence into `record`.
-void countInto(LossRecord& record, const QString& what)
+// A count the words give (digits only), read as a stored count is: past kMostCounted, as it.
+qsizetype countIn(const QRegularExpressionMatch& match)
+{
+    if (!match.hasMatch())
+        return 0;
+    bool fits = false;
+    const qint64 count = match.captured(1).toLongLong(&fits);
+    return fits ? std::min(count, qint64(LossRecord::kMostCounted)) : LossRecord::kMostCounted;
+}
+
+// Counts the sentence into `record`, never past `count`, the line's own total: a name holds
+// anything, closing marks and counts too, and can make words of a kind it is not.
+void countInto(LossRecord& record, const QString& what, qsizetype count)
 {
     static const QRegularExpression settings(QStringLiteral("^(\\d+) (?:other )?settings?$"));
     static const QRegularExpression added(QStringLiteral("^(\\d+) added or changed"));
     static const QRegularExpression removed(QStringLiteral("(?:^|, )(\\d+) removed$"));
+    qsizetype left = count;
+    const auto take = [&left](qsizetype said) {
+        const qsizetype taken = std::min(said, left);
+        left -= taken;
+        return taken;
+    };
     for (const QString& part : outsideNames(what, QStringLiteral("; "))) {
         if (const QRegularExpressionMatch match = settings.match(part); match.hasMatch()) {
-            record.add({LossRecord::Of::Settings, {}, match.captured(1).toLongLong(), 0, {}});
+            if (const qsizetype values = take(countIn(match)); values > 0)
+                record.add({LossRecord::Of::Settings, {}, values, 0, {}});
             continue;
         }
         const qsizetype colon = part.indexOf(QStringLiteral(": "));
@@ -60,10 +83,10 @@ void countInto(LossRecord& record, const QString& what)
         const QString said = part.mid(colon + 2);
         const QRegularExpressionMatch put = added.match(said);
         const QRegularExpressionMatch gone = removed.match(said);
-        if (!put.hasMatch() && !gone.hasMatch())
-            continue;
-        record.add({LossRecord::Of::List, part.left(colon), put.hasMatch() ? put.captured(1).toLongLong() : 0,
-            gone.hasMatch() ? gone.captured(1).toLongLong() : 0, namesIn(said)});
+        const qsizetype putCount = take(countIn(put));
+        const qsizetype goneCount = take(countIn(gone));
+        if (putCount + goneCount > 0)
+            record.add({LossRecord::Of::List, part.left(colon), putCount, goneCount, namesIn(said)});
     }
 }
 
@@ -77,12 +100,12 @@ std::optional<LossRecord> LegacyLossLine::read(const QByteArray& line)
     bool counted = false;
     LossRecord record;
     record.at = QDateTime::fromString(QString::fromUtf8(fields[0]), Qt::ISODateWithMs);
-    const qsizetype count = fields[1].toLongLong(&counted);
+    const qsizetype count = std::min(fields[1].toLongLong(&counted), qint64(LossRecord::kMostCounted));
     if (!record.at.isValid() || !counted || count < 0)
         return std::nullopt;
     record.reasons = {QString::fromUtf8(fields[2])};
     // A sentence the note cut for room lost its later kinds: the line's count still holds them.
-    countInto(record, QString::fromUtf8(fields[3]));
+    countInto(record, QString::fromUtf8(fields[3]), count);
     if (const qsizetype untold = count - record.count(); untold > 0)
         record.add({LossRecord::Of::Unknown, {}, untold, 0, {}});
     record.bound();

@@ -6,6 +6,7 @@
 #include "foundation/LegacyLossLine.h"
 #include "foundation/TakenRoom.h"
 
+#include <QFile>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,16 +24,14 @@ namespace {
 constexpr qsizetype kMostKinds = 12;
 
 QString notePath(const QString& databasePath) { return databasePath + QLatin1String(LossNote::kSuffix); }
+QString sparePath(const QString& databasePath) { return databasePath + QLatin1String(LossNote::kSpareSuffix); }
 
-// The lines noted: the text before the first zero.
-QByteArray notedText(int fd)
+// The room's bytes as `fd` holds them.
+QByteArray roomOf(int fd)
 {
     QByteArray bytes(LossNote::kBytes, '\0');
     const ssize_t read = ::pread(fd, bytes.data(), bytes.size(), 0);
     bytes.truncate(std::max<ssize_t>(read, 0));
-    const qsizetype end = bytes.indexOf('\0');
-    if (end >= 0)
-        bytes.truncate(end);
     return bytes;
 }
 
@@ -47,28 +47,50 @@ std::optional<LossRecord> lossOf(const QByteArray& line)
     }
 }
 
-// The note as the store keeps it: its room all zeros, or lines of losses, the first one whole,
-// and zeros after the last. A file of the user's under its name (a text, a picture, any file
-// that is not all zeros in this shape) is none: it is neither read nor written.
+// Whether the room's bytes may be the note, whole or damaged: they begin as its room (a zero) or
+// its lines (a record, or a date where an earlier version wrote words) begin. A picture or a text
+// of the user's under its name begins otherwise and is neither read nor written.
 bool isNote(const QByteArray& bytes)
 {
-    // A note its lines fill to the last byte has no zeros.
-    const qsizetype zero = bytes.indexOf('\0');
-    const qsizetype end = zero < 0 ? bytes.size() : zero;
-    if (bytes.count('\0') != bytes.size() - end)
+    if (bytes.isEmpty())
         return false;
-    const qsizetype firstEnd = bytes.indexOf('\n');
-    return end == 0 || (firstEnd >= 0 && firstEnd < end && lossOf(bytes.left(firstEnd)));
+    const char first = bytes.front();
+    return first == '\0' || first == '{' || (first >= '0' && first <= '9');
 }
 
-int openNote(const QString& databasePath, int flags) { return TakenRoom::openTaken(notePath(databasePath), flags, LossNote::kBytes, isNote); }
+int openNote(const QString& path, int flags) { return TakenRoom::openTaken(path, flags, LossNote::kBytes, isNote); }
 
-QList<LossRecord> recordsIn(const QByteArray& noted)
+// What the note holds: the records its lines tell, oldest first, after one record counting the
+// lines that could not be read (a line cut short, zeros over it, words no version wrote), each one
+// loss of what is not known, as of when the note was last written. `damaged` is set where there are
+// such lines.
+QList<LossRecord> recordsIn(int fd, bool* damaged = nullptr)
 {
     QList<LossRecord> records;
-    for (const QByteArray& line : noted.split('\n'))
-        if (std::optional<LossRecord> loss = lossOf(line))
+    qsizetype unread = 0;
+    for (const QByteArray& line : roomOf(fd).split('\n')) {
+        // Zeros alone are the room not written yet; zeros before a line stood over what it
+        // followed, at least one line's end.
+        const qsizetype start = std::find_if(line.cbegin(), line.cend(), [](char byte) { return byte != '\0'; }) - line.cbegin();
+        if (start == line.size())
+            continue;
+        const std::optional<LossRecord> loss = lossOf(line.mid(start));
+        if (loss)
             records.append(*loss);
+        if (!loss || start > 0)
+            ++unread;
+    }
+    if (unread > 0) {
+        struct stat info {};
+        ::fstat(fd, &info);
+        LossRecord unreadLines;
+        unreadLines.at = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC);
+        unreadLines.times = std::min(unread, LossRecord::kMostCounted);
+        unreadLines.kinds = {{LossRecord::Of::Unread, {}, unreadLines.times, 0, {}}};
+        records.prepend(unreadLines);
+    }
+    if (damaged)
+        *damaged = unread > 0;
     return records;
 }
 
@@ -101,6 +123,7 @@ bool makeFit(QList<LossRecord>& records)
         while (records.size() > 1)
             merged.merge(records.takeFirst());
         merged.session.clear();
+        merged.run.clear();
         for (LossRecord::Kind& kind : merged.kinds)
             kind.names.clear();
         records.prepend(merged);
@@ -113,13 +136,14 @@ bool makeFit(QList<LossRecord>& records)
             continue;
         qsizetype rest = 0;
         for (const LossRecord::Kind& kind : record.kinds.mid(kMostKinds - 1))
-            rest += kind.count();
+            rest = LossRecord::counted(rest, kind.count());
         record.kinds.resize(kMostKinds - 1);
         record.add({LossRecord::Of::Unknown, {}, rest, 0, {}});
     }
     return fits(records);
 }
 
+// `bytes` written whole into `fd` from its start, and synced.
 bool writeAll(int fd, const QByteArray& bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
@@ -128,58 +152,84 @@ bool writeAll(int fd, const QByteArray& bytes)
             return false;
         done += written;
     }
-    return true;
+    return ::fdatasync(fd) == 0;
 }
 
-// The note rewritten whole into its room: its records, then zeros to its end.
-bool rewrite(int fd, const QList<LossRecord>& records)
+// The note, open as `fd`, made to hold `records` and zeros to its end. The new note is written
+// into the spare room beside it and the two swapped in one step, so that no end (a kill, a power
+// cut) leaves it torn: the next launch finds the note as it was or as it is now. The spare's room
+// was taken with the note's, so a full disk takes it; only where there is none (a disk full
+// before it was taken, something else under its name) is the note written in place.
+bool rewrite(int fd, const QString& databasePath, const QList<LossRecord>& records)
 {
     QByteArray bytes = textOf(records);
     bytes.append(QByteArray(LossNote::kBytes - bytes.size(), '\0'));
-    return writeAll(fd, bytes) && ::fdatasync(fd) == 0;
+    const QString spare = sparePath(databasePath);
+    int spareFd = openNote(spare, O_RDWR);
+    if (spareFd < 0)
+        spareFd = TakenRoom::makeTaken(spare, LossNote::kBytes);
+    if (spareFd >= 0) {
+        const bool written = writeAll(spareFd, bytes);
+        ::close(spareFd);
+        if (written && TakenRoom::swap(spare, notePath(databasePath), LossNote::kBytes))
+            return true;
+    }
+    return writeAll(fd, bytes);
 }
 
-// Rewrites the note without the records `leaves` picks; nothing where none goes.
-void removeWhere(const QString& databasePath, const std::function<bool(const LossRecord&)>& leaves)
+// Rewrites the note without the records `leaves` picks, and without its damage, which is told
+// from now on as a record; nothing where neither goes. The records it holds from now on.
+QList<LossRecord> removeWhere(const QString& databasePath, const std::function<bool(const LossRecord&)>& leaves)
 {
-    const int fd = openNote(databasePath, O_RDWR);
+    const int fd = openNote(notePath(databasePath), O_RDWR);
     if (fd < 0)
-        return;
+        return {};
     const auto closing = qScopeGuard([fd] { ::close(fd); });
-    QList<LossRecord> records = recordsIn(notedText(fd));
-    if (records.removeIf(leaves) > 0 || (records.isEmpty() && !notedText(fd).isEmpty()))
-        rewrite(fd, records);
+    bool damaged = false;
+    QList<LossRecord> records = recordsIn(fd, &damaged);
+    if (records.removeIf(leaves) > 0 || damaged)
+        rewrite(fd, databasePath, records);
+    return records;
 }
 
 } // namespace
 
-void LossNote::prepare(const QString& databasePath) { TakenRoom::take(notePath(databasePath), kBytes); }
+void LossNote::prepare(const QString& databasePath)
+{
+    TakenRoom::take(notePath(databasePath), kBytes);
+    TakenRoom::take(sparePath(databasePath), kBytes);
+}
 
 bool LossNote::write(const QString& databasePath, const LossRecord& loss)
 {
     // Into the room taken beforehand, or into a note made now where nothing stands under its name.
-    int fd = openNote(databasePath, O_RDWR);
+    int fd = openNote(notePath(databasePath), O_RDWR);
     if (fd < 0)
         fd = TakenRoom::makeTaken(notePath(databasePath), kBytes);
     if (fd < 0)
         return false;
     const auto closing = qScopeGuard([fd] { ::close(fd); });
-    QList<LossRecord> records = recordsIn(notedText(fd));
+    QList<LossRecord> records = recordsIn(fd);
     records.removeIf([&loss](const LossRecord& record) { return !loss.session.isEmpty() && record.session == loss.session; });
     LossRecord own = loss;
     own.bound();
     records.append(own);
-    return makeFit(records) && rewrite(fd, records);
+    return makeFit(records) && rewrite(fd, databasePath, records);
 }
 
 QList<LossRecord> LossNote::read(const QString& databasePath)
 {
-    const int fd = openNote(databasePath, O_RDONLY);
+    const int fd = openNote(notePath(databasePath), O_RDONLY);
     if (fd < 0)
         return {};
-    const QByteArray noted = notedText(fd);
+    const QList<LossRecord> records = recordsIn(fd);
     ::close(fd);
-    return recordsIn(noted);
+    return records;
+}
+
+QList<LossRecord> LossNote::settle(const QString& databasePath, const QString& kept)
+{
+    return removeWhere(databasePath, [&kept](const LossRecord& record) { return !kept.isEmpty() && record.session == kept; });
 }
 
 void LossNote::withdraw(const QString& databasePath, const QString& session)
@@ -193,4 +243,12 @@ void LossNote::keepOnly(const QString& databasePath, const QString& session)
     removeWhere(databasePath, [&session](const LossRecord& record) { return session.isEmpty() || record.session != session; });
 }
 
-bool LossNote::removeEmpty(const QString& databasePath) { return TakenRoom::giveBack(notePath(databasePath), kBytes); }
+bool LossNote::removeEmpty(const QString& databasePath)
+{
+    const bool removed = TakenRoom::giveBack(notePath(databasePath), kBytes);
+    // The spare holds what the note held before its last change, or zeros: nothing of its own.
+    struct stat info {};
+    if (removed || ::lstat(QFile::encodeName(notePath(databasePath)).constData(), &info) != 0)
+        TakenRoom::giveBack(sparePath(databasePath), kBytes, isNote);
+    return removed;
+}

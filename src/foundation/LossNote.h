@@ -12,30 +12,42 @@
 // has read them (keepOnly()). Counts always fit: when room runs short, names go first, then the
 // earlier sessions' records merge into one that still counts every kind, so a loss is never
 // refused for want of room. Lines an earlier version wrote in words are read too
-// (LegacyLossLine), and written again as records with the next loss. Only the note the store
-// made is read or written: a plain file of the user's, kBytes long, all zeros or lines of losses
-// followed by zeros. Whatever else stands under its name (a FIFO, a folder, a link, a file of the
-// user's) is left as found, never waited on; the loss is then told only at the quit.
+// (LegacyLossLine), and written again as records with the next loss.
+//
+// Each change is written whole into a second room taken beside the note ("<database>-lost-spare")
+// and the two swapped in one step: a kill or a power cut leaves the note as it was or as it is
+// now, never torn. A note damaged all the same (by hand, or by an earlier version that wrote in
+// place) is still read: the lines that read are told, the others counted as one record of losses
+// that could not be read, and the next change writes it anew. The note is the store's own where
+// nothing says otherwise: a plain file of the user's under that one name, kBytes long, that begins
+// as the room (a zero) or a line of losses does. Whatever else stands under its name (a FIFO, a
+// folder, a link, a file with a second name, a file of the user's) is left as found, never waited
+// on; the loss is then told only at the quit.
 class LossNote {
 public:
     // One block: a record counts each kind in a few bytes and names only a few records.
     static constexpr qint64 kBytes = 4 << 10;
     static constexpr const char* kSuffix = "-lost";
+    static constexpr const char* kSpareSuffix = "-lost-spare";
 
-    // Takes the note's room, zeros, where nothing stands under its name yet.
+    // Takes the note's room and its spare's, zeros, where nothing stands under their names yet.
     static void prepare(const QString& databasePath);
     // Notes `loss` as the record of its session: in place of the one that session noted before,
     // after the earlier sessions' records, which it keeps (merged, names left out, where room
     // runs short). The note is made where nothing stands under its name. True once on disk.
     static bool write(const QString& databasePath, const LossRecord& loss);
-    // The losses noted, oldest first; none where no note is the store's own.
+    // The losses noted, oldest first, lines that could not be read counted as one record first;
+    // none where no note is the store's own.
     static QList<LossRecord> read(const QString& databasePath);
+    // The same as a launch tells them: the record of `kept` (a session whose changes the database
+    // took after all) left out, and the note written anew without it and without damage.
+    static QList<LossRecord> settle(const QString& databasePath, const QString& kept);
     // Takes back what `session` noted: its changes were kept after all.
     static void withdraw(const QString& databasePath, const QString& session);
     // Leaves only what `session` noted (nothing for an empty one): the user read the rest.
     static void keepOnly(const QString& databasePath, const QString& session);
 
     // Removes the note where it is still the room prepare() took, noting nothing (its domain was
-    // renamed); true once removed.
+    // renamed), and its spare with it; true once the note is removed.
     static bool removeEmpty(const QString& databasePath);
 };

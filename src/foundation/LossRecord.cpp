@@ -30,6 +30,7 @@ QString ofName(LossRecord::Of of)
     case LossRecord::Of::List: return QStringLiteral("list");
     case LossRecord::Of::Settings: return QStringLiteral("settings");
     case LossRecord::Of::Unknown: return QStringLiteral("unknown");
+    case LossRecord::Of::Unread: return QStringLiteral("unread");
     }
     return {};
 }
@@ -44,6 +45,8 @@ LossRecord::Kind kindFromJson(const JsonReader& reader)
         kind.of = LossRecord::Of::Settings;
     else if (of == ofName(LossRecord::Of::Unknown))
         kind.of = LossRecord::Of::Unknown;
+    else if (of == ofName(LossRecord::Of::Unread))
+        kind.of = LossRecord::Of::Unread;
     else
         reader.fail(QStringLiteral("no kind of change: ") + of);
     kind.noun = reader.optionalString("noun").value_or(QString());
@@ -51,6 +54,8 @@ LossRecord::Kind kindFromJson(const JsonReader& reader)
     kind.removed = reader.optionalInt64("removed").value_or(0);
     if (kind.put < 0 || kind.removed < 0)
         reader.fail(QStringLiteral("a count below zero"));
+    kind.put = std::min(kind.put, LossRecord::kMostCounted);
+    kind.removed = std::min(kind.removed, LossRecord::kMostCounted);
     kind.names = reader.optional<QStringList>("names").value_or(QStringList());
     return kind;
 }
@@ -61,8 +66,14 @@ qsizetype LossRecord::count() const
 {
     qsizetype all = 0;
     for (const Kind& kind : kinds)
-        all += kind.count();
+        all = counted(all, kind.count());
     return all;
+}
+
+qsizetype LossRecord::counted(qsizetype a, qsizetype b)
+{
+    // Each is at most kMostCounted: their sum cannot overflow.
+    return std::min(std::clamp<qsizetype>(a, 0, kMostCounted) + std::clamp<qsizetype>(b, 0, kMostCounted), kMostCounted);
 }
 
 QString LossRecord::shortened(const QString& text, qsizetype graphemes, qsizetype bytes)
@@ -114,18 +125,25 @@ void LossRecord::add(const Kind& kind)
         kinds.append(kind);
         return;
     }
-    same->put += kind.put;
-    same->removed += kind.removed;
+    same->put = counted(same->put, kind.put);
+    same->removed = counted(same->removed, kind.removed);
     same->names += kind.names;
 }
 
 void LossRecord::merge(const LossRecord& other)
 {
-    times += other.times;
-    at = std::max(at, other.at);
-    for (const Kind& kind : other.kinds)
+    const qsizetype own = times;
+    join(other);
+    times = counted(own, other.times);
+}
+
+void LossRecord::join(const LossRecord& sameEnd)
+{
+    times = std::max(times, sameEnd.times);
+    at = std::max(at, sameEnd.at);
+    for (const Kind& kind : sameEnd.kinds)
         add(kind);
-    for (const QString& reason : other.reasons)
+    for (const QString& reason : sameEnd.reasons)
         if (!reasons.contains(reason))
             reasons.append(reason);
     bound();
@@ -160,6 +178,8 @@ QJsonObject LossRecord::toJson() const
         {QStringLiteral("reasons"), QJsonArray::fromStringList(reasons)}, {QStringLiteral("kinds"), kindsJson}};
     if (!session.isEmpty())
         object.insert(QStringLiteral("session"), session);
+    if (!run.isEmpty())
+        object.insert(QStringLiteral("run"), run);
     return object;
 }
 
@@ -170,8 +190,11 @@ LossRecord LossRecord::fromJson(const JsonReader& reader)
     record.times = reader.requiredInt64("times");
     if (record.times < 1)
         reader.fail(QStringLiteral("counts no loss"));
+    record.times = std::min(record.times, kMostCounted);
     record.reasons = reader.required<QStringList>("reasons");
     record.session = reader.optionalString("session").value_or(QString());
+    record.run = reader.optionalString("run").value_or(QString());
     reader.field("kinds").forEach([&record](const JsonReader& kind) { record.add(kindFromJson(kind)); });
+    record.bound();
     return record;
 }

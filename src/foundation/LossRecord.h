@@ -18,8 +18,9 @@ class JsonReader;
 // from a sentence. Plain value; any thread.
 struct LossRecord {
     // A list the user knows by its noun (liked wallpapers), the settings (values, and lists with
-    // no noun), or changes an earlier version's words did not say of what.
-    enum class Of { List, Settings, Unknown };
+    // no noun), changes an earlier version's words did not say of what, or records of the note
+    // that could not be read (damaged), counted in `put`.
+    enum class Of { List, Settings, Unknown, Unread };
 
     struct Kind {
         Of of = Of::Settings;
@@ -29,7 +30,7 @@ struct LossRecord {
         // What the first few records put are called, each one line and shortened.
         QStringList names;
 
-        qsizetype count() const { return put + removed; }
+        qsizetype count() const { return counted(put, removed); }
         bool sameKindAs(const Kind& other) const { return of == other.of && noun == other.noun; }
         bool operator==(const Kind&) const = default;
     };
@@ -41,6 +42,9 @@ struct LossRecord {
     // The reasons a merged record keeps, each (and a noun) shortened to as many bytes.
     static constexpr qsizetype kReasonsKept = 3;
     static constexpr qsizetype kReasonBytes = 200;
+    // A count past this is read, and adds up, as this: no store holds so many changes, and a
+    // count and the sum of two stay numbers the words can show.
+    static constexpr qsizetype kMostCounted = 1'000'000'000;
 
     QDateTime at;
     QStringList reasons;
@@ -49,6 +53,8 @@ struct LossRecord {
     QList<Kind> kinds;
     // The session that noted it, so that it replaces or takes back its own record only.
     QString session;
+    // The run of the program that noted it: records of one run in several stores tell one end.
+    QString run;
 
     qsizetype count() const;
     bool operator==(const LossRecord&) const = default;
@@ -62,12 +68,18 @@ struct LossRecord {
     void add(const Kind& kind);
     // Counts `other` in as well: the times, each kind's counts and names, the reasons, the latest time.
     void merge(const LossRecord& other);
+    // Counts in what another store noted of the same end: its kinds and reasons, not its times.
+    void join(const LossRecord& sameEnd);
     // Names and reasons kept as a stored record keeps them: a few, each shortened.
     void bound();
 
     QJsonObject toJson() const;
-    // Throws JsonError where the record is not one this writes.
+    // Throws JsonError where the record is not one this writes. Counts past kMostCounted are
+    // read as it, names and reasons as bound() keeps them.
     static LossRecord fromJson(const JsonReader& reader);
+
+    // `a + b` of two counts, at most kMostCounted.
+    static qsizetype counted(qsizetype a, qsizetype b);
 
     // `text` as a stored name or reason keeps it: one line, at most `graphemes` characters and
     // `bytes` bytes of UTF-8, marked where cut.

@@ -31,12 +31,19 @@ QStringList shownNames(const QStringList& names, qsizetype most)
 // A list's noun is the program's own word, kept one line whatever a note holds.
 QString noun(const LossRecord::Kind& kind) { return Text::oneLine(kind.noun); }
 
+// Records of the note that could not be read: each was a loss, of what is not known.
+QString unreadLine(qsizetype count)
+{
+    return count == 1 ? tr("1 noted loss could not be read") : tr("%1 noted losses could not be read").arg(count);
+}
+
 QString countLine(const LossRecord::Kind& kind)
 {
     const qsizetype count = kind.count();
     switch (kind.of) {
     case LossRecord::Of::Settings: return count == 1 ? tr("1 setting") : tr("%1 settings").arg(count);
     case LossRecord::Of::Unknown: return count == 1 ? tr("1 other change") : tr("%1 other changes").arg(count);
+    case LossRecord::Of::Unread: return unreadLine(count);
     case LossRecord::Of::List: break;
     }
     return count == 1 ? tr("1 change to %1").arg(noun(kind)) : tr("%1 changes to %2").arg(count).arg(noun(kind));
@@ -71,7 +78,8 @@ QString reasonsOf(const QList<LossRecord>& losses)
         for (const QString& said : loss.reasons)
             if (const QString reason = Text::oneLine(said); !reason.isEmpty() && !reasons.contains(reason))
                 reasons.append(reason);
-    return reasons.join(QStringLiteral("; "));
+    // A record of the note that could not be read says nothing of why.
+    return reasons.isEmpty() ? tr("no reason was noted") : reasons.join(QStringLiteral("; "));
 }
 
 QString whenOf(const QDateTime& at) { return QLocale().toString(at.toLocalTime(), QLocale::ShortFormat); }
@@ -83,7 +91,12 @@ QString LossSummary::changes(const LossRecord& loss)
     QStringList parts;
     qsizetype settings = 0;
     qsizetype unknown = 0;
+    qsizetype unread = 0;
     for (const LossRecord::Kind& kind : loss.kinds) {
+        if (kind.of == LossRecord::Of::Unread) {
+            unread += kind.count();
+            continue;
+        }
         if (kind.of == LossRecord::Of::Settings) {
             settings += kind.count();
             continue;
@@ -109,6 +122,8 @@ QString LossSummary::changes(const LossRecord& loss)
                                      : (settings == 1 ? tr("1 other setting") : tr("%n other settings", int(settings))));
     if (unknown > 0)
         parts.append(unknown == 1 ? tr("1 other change") : tr("%n other changes", int(unknown)));
+    if (unread > 0)
+        parts.append(unreadLine(unread));
     return parts.join(QStringLiteral("; "));
 }
 

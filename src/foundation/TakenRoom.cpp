@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,9 +69,26 @@ void TakenRoom::take(const QString& path, qint64 bytes)
         ::unlink(name.constData());
 }
 
-bool TakenRoom::giveBack(const QString& path, qint64 bytes)
+bool TakenRoom::swap(const QString& spare, const QString& path, qint64 bytes)
 {
-    const int fd = openTaken(path, O_RDONLY, bytes);
+    const QByteArray from = QFile::encodeName(spare);
+    const QByteArray to = QFile::encodeName(path);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL || ::rename(from.constData(), to.constData()) != 0)
+            return false;
+        take(spare, bytes);
+    }
+    // The names reach the disk with their folder.
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0)
+        ::close(folder);
+    return synced;
+}
+
+bool TakenRoom::giveBack(const QString& path, qint64 bytes, const Content& content)
+{
+    const int fd = openTaken(path, O_RDONLY, bytes, content);
     if (fd < 0)
         return false;
     // The name still leads to the room just checked, and only to it (no link made meanwhile).

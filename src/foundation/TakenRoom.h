@@ -20,9 +20,10 @@ using Content = std::function<bool(const QByteArray& bytes)>;
 // goes again; nothing else is ever removed.
 void take(const QString& path, qint64 bytes);
 // Removes the room at `path` where it is still what take() made: a plain file of the user's under
-// that one name, `bytes` long, holding only zeros. Anything else under that name (a link, a file put back from a
-// backup, one the user wrote, one written into) is left as it is. True once removed.
-bool giveBack(const QString& path, qint64 bytes);
+// that one name, `bytes` long, holding only zeros (or what `content` accepts). Anything else under
+// that name (a link, a file put back from a backup, one the user wrote, one written into) is left
+// as it is. True once removed.
+bool giveBack(const QString& path, qint64 bytes, const Content& content = {});
 // The room at `path` opened with `flags` (O_RDONLY or O_RDWR) where it is the room taken: a plain
 // file of the user's under that one name, `bytes` long, whose content `content` accepts (only zeros where there is
 // none); -1 otherwise. Nothing is waited on (a FIFO), followed (a link) or read beyond `bytes`.
@@ -30,5 +31,10 @@ int openTaken(const QString& path, int flags, qint64 bytes, const Content& conte
 // The room at `path` made `bytes` long and opened for writing, where nothing stood under its name
 // (a room that a full disk kept from being taken); -1 where something does or it cannot be made.
 int makeTaken(const QString& path, qint64 bytes);
+// Swaps the rooms at `spare` and `path` in one step and syncs their folder, so that an end at any
+// point leaves each name to one whole file: what was written into the spare and synced takes the
+// place of what `path` held. Where the file system cannot swap two names, the spare is renamed over
+// `path` and a room is taken again at `spare`. True once done.
+bool swap(const QString& spare, const QString& path, qint64 bytes);
 
 } // namespace TakenRoom

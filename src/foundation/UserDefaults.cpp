@@ -86,6 +86,18 @@ QThreadPool& importPool()
 
 const QString kType = QStringLiteral("UserDefaults");
 
+// The store's own record of the last loss note whose changes were committed after all: it goes
+// into the very transaction that commits them, so that a session ended before it could take its
+// note back is not told lost by the next launch.
+const QString kKeptLossKey = QStringLiteral("Quorvelle.keptLossNote");
+
+// This run of the program: the stores it opens note its end alike, so that it is told once.
+const QString& thisRun()
+{
+    static const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return run;
+}
+
 // Lays rows one by one into one JSON array as they are read, each record copied once, so that
 // a long list is never held twice whole (its rows and the array).
 class ArrayOfRows {
@@ -230,7 +242,7 @@ UserDefaults::UserDefaults(const QString& domain, Storage storage, QObject* pare
     , lossSession_(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     // The store's own records: what it tells of opening the file, and where it kept copies.
-    for (const QString& key : {SettingsOpener::kImportedKey, SettingsOpener::kDamagedCopyKey, SettingsOpener::kTroublesKey})
+    for (const QString& key : {SettingsOpener::kImportedKey, SettingsOpener::kDamagedCopyKey, SettingsOpener::kTroublesKey, kKeptLossKey})
         ownKeys_.insert(key);
     openStores().append(this);
     if (storage_ == Storage::InMemory) {
@@ -1155,7 +1167,8 @@ void UserDefaults::noteLoss(const SettingsChange& all, const QString& reason, bo
     // Where it cannot be (something else stands under its name), the loss is told at the quit.
     const LossRecord loss = ownLoss(lost, reason);
     const bool noted = folderOwned && LossNote::write(filePath_, loss);
-    lossNoted_ = lossNoted_ || noted;
+    if (noted)
+        tieTakeBack();
     log(QStringLiteral("❌"), QStringLiteral("Could not keep this session's %1 unsaved changes anywhere: %2; %3")
                                  .arg(count)
                                  .arg(reason, noted ? QStringLiteral("the next launch tells what they were: ") + LossSummary::changes(loss)
@@ -1181,7 +1194,7 @@ void UserDefaults::noteRefused(const QString& reason)
             log(QStringLiteral("⚠️"), QStringLiteral("Could not note the %1 unsaved changes for the next launch").arg(count));
         return;
     }
-    lossNoted_ = true;
+    tieTakeBack();
     if (first)
         log(QStringLiteral("📝"), QStringLiteral("Noted the %1 unsaved changes for the next launch, which tells them lost if this "
                                                 "session ends before they are saved")
@@ -1194,12 +1207,23 @@ void UserDefaults::withdrawLoss()
     if (!std::exchange(lossNoted_, false))
         return;
     LossNote::withdraw(filePath_, lossSession_);
+    // The database now says this mark was kept: what the session notes from now on needs another.
+    lossSession_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
     log(QStringLiteral("✅"), QStringLiteral("The changes noted unsaved were kept after all"));
+}
+
+void UserDefaults::tieTakeBack()
+{
+    lossNoted_ = true;
+    // Whatever commits what waits commits this with it.
+    pending_.entries.insert(kKeptLossKey, StoredEntry::encode(Value(lossSession_)));
 }
 
 void UserDefaults::tellEarlierLosses()
 {
-    earlierLossNotes_ = LossNote::read(filePath_);
+    // The record of a session whose changes were committed after all, ended before it could take
+    // it back, tells no loss.
+    earlierLossNotes_ = LossNote::settle(filePath_, string(kKeptLossKey));
     for (const LossRecord& loss : std::as_const(earlierLossNotes_))
         log(QStringLiteral("⚠️"), QStringLiteral("Opening the settings: ") + LossSummary::sentence(loss));
 }
@@ -1228,6 +1252,7 @@ LossRecord UserDefaults::ownLoss(const SettingsChange& lost, const QString& reas
 {
     LossRecord loss = LossRecord::of(lost, listNouns_, reason, QDateTime::currentDateTimeUtc());
     loss.session = lossSession_;
+    loss.run = thisRun();
     return loss;
 }
 

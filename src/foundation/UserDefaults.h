@@ -301,6 +301,8 @@ private:
     LossRecord ownLoss(const SettingsChange& lost, const QString& reason) const;
     // Takes back this session's note of a loss: what it named was kept after all.
     void withdrawLoss();
+    // The session's loss is noted: the commit that lands what it names marks it kept.
+    void tieTakeBack();
     // Checks the main database whole on a worker; the launch goes on meanwhile.
     void checkWhole();
     void checked(const SqliteFailure& failure);
@@ -368,8 +370,9 @@ private:
     QSet<QString> ownKeys_;
     QList<LossRecord> earlierLossNotes_;
     // What this session's record in the loss note is marked with: a later refusal or the quit
-    // replaces it, a save takes it back, and a dismissal of the earlier ones leaves it.
-    const QString lossSession_;
+    // replaces it, a save takes it back (and a new mark is taken), and a dismissal of the earlier
+    // ones leaves it.
+    QString lossSession_;
     bool lossNoted_ = false;
     // An import committed on a worker, which uses the database meanwhile: the keys of the rows it
     // brings to each list, the lists the database held rows of before it, its lists as they are

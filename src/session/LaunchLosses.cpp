@@ -3,6 +3,8 @@
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
 
+#include <algorithm>
+
 LaunchLosses::LaunchLosses(QObject* parent) : QObject(parent) {}
 
 LaunchLosses& LaunchLosses::shared() { return Shared<LaunchLosses>::instance(); }
@@ -24,9 +26,19 @@ void LaunchLosses::watch(UserDefaults& defaults)
 QList<LossRecord> LaunchLosses::losses(const UserDefaults* except) const
 {
     QList<LossRecord> all;
-    for (const QPointer<UserDefaults>& store : stores_)
-        if (store && store != except)
-            all.append(store->earlierLossNotes());
+    for (const QPointer<UserDefaults>& store : stores_) {
+        if (!store || store == except)
+            continue;
+        // Every store a run opened notes its end: what they noted of one run is one end.
+        for (const LossRecord& loss : store->earlierLossNotes()) {
+            const auto sameRun = std::find_if(all.begin(), all.end(),
+                [&loss](const LossRecord& told) { return !loss.run.isEmpty() && told.run == loss.run; });
+            if (sameRun == all.end())
+                all.append(loss);
+            else
+                sameRun->join(loss);
+        }
+    }
     return all;
 }
 

@@ -24,7 +24,8 @@ public:
     // outlives this, or is watched no more once it goes.
     void watch(UserDefaults& defaults);
     // Every watched store's losses not dismissed yet, in the order the stores were watched, but
-    // those of `except` (a store that tells its own).
+    // those of `except` (a store that tells its own). The records several stores noted of one run
+    // of the program are one end: joined into the first, they count its changes and one end.
     QList<LossRecord> losses(const UserDefaults* except = nullptr) const;
     // The user read them: every store's are dismissed, but those of `except`.
     void dismiss(const UserDefaults* except = nullptr);

@@ -1,10 +1,16 @@
+#include "foundation/JsonWriter.h"
 #include "foundation/LossNote.h"
+#include "foundation/LossSummary.h"
+
+#include "support/WriteEnd.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -182,6 +188,15 @@ TEST(LossNoteTest, AnEarlierVersionsNoteIsStillRead)
             {{Of::List, QStringLiteral("recent wallpapers"), 3, 0, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C…")}},
                 {Of::Unknown, {}, 6, 0, {}}}},
         {"words of no known shape", "2026-12-13T09:40:01.250Z\t2\tthe disk is full\tsomething else", {{Of::Unknown, {}, 2, 0, {}}}},
+        {"a title that reads as a kind of its own counts nothing past the line's count",
+            "2026-12-13T09:40:01.250Z\t1\tthe disk is full\tplaylists: 1 added or changed (“”; playlists: 9 added or changed”)",
+            {{Of::List, QStringLiteral("playlists"), 1, 0, {}}}},
+        {"a name holding the words' separators is one name",
+            "2026-12-13T09:40:01.250Z\t3\tthe disk is full\tliked wallpapers: 2 added or changed (“A; 1 other setting”, “B”); 1 other setting",
+            {liked(2, 0, {QStringLiteral("A; 1 other setting"), QStringLiteral("B")}), settings(1)}},
+        {"counts past belief are read as the most a count holds",
+            "2026-12-13T09:40:01.250Z\t9223372036854775807\tthe disk is full\tliked wallpapers: 99999999999999999999 added or changed",
+            {liked(LossRecord::kMostCounted)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +209,7 @@ TEST(LossNoteTest, AnEarlierVersionsNoteIsStillRead)
         EXPECT_EQ(read.first().at, kAt);
         EXPECT_EQ(read.first().reasons, QStringList{QStringLiteral("the disk is full")});
         EXPECT_EQ(read.first().kinds, c.kinds);
+        EXPECT_LE(read.first().count(), LossRecord::kMostCounted);
 
         ASSERT_TRUE(LossNote::write(database, loss(QStringLiteral("now"), {settings(1)})));
         const QList<LossRecord> again = LossNote::read(database);
@@ -248,6 +264,232 @@ TEST(LossNoteTest, ALossIsCountedAsTheUserMadeIt)
         const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
         ASSERT_TRUE(LossNote::write(database, record));
         EXPECT_EQ(LossNote::read(database), QList<LossRecord>{record});
+    }
+}
+
+// Each kind's count over `records`, and the lines counted unread.
+qsizetype unreadIn(const QList<LossRecord>& records) { return counted(records, Of::Unread).first; }
+
+// Every name a record keeps is within its byte bound, however long it came.
+void expectNamesBound(const QList<LossRecord>& records)
+{
+    for (const LossRecord& record : records)
+        for (const LossRecord::Kind& kind : record.kinds)
+            for (const QString& name : kind.names)
+                EXPECT_LE(name.toUtf8().size(), LossRecord::kNameBytes) << name.toStdString();
+}
+
+// `records` without the time of the damage they count, which is the note's own.
+QList<LossRecord> timeless(QList<LossRecord> records)
+{
+    for (LossRecord& record : records)
+        if (record.kinds.size() == 1 && record.kinds.first().of == Of::Unread)
+            record.at = {};
+    return records;
+}
+
+QByteArray lineOf(const LossRecord& record) { return JsonWriter::toBytes(record.toJson()) + '\n'; }
+
+// A name of many characters, each of many bytes: a family of four.
+QString longName(int characters)
+{
+    QString name;
+    for (int at = 0; at < characters; ++at)
+        name += QStringLiteral("👩‍👩‍👧‍👦");
+    return name;
+}
+
+// A note damaged by hand, or by an earlier version's write in place cut short, is still the
+// store's: what reads is told, each line that does not is counted as a loss that could not be
+// read, a later loss is noted in it, and it is written anew, damage told as a record. Counts past
+// belief are read as the most a count holds and add up no further; a name past its bound is kept
+// shortened. What is past the note's bound (a line of a megabyte) is no note: left as found.
+TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
+{
+    const QByteArray a = lineOf(loss(QStringLiteral("A"), {liked(2)}));
+    const QByteArray b = lineOf(loss(QStringLiteral("B"), {liked(3)}));
+    QByteArray zeroed = a;
+    zeroed.replace(10, 30, QByteArray(30, '\0'));
+    QByteArray huge = lineOf(loss(QStringLiteral("H"), {liked(1)}));
+    huge.replace("\"put\":1", "\"put\":9223372036854775807");
+    huge.replace("\"times\":1", "\"times\":9223372036854775807");
+    QByteArray negative = a;
+    negative.replace("\"put\":2", "\"put\":-3");
+    const QByteArray named = lineOf(loss(QStringLiteral("N"), {liked(1, 0, {longName(40), QString(600, u'é')})}));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        // Read as the store's own note, and what it tells: likes and lines unread.
+        bool note;
+        qsizetype likes;
+        qsizetype unread;
+    } cases[] = {
+        {"half a record, the note's only line", a.left(a.size() / 2), true, 0, 1},
+        {"half a record before a whole one", a.left(a.size() / 2) + '\n' + b, true, 3, 1},
+        {"a whole record, then half of one", a + b.left(b.size() / 2), true, 2, 1},
+        {"bad JSON first", "{\"at\": oops}\n" + b, true, 3, 1},
+        {"zeros over a record", zeroed + b, true, 3, 1},
+        {"zeros over a line's end, then a whole record", QByteArray(40, '\0') + b, true, 3, 1},
+        {"a count past belief", huge, true, LossRecord::kMostCounted, 0},
+        {"a count below zero", negative + b, true, 3, 1},
+        {"names past their bound", named, true, 1, 0},
+        {"a line of a megabyte", "{\"at\":\"" + QByteArray(1 << 20, 'x') + "\"}\n", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
+        const QString note = database + QLatin1String(LossNote::kSuffix);
+        LossNote::prepare(database);
+        writeRaw(note, c.bytes + QByteArray(std::max<qsizetype>(LossNote::kBytes - c.bytes.size(), 0), '\0'));
+        const QByteArray found = bytesOf(note);
+        const QList<LossRecord> read = LossNote::read(database);
+        EXPECT_EQ(counted(read, Of::List, QStringLiteral("liked wallpapers")).first, c.likes);
+        EXPECT_EQ(unreadIn(read), c.unread);
+        expectNamesBound(read);
+        const QString told = LossSummary::message(read);
+        EXPECT_FALSE(told.contains(QStringLiteral("%n")) || told.contains(u'-')) << told.toStdString();
+        if (c.unread > 0) {
+            EXPECT_TRUE(told.contains(QStringLiteral("could not be read"))) << told.toStdString();
+        }
+
+        const LossRecord later = loss(QStringLiteral("later"), {settings(1)});
+        ASSERT_EQ(LossNote::write(database, later), c.note) << "a later loss is noted";
+        if (!c.note) {
+            EXPECT_EQ(bytesOf(note), found) << "left as found";
+            EXPECT_TRUE(read.isEmpty());
+            continue;
+        }
+        const QList<LossRecord> again = LossNote::read(database);
+        ASSERT_FALSE(again.isEmpty());
+        EXPECT_EQ(again.last(), later);
+        EXPECT_EQ(counted(again, Of::List, QStringLiteral("liked wallpapers")).first, c.likes) << "still told";
+        EXPECT_EQ(unreadIn(again), c.unread) << "the damage still told, once";
+        for (const QByteArray& line : bytesOf(note).split('\n'))
+            EXPECT_TRUE(line.count('\0') == line.size() || line.startsWith("{\"at\"")) << "written anew: " << line.toStdString();
+    }
+}
+
+// A note whose earlier records fill it merges them into one to take a new loss: every change and
+// every end stays counted, and the new loss stays apart.
+TEST(LossNoteTest, EarlierRecordsMergeToMakeRoom)
+{
+    const QTemporaryDir folder;
+    const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
+    LossNote::prepare(database);
+    // Three such records do not fit in the note; two do.
+    const auto noun = [](int list) { return QStringLiteral("list number %1 with a long noun of its own, longer still").arg(list); };
+    QList<LossRecord::Kind> kinds;
+    for (int list = 0; list < 11; ++list)
+        kinds.append({Of::List, noun(list), 1, 1, {}});
+    constexpr int kEarlier = 5;
+    for (int session = 0; session < kEarlier; ++session) {
+        LossRecord earlier = loss(QStringLiteral("session %1").arg(session), kinds, QStringLiteral("reason %1 ").arg(session) + QString(150, u'r'));
+        earlier.run = QStringLiteral("run %1").arg(session);
+        ASSERT_TRUE(LossNote::write(database, earlier));
+    }
+    const LossRecord now = loss(QStringLiteral("now"), kinds, QString(190, u'n'));
+    ASSERT_TRUE(LossNote::write(database, now));
+    const QList<LossRecord> read = LossNote::read(database);
+    ASSERT_EQ(read.size(), 2) << "the earlier records merged into one";
+    EXPECT_EQ(read.first().times, kEarlier);
+    EXPECT_TRUE(read.first().session.isEmpty() && read.first().run.isEmpty()) << "of no one session or run";
+    EXPECT_EQ(read.last(), now);
+    for (int list = 0; list < 11; ++list)
+        EXPECT_EQ(counted(read, Of::List, noun(list)), std::make_pair(qsizetype(kEarlier + 1), qsizetype(kEarlier + 1)));
+}
+
+// Counts past belief add up to the most a count holds, never past it: merged, joined, or told
+// together.
+TEST(LossNoteTest, CountsAddUpNoFurtherThanTheMost)
+{
+    LossRecord most = loss(QStringLiteral("A"), {liked(LossRecord::kMostCounted, LossRecord::kMostCounted), settings(LossRecord::kMostCounted)});
+    most.times = LossRecord::kMostCounted;
+    LossRecord merged = most;
+    merged.merge(most);
+    LossRecord joined = most;
+    joined.join(most);
+    for (const LossRecord& record : {merged, joined}) {
+        EXPECT_EQ(record.times, LossRecord::kMostCounted);
+        EXPECT_EQ(record.count(), LossRecord::kMostCounted);
+        for (const LossRecord::Kind& kind : record.kinds)
+            EXPECT_LE(kind.count(), LossRecord::kMostCounted);
+    }
+    const QString told = LossSummary::message({most, merged, joined}) + LossSummary::changes(merged);
+    EXPECT_FALSE(told.contains(QStringLiteral("%n")) || told.contains(u'-')) << told.toStdString();
+    EXPECT_TRUE(told.contains(QString::number(LossRecord::kMostCounted))) << told.toStdString();
+}
+
+// A kill, a kill in the middle of a write, or a power cut at any write of the note (noting a
+// loss, taking one back, dismissing the earlier ones, writing a damaged note anew, noting into a
+// note an earlier version made, with no spare room) leaves it as it was or as it was to be, never
+// torn: read whole, nothing told that was not noted, and the next loss is noted.
+TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
+{
+    // Records long enough that half the note's room ends inside one.
+    const QStringList names{QString(60, u'a'), QString(60, u'b'), QString(60, u'c')};
+    QList<LossRecord::Kind> kinds;
+    for (int list = 0; list < 4; ++list)
+        kinds.append({Of::List, QStringLiteral("list %1").arg(list), 3, 1, names});
+    const LossRecord a = loss(QStringLiteral("A"), kinds, QString(150, u'x'));
+    const LossRecord b = loss(QStringLiteral("B"), kinds, QString(150, u'y'));
+    enum class Start { Earlier, Both, NoSpare, Damaged };
+    const struct {
+        const char* name;
+        Start start;
+        std::function<void(const QString&)> change;
+    } cases[] = {
+        {"a loss noted beside an earlier one", Start::Earlier, [&b](const QString& db) { LossNote::write(db, b); }},
+        {"a loss taken back", Start::Both, [](const QString& db) { LossNote::withdraw(db, QStringLiteral("B")); }},
+        {"the earlier losses dismissed", Start::Both, [](const QString& db) { LossNote::keepOnly(db, QStringLiteral("B")); }},
+        {"a damaged note written anew", Start::Damaged, [](const QString& db) { LossNote::settle(db, {}); }},
+        {"a note with no spare room", Start::NoSpare, [&b](const QString& db) { LossNote::write(db, b); }},
+    };
+    const auto startIn = [&](const QString& database, Start start) {
+        LossNote::prepare(database);
+        ASSERT_TRUE(LossNote::write(database, a));
+        if (start == Start::Both) {
+            ASSERT_TRUE(LossNote::write(database, b));
+        }
+        if (start == Start::NoSpare) {
+            ASSERT_TRUE(QFile::remove(database + QLatin1String(LossNote::kSpareSuffix)));
+        }
+        if (start == Start::Damaged) {
+            QFile note(database + QLatin1String(LossNote::kSuffix));
+            ASSERT_TRUE(note.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(note.seek(lineOf(a).size()));
+            note.write(lineOf(b).left(700));
+        }
+    };
+    for (const auto& c : cases) {
+        // What the change leaves when nothing ends it.
+        const QTemporaryDir control;
+        const QString controlDatabase = control.filePath(QStringLiteral("standard.sqlite3"));
+        startIn(controlDatabase, c.start);
+        const QList<LossRecord> before = timeless(LossNote::read(controlDatabase));
+        c.change(controlDatabase);
+        const QList<LossRecord> after = timeless(LossNote::read(controlDatabase));
+        // A damaged note reads the same written anew.
+        ASSERT_TRUE(c.start == Start::Damaged || before != after) << c.name;
+        for (const WriteEnd::Kind end : {WriteEnd::Kind::Kill, WriteEnd::Kind::KillHalfway, WriteEnd::Kind::PowerCut}) {
+            bool ended = true;
+            for (qint64 step = 1; ended; ++step) {
+                SCOPED_TRACE(testing::Message() << c.name << ", ended at step " << step << " by " << int(end));
+                const QTemporaryDir folder;
+                const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
+                startIn(database, c.start);
+                {
+                    WriteEnd ending(database + QLatin1String(LossNote::kSuffix), step, end);
+                    c.change(database);
+                    ended = ending.ended();
+                }
+                const QList<LossRecord> found = timeless(LossNote::read(database));
+                EXPECT_TRUE(found == before || found == after) << "torn: " << LossSummary::message(found).toStdString();
+                const LossRecord next = loss(QStringLiteral("next"), {settings(1)});
+                ASSERT_TRUE(LossNote::write(database, next)) << "the next loss is noted";
+                EXPECT_EQ(LossNote::read(database).last(), next);
+            }
+        }
     }
 }
 

@@ -75,6 +75,9 @@ TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
         }
         EXPECT_EQ(c.room == Room::Reserve ? SettingsDatabase::removeReserve(database) : LossNote::removeEmpty(database), c.removed);
         EXPECT_EQ(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !c.removed);
+        if (c.room == Room::Note) {
+            EXPECT_EQ(QFileInfo::exists(database + QLatin1String(LossNote::kSpareSuffix)), !c.removed) << "the spare goes with the note";
+        }
         if (linked) {
             EXPECT_EQ(bytesOf(target), c.bytes);
         }

@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "foundation/LossNote.h"
 #include "foundation/Paths.h"
 #include "foundation/SqliteConnection.h"
 #include "foundation/UserDefaults.h"
@@ -6,6 +7,7 @@
 #include "support/Eventually.h"
 #include "support/FullFileSystem.h"
 #include "support/SettingsReadFault.h"
+#include "support/WriteEnd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -337,6 +339,41 @@ TEST(SmallDiskStoreTest, WritesRefusedForRoomAreAFullDisk)
         SCOPED_TRACE(c.words);
         EXPECT_EQ(failure.isFull(), c.full);
         EXPECT_EQ(failure.words(), QString::fromUtf8(c.words));
+    }
+}
+
+// Likes a full disk refused are noted lost at once, and saved once there is room. However the
+// session ends after that save, before its note is taken back or at any write of the take-back (a
+// kill, a power cut), the next launch finds every like and tells nothing lost: the commit that saved
+// them said so itself.
+TEST(SmallDiskStoreTest, LikesSavedAfterAllAreNotToldLostHoweverTheSessionEnded)
+{
+    for (const WriteEnd::Kind end : {WriteEnd::Kind::Kill, WriteEnd::Kind::PowerCut}) {
+        bool ended = true;
+        for (qint64 step = 0; ended; ++step) {
+            SCOPED_TRACE(testing::Message() << "ended at the take-back's step " << step << " by " << int(end));
+            FullFileSystem disk(8);
+            if (!disk.isTmpfs())
+                GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+            const Paths::Override paths(disk.path());
+            const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+            {
+                UserDefaults defaults;
+                defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+                EXPECT_EQ(like(defaults, 0, 10), 10);
+                disk.fill();
+                like(defaults, 10, 50);
+                ASSERT_GT(defaults.unsavedCount(), 0) << "the disk took every like";
+                ASSERT_EQ(LossNote::read(database).size(), 1) << "noted lost";
+                disk.free();
+                const WriteEnd ending(database + QLatin1String(LossNote::kSuffix), step, end);
+                ASSERT_TRUE(defaults.saveNow());
+                ended = ending.ended();
+            }
+            UserDefaults next;
+            EXPECT_EQ(next.rows(kLiked).size(), 60);
+            EXPECT_TRUE(next.earlierLosses().isEmpty()) << next.earlierLosses().join(u'\n').toStdString();
+        }
     }
 }
 

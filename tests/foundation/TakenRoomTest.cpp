@@ -29,11 +29,16 @@ const QString kLiked = QStringLiteral("likedWallpapersModels");
 constexpr qint64 kReserveBytes = 64 << 10;
 
 enum class Planted { Fifo, Folder, Link, HardLink, Text, Binary };
-enum class Name { Reserve, Note };
+enum class Name { Reserve, Note, Spare };
 
 QString nameOf(const QString& database, Name name)
 {
-    return database + QLatin1String(name == Name::Reserve ? SettingsDatabase::kReserveSuffix : LossNote::kSuffix);
+    switch (name) {
+    case Name::Reserve: return database + QLatin1String(SettingsDatabase::kReserveSuffix);
+    case Name::Note: return database + QLatin1String(LossNote::kSuffix);
+    case Name::Spare: return database + QLatin1String(LossNote::kSpareSuffix);
+    }
+    return {};
 }
 
 QByteArray bytesOf(const QString& path)
@@ -157,7 +162,7 @@ void like(UserDefaults& defaults, int first, int count)
     }
 }
 
-// Whatever stands under the reserve's or the loss note's name and is not the room the store took
+// Whatever stands under the reserve's, the loss note's or its spare's name and is not the room the store took
 // (a FIFO, a folder, a symbolic or hard link, a text or a picture of the user's) is left byte for
 // byte and name for name as found:
 // a launch reads nothing from it and empties nothing, a session on a disk that fills neither
@@ -176,10 +181,10 @@ TEST(TakenRoomTest, WhatStandsUnderTheRoomsNameIsLeftAsFound)
         {"a text of the user's", Planted::Text},
         {"a binary file of the user's of the room's size", Planted::Binary},
     };
-    for (const Name name : {Name::Reserve, Name::Note}) {
+    for (const Name name : {Name::Reserve, Name::Note, Name::Spare}) {
         for (const bool session : {false, true}) {
             for (const auto& kind : kinds) {
-                SCOPED_TRACE(std::string(kind.name) + (name == Name::Reserve ? " as the reserve" : " as the loss note")
+                SCOPED_TRACE(std::string(kind.name) + (name == Name::Reserve ? " as the reserve" : name == Name::Note ? " as the loss note" : " as the note's spare")
                     + (session ? ", in a session that fills the disk" : ", at a launch"));
                 FullFileSystem disk(8);
                 if (!disk.isTmpfs())

@@ -174,6 +174,7 @@ TEST_F(PackageTest, TheManualPageNamesEveryFileTheProgramKeeps)
         // The profile: the store's files, from the first start or when something went wrong.
         nameOf(settings), nameOf(settings) + QLatin1String(SettingsDatabase::kLogSuffix),
         nameOf(settings) + QLatin1String(SettingsDatabase::kReserveSuffix), nameOf(settings) + QLatin1String(LossNote::kSuffix),
+        nameOf(settings) + QLatin1String(LossNote::kSpareSuffix),
         nameOf(settings) + QLatin1String(SettingsDatabase::kFoundLogSuffix), nameOf(standard.recoveryPath()),
         nameOf(LegacySettingsImport::importedName(UserDefaults::legacyPathOf(UserDefaults::kStandardDomain))),
         nameOf(UserDefaults::databasePathOf(StaticWallpaperService::kLoginWindowDomain)),

@@ -1,7 +1,10 @@
 #include "session/LaunchLosses.h"
 
 #include "foundation/LossNote.h"
+#include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
+#include "support/FullFileSystem.h"
+#include "support/SettingsReadFault.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -9,6 +12,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -79,6 +84,51 @@ TEST(LaunchLossesTest, EveryStoresLossesStayToldUntilDismissed)
         EXPECT_EQ(countOf(settings.earlierLossNotes()), dismissed == Dismissed::Never ? 5 : 0) << "told again until dismissed";
         EXPECT_EQ(countOf(loginWindow.earlierLossNotes()), dismissed == Dismissed::InTheWindow ? 0 : 1);
     }
+}
+
+// A quit that both stores the launch watches (the settings, the login window's picture) could keep
+// nowhere is one end: the next launch tells it once, with both stores' changes. Another run's loss
+// stays an end of its own.
+TEST(LaunchLossesTest, OneQuitNotedByBothStoresIsToldOnce)
+{
+    FullFileSystem disk(8);
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(disk.path());
+    {
+        UserDefaults settings;
+        UserDefaults loginWindow(kLoginWindow, UserDefaults::Storage::OnDisk);
+        settings.setString(QStringLiteral("kept"), QStringLiteral("yes"));
+        loginWindow.setString(QStringLiteral("kept"), QStringLiteral("yes"));
+    }
+    disk.fill();
+    {
+        const SettingsReadFault fault(EIO);
+        UserDefaults settings;
+        UserDefaults loginWindow(kLoginWindow, UserDefaults::Storage::OnDisk);
+        settings.setString(QStringLiteral("a"), QStringLiteral("1"));
+        loginWindow.setString(QStringLiteral("b"), QStringLiteral("2"));
+        loginWindow.setString(QStringLiteral("c"), QStringLiteral("3"));
+        settings.flush();
+        loginWindow.flush();
+    }
+    disk.free();
+    LossRecord earlier = lossOf(QStringLiteral("liked wallpapers"), 4);
+    earlier.run = QStringLiteral("an earlier run");
+    note(kLoginWindow, earlier);
+    UserDefaults settings;
+    UserDefaults loginWindow(kLoginWindow, UserDefaults::Storage::OnDisk);
+    ASSERT_EQ(settings.earlierLossNotes().size(), 1);
+    ASSERT_EQ(loginWindow.earlierLossNotes().size(), 2);
+    LaunchLosses losses;
+    losses.watch(settings);
+    losses.watch(loginWindow);
+    const QList<LossRecord> told = losses.losses();
+    ASSERT_EQ(told.size(), 2) << "this quit, and the earlier run's";
+    EXPECT_EQ(told.first().times, 1);
+    EXPECT_EQ(told.first().count(), 3) << "both stores' changes";
+    EXPECT_EQ(told.last().times, 1);
+    EXPECT_EQ(countOf(told), 7);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -21,6 +22,7 @@ std::set<FileId> synced;
 // Those among them synced by the thread that made the SyncedFiles.
 std::set<FileId> syncedByCreator;
 std::thread::id creator;
+std::atomic<SyncedFiles::Watch> watching = nullptr;
 
 
 void note(int fd)
@@ -42,12 +44,18 @@ void note(int fd)
 // these calls (the analytics tests' failing file calls) keeps its own.
 extern "C" __attribute__((weak)) int fdatasync(int fd)
 {
+    if (const SyncedFiles::Watch watch = watching.load())
+        if (const std::optional<int> result = watch(fd))
+            return *result;
     note(fd);
     return int(::syscall(SYS_fdatasync, fd));
 }
 
 extern "C" __attribute__((weak)) int fsync(int fd)
 {
+    if (const SyncedFiles::Watch watch = watching.load())
+        if (const std::optional<int> result = watch(fd))
+            return *result;
     note(fd);
     return int(::syscall(SYS_fsync, fd));
 }
@@ -58,6 +66,8 @@ SyncedFiles::SyncedFiles()
     noting = true;
     creator = std::this_thread::get_id();
 }
+
+void SyncedFiles::watch(Watch watch) { watching.store(watch); }
 
 SyncedFiles::~SyncedFiles()
 {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// Ends the writes into the files whose paths begin with one prefix as a kill or a power cut
+// would, right after a chosen one, while the process goes on: the test executable that uses it
+// stands in for the C library's pwrite(), ftruncate(), rename(), renameat2(), fsync() and
+// fdatasync(), and counts each call on such a file (or, for a sync, on its folder) as a step.
+// Once the chosen step is done, no later step reaches the disk (each fails with EIO), as none
+// would after the end; a power cut also puts back what was not synced when it came: each file's
+// bytes as at its last sync, and its folder's names as at the folder's last sync. The files under
+// the prefix as they are when this begins are taken as on disk. One at a time; the thread that
+// makes it only.
+class WriteEnd {
+public:
+    enum class Kind {
+        // Every step up to the chosen one kept: a killed process's writes are in the page cache.
+        Kill,
+        // The same, but the chosen step is a write the kill came in: only its first half kept.
+        KillHalfway,
+        // Only what was synced by the end kept.
+        PowerCut,
+    };
+
+    // `step`: the last step that reaches the disk, from 1; 0 ends before the first.
+    WriteEnd(const QString& prefix, qint64 step, Kind kind);
+    ~WriteEnd();
+    WriteEnd(const WriteEnd&) = delete;
+    WriteEnd& operator=(const WriteEnd&) = delete;
+
+    // The end came (the chosen step was reached); a power cut's undoing is done here, once.
+    bool ended() const;
+};
