@@ -8,6 +8,7 @@
 #include "support/Eventually.h"
 #include "support/ReviewPicture.h"
 #include "support/SettingsReadFault.h"
+#include "support/LossRecords.h"
 #include "support/ShownOrder.h"
 #include "support/TempFolder.h"
 #include "ui/ElidedText.h"
@@ -125,19 +126,31 @@ const QChar kPdi(0x2069);
 const QString kHebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd");
 const QString kArabic = QStringLiteral("\u0645\u0631\u062d\u0628\u0627 \u0628\u0643");
 
-LossRecord lossOf(QList<LossRecord::Kind> kinds, qsizetype times = 1, const QString& reason = QStringLiteral("the disk that holds your settings is full"))
-{
+// Losses as a note may hold them, each told in the banner and in Settings.
+struct ToldLoss {
+    const char* name;
     LossRecord loss;
-    loss.at = QDateTime(QDate(2026, 12, 13), QTime(9, 40), Qt::UTC);
-    loss.reasons = {reason};
-    loss.times = times;
-    loss.kinds = std::move(kinds);
-    return loss;
-}
+};
 
-LossRecord::Kind listOf(const QString& noun, qsizetype put, qsizetype removed, QStringList names = {})
+QList<ToldLoss> toldLosses()
 {
-    return {Of::List, noun, put, removed, std::move(names)};
+    const QString full = QStringLiteral("the disk that holds your settings is full");
+    const QString longNoun = QStringLiteral("wallpapers of the displays and of the lock screen that the earlier version kept apart");
+    return {
+        {"one-change", lossOf({listOf(QStringLiteral("liked wallpapers"), 1, 0, {QStringLiteral("Dunes")})}, full)},
+        {"several-quits-merged", lossOf({listOf(QStringLiteral("liked wallpapers"), 5, 2, {QStringLiteral("Dunes"), QStringLiteral("Rain")}),
+                                            {Of::Settings, {}, 2, 0, {}}, {Of::Unknown, {}, 1, 0, {}}},
+                                     full, 3)},
+        {"settings-only", lossOf({{Of::Settings, {}, 1, 0, {}}})},
+        {"right-to-left-names", lossOf({listOf(QStringLiteral("playlists"), 9, 0, {kHebrew, kArabic, QStringLiteral("Calm")})}, full)},
+        {"many-kinds", lossOf({listOf(QStringLiteral("liked wallpapers"), 1456, 0, {QStringLiteral("Dunes"), QStringLiteral("Rain on Glass")}),
+                                  listOf(QStringLiteral("playlists"), 2, 1, {QStringLiteral("Calm")}),
+                                  listOf(QStringLiteral("recent wallpapers"), 6, 0, {}), listOf(longNoun, 3, 0, {QStringLiteral("Cove")}),
+                                  {Of::Settings, {}, 4, 0, {}}, {Of::Unknown, {}, 7, 0, {}}},
+                           full, 2)},
+        {"huge-count", lossOf({listOf(longNoun, std::numeric_limits<qsizetype>::max(), 0, {QStringLiteral("Dunes")})}, full,
+                           std::numeric_limits<qsizetype>::max())},
+    };
 }
 
 // The window's banner over a page of its own, as the root view lays it: on the dark page.
@@ -171,25 +184,7 @@ void noted(const QString& domain, const LossRecord& loss)
 // and short the room: it wraps and is never cut.
 TEST(StoredStateNoticeTest, TheBannerAndSettingsTellALossInTheSameWords)
 {
-    const qsizetype most = std::numeric_limits<qsizetype>::max();
-    const QString longNoun = QStringLiteral("wallpapers of the displays and of the lock screen that the earlier version kept apart");
-    const struct {
-        const char* name;
-        LossRecord loss;
-    } cases[] = {
-        {"a kill with one change", lossOf({listOf(QStringLiteral("liked wallpapers"), 1, 0, {QStringLiteral("Dunes")})})},
-        {"several quits merged", lossOf({listOf(QStringLiteral("liked wallpapers"), 5, 2, {QStringLiteral("Dunes"), QStringLiteral("Rain")}),
-                                             {Of::Settings, {}, 2, 0, {}}, {Of::Unknown, {}, 1, 0, {}}},
-                                     3)},
-        {"settings only", lossOf({{Of::Settings, {}, 1, 0, {}}}, 1, QStringLiteral("your disk quota is used up"))},
-        {"right-to-left names side by side", lossOf({listOf(QStringLiteral("playlists"), 4, 0, {kHebrew, kArabic, QStringLiteral("Calm")})})},
-        {"many kinds and a long noun", lossOf({listOf(QStringLiteral("liked wallpapers"), 12, 0, {QStringLiteral("Dunes")}),
-                                           listOf(QStringLiteral("playlists"), 2, 1, {QStringLiteral("Calm")}),
-                                           listOf(QStringLiteral("recent wallpapers"), 6, 0, {}), listOf(longNoun, 3, 0, {QStringLiteral("Cove")}),
-                                           {Of::Settings, {}, 4, 0, {}}, {Of::Unknown, {}, 7, 0, {}}})},
-        {"a count past belief", lossOf({listOf(longNoun, most, 0, {QStringLiteral("Dunes")})}, most)},
-    };
-    for (const auto& c : cases) {
+    for (const ToldLoss& c : toldLosses()) {
         SCOPED_TRACE(c.name);
         const TempFolder folder;
         noted(UserDefaults::kStandardDomain, c.loss);
@@ -234,7 +229,7 @@ TEST(StoredStateNoticeTest, SettingsListsEachStoresLossesOnce)
 {
     const TempFolder folder;
     const LossRecord own = lossOf({listOf(QStringLiteral("liked wallpapers"), 2, 0, {QStringLiteral("Dunes")})});
-    LossRecord other = lossOf({{Of::Settings, {}, 1, 0, {}}}, 2, QStringLiteral("your disk quota is used up"));
+    LossRecord other = lossOf({{Of::Settings, {}, 1, 0, {}}}, QStringLiteral("the disk that holds your settings is full"), 2);
     other.at = other.at.addDays(-1);
     noted(UserDefaults::kStandardDomain, own);
     noted(QStringLiteral("login-window-picture"), other);
@@ -257,7 +252,7 @@ TEST(StoredStateNoticeTest, SettingsListsEachStoresLossesOnce)
 TEST(StoredStateNoticeTest, TheBannersNamesKeepTheirOrder)
 {
     const TempFolder folder;
-    noted(UserDefaults::kStandardDomain, lossOf({listOf(QStringLiteral("playlists"), 9, 0, {kHebrew, kArabic, QStringLiteral("Calm")})}));
+    noted(UserDefaults::kStandardDomain, toldLosses()[3].loss);
     UserDefaults defaults;
     Column column(defaults);
     const QString named = QStringLiteral("Playlists: “") + kFsi + kHebrew + kPdi + QStringLiteral("”, “") + kFsi + kArabic + kPdi
@@ -286,8 +281,8 @@ TEST(StoredStateNoticeTest, TheBannersNamesKeepTheirOrder)
     }
 }
 
-// Pictures of the banner and of Settings for a reviewer: a note of many kinds, a count past
-// belief, right-to-left names; the counts grouped as an English reader groups them.
+// Pictures of the banner and of Settings for a reviewer, for each loss above (many kinds, a count
+// past belief, right-to-left names among them); the counts grouped as an English reader groups them.
 TEST(StoredStateNoticeTest, PicturesOfTheLossTold)
 {
     const struct EnglishNumbers {
@@ -295,19 +290,7 @@ TEST(StoredStateNoticeTest, PicturesOfTheLossTold)
         EnglishNumbers() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
         ~EnglishNumbers() { QLocale::setDefault(before); }
     } english;
-    const qsizetype most = std::numeric_limits<qsizetype>::max();
-    const struct {
-        const char* name;
-        LossRecord loss;
-    } cases[] = {
-        {"many-kinds", lossOf({listOf(QStringLiteral("liked wallpapers"), 1456, 0, {QStringLiteral("Dunes"), QStringLiteral("Rain on Glass")}),
-                                  listOf(QStringLiteral("playlists"), 2, 1, {QStringLiteral("Calm")}),
-                                  listOf(QStringLiteral("recent wallpapers"), 6, 0, {}), {Of::Settings, {}, 4, 0, {}}, {Of::Unknown, {}, 7, 0, {}}},
-                           2)},
-        {"huge-count", lossOf({listOf(QStringLiteral("liked wallpapers"), most, 0, {QStringLiteral("Dunes")})}, most)},
-        {"right-to-left-names", lossOf({listOf(QStringLiteral("playlists"), 9, 0, {kHebrew, kArabic, QStringLiteral("Calm")})})},
-    };
-    for (const auto& c : cases) {
+    for (const ToldLoss& c : toldLosses()) {
         SCOPED_TRACE(c.name);
         const TempFolder folder;
         noted(UserDefaults::kStandardDomain, c.loss);
