@@ -124,8 +124,9 @@ TEST(LossSummaryTest, CountsPastBeliefAreToldAsTheyAre)
             counts.append(kind.count);
         EXPECT_EQ(counts, c.counts);
         const QString heading = LossSummary::heading(c.losses);
-        if (!c.times.isEmpty())
+        if (!c.times.isEmpty()) {
             EXPECT_TRUE(heading.contains(QStringLiteral("ended %1 times").arg(c.times))) << heading.toStdString();
+        }
         EXPECT_EQ(LossSummary::total(c.losses), c.total);
         const QString changes = LossSummary::changes(c.losses.last());
         EXPECT_TRUE(changes.contains(c.changes)) << changes.toStdString();
