@@ -40,6 +40,7 @@
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
 #include "ui/LabelButton.h"
+#include "ui/LikeButton.h"
 #include "ui/LossBanner.h"
 #include "ui/NavIconButton.h"
 #include "ui/NavigationHost.h"
