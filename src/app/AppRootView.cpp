@@ -179,9 +179,12 @@ AppRootView::AppRootView(QWidget* parent)
     toasts_ = new NotificationToastOverlay(NotificationManager::shared(), this);
     // A toast over the header would take the clicks of its tabs and buttons while it shows.
     NotificationToastOverlay::keepClearOf(topBar_);
-    // What earlier sessions lost stays told under the header, over every page, until dismissed;
-    // a toast keeps off it.
-    lossBanner_ = new LossBanner(LaunchLosses::shared(), this, topBar_);
+    // What earlier sessions lost stays told under the header until dismissed, in room of its own:
+    // the tab pages move down under it. The search and a pushed page cover it as they cover the
+    // header. A toast keeps off it.
+    lossBanner_ = new LossBanner(LaunchLosses::shared(), rootPage_, topBar_);
+    connect(lossBanner_, &LossBanner::pageOffsetChanged, this, &AppRootView::layoutRootPage);
+    layoutRootPage();
     NotificationToastOverlay::keepClearOf(lossBanner_);
     sheets_->raise();
     connect(&SearchOverlayService::shared(), &SearchOverlayService::isPresentedChanged, this, [this](bool presented) {
@@ -407,10 +410,13 @@ void AppRootView::syncGravelnookDestination()
 void AppRootView::layoutRootPage()
 {
     const QRect area = rootPage_->rect();
-    tabs_->setGeometry(area);
+    // The tabs lie under the banner while it shows; the search covers both, as it does the header.
+    tabs_->setGeometry(area.adjusted(0, lossBanner_ ? lossBanner_->pageOffset() : 0, 0, 0));
     searchOverlay_->setGeometry(area);
     topBar_->backdrop()->raise();
     topBar_->raise();
+    if (lossBanner_)
+        lossBanner_->raise();
     searchOverlay_->raise();
 }
 

@@ -26,8 +26,9 @@ struct PageLinks;
 
 // The whole content of the main window: the tab pages under the top bar (logo, tabs, search,
 // upload and settings buttons, and the window's menu beside the logo when it has one), the search overlay over them, and one navigation stack whose
-// pushed pages (a category, a wallpaper full screen) cover all of that. The toast overlay and the
-// sheets lie above everything. Owns the browse context every page gets: selecting a wallpaper in
+// pushed pages (a category, a wallpaper full screen) cover all of that. While earlier sessions'
+// losses are told, their banner lies under the top bar in room of its own: the tab pages move down
+// under it. The toast overlay and the sheets lie above everything. Owns the browse context every page gets: selecting a wallpaper in
 // it pushes the full-screen page, clearing it leaves that page. It takes wallpapers and partner
 // ids handed in by links, offers the onboarding sheet a second after the home page's loader
 // ends, and reports a failed apply of the bundled wallpaper in an alert. GUI thread; a new main

@@ -5,11 +5,25 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <QtNumeric>
+
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-QString tr(const char* text, int count = -1) { return QCoreApplication::translate("LossSummary", text, nullptr, count); }
+QString tr(const char* text) { return QCoreApplication::translate("LossSummary", text); }
+
+// A count as the user reads it, grouped as their locale groups digits: a note may count past
+// belief, and nineteen digits in a row cannot be read.
+QString number(qsizetype count) { return QLocale().toString(qlonglong(count)); }
+
+// Counts added up never wrap round: past the largest count, the largest.
+qsizetype sum(qsizetype a, qsizetype b)
+{
+    qsizetype total = 0;
+    return qAddOverflow(a, b, &total) ? std::numeric_limits<qsizetype>::max() : total;
+}
 
 // A name as the words show it: one line, isolated in its own direction, in quotes.
 QString shownName(const QString& name)
@@ -34,19 +48,19 @@ QString noun(const LossRecord::Kind& kind) { return Text::oneLine(kind.noun); }
 // Records of the note that could not be read: each was a loss, of what is not known.
 QString unreadLine(qsizetype count)
 {
-    return count == 1 ? tr("1 noted loss could not be read") : tr("%1 noted losses could not be read").arg(count);
+    return count == 1 ? tr("1 noted loss could not be read") : tr("%1 noted losses could not be read").arg(number(count));
 }
 
 QString countLine(const LossRecord::Kind& kind)
 {
     const qsizetype count = kind.count();
     switch (kind.of) {
-    case LossRecord::Of::Settings: return count == 1 ? tr("1 setting") : tr("%1 settings").arg(count);
-    case LossRecord::Of::Unknown: return count == 1 ? tr("1 other change") : tr("%1 other changes").arg(count);
+    case LossRecord::Of::Settings: return count == 1 ? tr("1 setting") : tr("%1 settings").arg(number(count));
+    case LossRecord::Of::Unknown: return count == 1 ? tr("1 other change") : tr("%1 other changes").arg(number(count));
     case LossRecord::Of::Unread: return unreadLine(count);
     case LossRecord::Of::List: break;
     }
-    return count == 1 ? tr("1 change to %1").arg(noun(kind)) : tr("%1 changes to %2").arg(count).arg(noun(kind));
+    return count == 1 ? tr("1 change to %1").arg(noun(kind)) : tr("%1 changes to %2").arg(number(count), noun(kind));
 }
 
 // "Liked wallpapers: “A”, “B” and 3 more", or nothing where no name shows.
@@ -58,7 +72,7 @@ QString namesLine(const LossRecord::Kind& kind)
     const qsizetype more = kind.put - names.size();
     const QString list = noun(kind);
     return list.left(1).toUpper() + list.mid(1) + QStringLiteral(": ") + names.join(QStringLiteral(", "))
-        + (more > 0 ? tr(" and %1 more").arg(more) : QString());
+        + (more > 0 ? tr(" and %1 more").arg(number(more)) : QString());
 }
 
 // Every kind over `losses`, counted once, with all their names.
@@ -94,34 +108,34 @@ QString LossSummary::changes(const LossRecord& loss)
     qsizetype unread = 0;
     for (const LossRecord::Kind& kind : loss.kinds) {
         if (kind.of == LossRecord::Of::Unread) {
-            unread += kind.count();
+            unread = sum(unread, kind.count());
             continue;
         }
         if (kind.of == LossRecord::Of::Settings) {
-            settings += kind.count();
+            settings = sum(settings, kind.count());
             continue;
         }
         if (kind.of == LossRecord::Of::Unknown) {
-            unknown += kind.count();
+            unknown = sum(unknown, kind.count());
             continue;
         }
         QStringList said;
         if (kind.put > 0) {
             QStringList called = shownNames(kind.names, LossRecord::kNamesKept);
             if (!called.isEmpty() && kind.put > called.size())
-                called.append(tr("%n more", int(kind.put - called.size())));
-            said.append(tr("%n added or changed", int(kind.put)) + (called.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(called.join(QStringLiteral(", ")))));
+                called.append(tr("%1 more").arg(number(kind.put - called.size())));
+            said.append(tr("%1 added or changed").arg(number(kind.put)) + (called.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(called.join(QStringLiteral(", ")))));
         }
         if (kind.removed > 0)
-            said.append(tr("%n removed", int(kind.removed)));
+            said.append(tr("%1 removed").arg(number(kind.removed)));
         parts.append(QStringLiteral("%1: %2").arg(noun(kind), said.join(QStringLiteral(", "))));
     }
     // Settings alone are settings; beside a list's records, the other ones.
     if (settings > 0)
-        parts.append(parts.isEmpty() ? (settings == 1 ? tr("1 setting") : tr("%n settings", int(settings)))
-                                     : (settings == 1 ? tr("1 other setting") : tr("%n other settings", int(settings))));
+        parts.append(parts.isEmpty() ? (settings == 1 ? tr("1 setting") : tr("%1 settings").arg(number(settings)))
+                                     : (settings == 1 ? tr("1 other setting") : tr("%1 other settings").arg(number(settings))));
     if (unknown > 0)
-        parts.append(unknown == 1 ? tr("1 other change") : tr("%n other changes", int(unknown)));
+        parts.append(unknown == 1 ? tr("1 other change") : tr("%1 other changes").arg(number(unknown)));
     if (unread > 0)
         parts.append(unreadLine(unread));
     return parts.join(QStringLiteral("; "));
@@ -134,12 +148,12 @@ QString LossSummary::heading(const QList<LossRecord>& losses)
     qsizetype times = 0;
     QDateTime last = losses.first().at;
     for (const LossRecord& loss : losses) {
-        times += loss.times;
+        times = sum(times, loss.times);
         last = std::max(last, loss.at);
     }
-    return times == 1 ? tr("Quorvelle ended on %1 before it could save these changes (%2), and they are lost:").arg(whenOf(last), reasonsOf(losses))
+    return times <= 1 ? tr("Quorvelle ended on %1 before it could save these changes (%2), and they are lost:").arg(whenOf(last), reasonsOf(losses))
                       : tr("Quorvelle ended %1 times before it could save changes, the last on %2 (%3), and they are lost:")
-                            .arg(QString::number(times), whenOf(last), reasonsOf(losses));
+                            .arg(number(times), whenOf(last), reasonsOf(losses));
 }
 
 QList<LossSummary::Told> LossSummary::kinds(const QList<LossRecord>& losses)
@@ -166,13 +180,24 @@ QString LossSummary::message(const QList<LossRecord>& losses)
 
 QString LossSummary::sentence(const LossRecord& loss)
 {
-    const QString why = reasonsOf({loss});
-    const QString what = changes(loss);
-    const qsizetype count = loss.count();
-    if (loss.times > 1)
-        return tr("Quorvelle quit %1 times, the last on %2, with %3 changes it could not keep anywhere (%4), and they are lost: %5.")
-            .arg(QString::number(loss.times), whenOf(loss.at), QString::number(count), why, what);
-    return count == 1 ? tr("Quorvelle quit on %1 with a change it could not keep anywhere (%2), and it is lost: %3.").arg(whenOf(loss.at), why, what)
-                      : tr("Quorvelle quit on %1 with %2 changes it could not keep anywhere (%3), and they are lost: %4.")
-                            .arg(whenOf(loss.at), QString::number(count), why, what);
+    // The banner's words for this one loss, run on: its heading, each count, then the names.
+    QStringList counts;
+    QStringList names;
+    for (const Told& kind : kinds({loss})) {
+        counts.append(kind.count);
+        if (!kind.names.isEmpty())
+            names.append(kind.names + u'.');
+    }
+    QStringList words{heading({loss})};
+    if (!counts.isEmpty())
+        words.append(counts.join(QStringLiteral("; ")) + u'.');
+    return (words + names).join(u' ');
+}
+
+qsizetype LossSummary::total(const QList<LossRecord>& losses)
+{
+    qsizetype all = 0;
+    for (const LossRecord& loss : losses)
+        all = sum(all, loss.count());
+    return all;
 }

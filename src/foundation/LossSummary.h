@@ -9,7 +9,9 @@
 // counts and names, never read back from words: a title can hold anything and change no count.
 // Several losses, of one store or several, are told together: each kind of change counted once
 // over all of them ("6 changes to liked wallpapers", "2 settings"), then a few names of each
-// kind, shortened and isolated, and how many more. Pure functions; any thread.
+// kind, shortened and isolated, and how many more. The window's banner and Settings both tell
+// a loss in these words. Counts show grouped as the user's locale groups digits. Pure functions;
+// any thread.
 class LossSummary {
 public:
     // One kind of change as told: its count, and the few names of it (empty where none shows).
@@ -33,6 +35,9 @@ public:
     // What one loss changed, by kind: "liked wallpapers: 2 added or changed (“A”, “B”), 1
     // removed; 3 other settings".
     static QString changes(const LossRecord& loss);
-    // One loss as a sentence of its own, as Settings lists it until dismissed.
+    // One loss in the banner's words (heading, counts, names) run on as one line, as Settings
+    // lists it until dismissed and the log tells it.
     static QString sentence(const LossRecord& loss);
+    // How many changes `losses` count together; at most the largest count, never wrapped round.
+    static qsizetype total(const QList<LossRecord>& losses);
 };

@@ -114,6 +114,41 @@ locale_t cLocale()
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
     return locale;
 }
+
+bool isIsolateStart(QChar unit) { return unit.unicode() >= 0x2066 && unit.unicode() <= 0x2068; }
+constexpr char16_t kPopDirectionalIsolate = 0x2069;
+
+enum class Isolates { LeftOut, Kept };
+
+QString oneLineOf(const QString& text, Isolates isolates)
+{
+    QString shown;
+    shown.reserve(text.size());
+    // The isolates kept that are not closed yet.
+    qsizetype open = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const QChar unit = text.at(at);
+        if (isLineBreakOrTab(unit)) {
+            shown.append(u' ');
+            ++at;
+        } else if (startsSequence(unit)) {
+            at = endOfSequence(text, at);
+        } else if (isolates == Isolates::Kept && isIsolateStart(unit)) {
+            shown.append(unit);
+            ++open;
+            ++at;
+        } else if (isolates == Isolates::Kept && unit == kPopDirectionalIsolate && open > 0) {
+            shown.append(unit);
+            --open;
+            ++at;
+        } else {
+            if (!isControl(unit) && !isDirectionControl(unit))
+                shown.append(unit);
+            ++at;
+        }
+    }
+    return shown + QString(open, QChar(kPopDirectionalIsolate));
+}
 } // namespace
 
 qsizetype graphemeCount(const QString& text)
@@ -148,30 +183,13 @@ QString trimmedSpaces(const QString& text)
     return text.mid(start, end - start);
 }
 
-QString oneLine(const QString& text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (qsizetype at = 0; at < text.size();) {
-        const QChar unit = text.at(at);
-        if (isLineBreakOrTab(unit)) {
-            shown.append(u' ');
-            ++at;
-        } else if (startsSequence(unit)) {
-            at = endOfSequence(text, at);
-        } else {
-            if (!isControl(unit) && !isDirectionControl(unit))
-                shown.append(unit);
-            ++at;
-        }
-    }
-    return shown;
-}
+QString oneLine(const QString& text) { return oneLineOf(text, Isolates::LeftOut); }
+
+QString oneLineKeepingIsolates(const QString& text) { return oneLineOf(text, Isolates::Kept); }
 
 QString inSentence(const QString& name)
 {
     constexpr char16_t kFirstStrongIsolate = 0x2068;
-    constexpr char16_t kPopDirectionalIsolate = 0x2069;
     return QChar(kFirstStrongIsolate) + oneLine(name) + QChar(kPopDirectionalIsolate);
 }
 

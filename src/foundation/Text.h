@@ -29,6 +29,12 @@ QString trimmedSpaces(const QString& text);
 // text out in the text's own direction, and one of them would reorder the words after it.
 QString oneLine(const QString& text);
 
+// As oneLine, but the isolates stay (LRI, RLI or FSI up to its PDI), each closed: an isolate
+// only keeps its own text from reordering what lies around it, as inSentence's do, so words made
+// of isolated names show as they were made. One the text leaves open (a text cut inside a name)
+// is closed at its end; a PDI that closes none goes, as do the embeddings and overrides.
+QString oneLineKeepingIsolates(const QString& text);
+
 // A name (a file's, a playlist's, a title) as it goes inside a sentence: one line (oneLine) and
 // isolated, in its own direction, so that neither it nor its numbers reorder the words around it.
 QString inSentence(const QString& name);

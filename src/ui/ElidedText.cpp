@@ -8,20 +8,31 @@
 
 #include <algorithm>
 
+namespace {
+const QChar kEllipsis(0x2026);
+} // namespace
+
 QString ElidedText::bounded(const QString& text, int maxCharacters)
 {
     // Cut before the pass over the characters, so a huge text costs what its bound costs.
     if (text.size() <= maxCharacters)
-        return Text::oneLine(text);
+        return Text::oneLineKeepingIsolates(text);
     qsizetype end = std::max(0, maxCharacters - 1);
     if (end > 0 && text.at(end - 1).isHighSurrogate())
         --end;
-    return Text::oneLine(text.left(end)) + QChar(0x2026);
+    return Text::oneLineKeepingIsolates(text.left(end)) + kEllipsis;
 }
 
 QString ElidedText::toWidth(const QString& text, const QFontMetricsF& metrics, qreal width)
 {
-    return metrics.elidedText(bounded(text), Qt::ElideRight, std::max<qreal>(0, width));
+    const QString line = bounded(text);
+    const QString shown = metrics.elidedText(line, Qt::ElideRight, std::max<qreal>(0, width));
+    const qsizetype ellipsis = shown.lastIndexOf(kEllipsis);
+    if (shown == line || ellipsis < 0)
+        return shown;
+    // Qt puts the direction controls of the part it cut after its ellipsis: the isolates the cut
+    // leaves open close before it instead, so the ellipsis ends the line, not the name it cut.
+    return Text::oneLineKeepingIsolates(shown.left(ellipsis)) + kEllipsis;
 }
 
 QString ElidedText::wrapped(const QString& text, const QFont& font, qreal width, int maxLines, Breaks breaks)

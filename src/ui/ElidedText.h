@@ -16,9 +16,12 @@ public:
 
     // `text` cut to at most `maxCharacters` (never inside a surrogate pair), ending in an
     // ellipsis when it was cut, as one line: line breaks and tabs become spaces, and the other
-    // control characters (C0, DEL, C1), which fonts draw as boxes, are left out.
+    // control characters (C0, DEL, C1), which fonts draw as boxes, are left out. Isolates stay,
+    // closed before the ellipsis where the cut falls inside one (Text::oneLineKeepingIsolates):
+    // a sentence that isolates its names shows them in their order.
     static QString bounded(const QString& text, int maxCharacters = kMaxCharacters);
-    // One line of `text` that fits `width`, ending in an ellipsis when it does not fit whole.
+    // One line of `text` that fits `width`, ending in an ellipsis when it does not fit whole; the
+    // isolates the cut leaves open are closed before the ellipsis.
     static QString toWidth(const QString& text, const QFontMetricsF& metrics, qreal width);
     // Where a line may break: between words, and inside a word wider than the box; or only
     // between words, a word wider than the box then being the last line, elided.

@@ -4,6 +4,7 @@
 #include "foundation/LossSummary.h"
 #include "session/LaunchLosses.h"
 #include "ui/ElidedText.h"
+#include "ui/HeaderRow.h"
 #include "ui/LabelButton.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
@@ -13,7 +14,6 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 const QColor kAmber(0xff, 0xc8, 0x6b);
@@ -22,7 +22,7 @@ constexpr int kSpacing = 4;
 constexpr int kGap = 8;
 } // namespace
 
-LossBanner::LossBanner(LaunchLosses& losses, QWidget* host, QWidget* header)
+LossBanner::LossBanner(LaunchLosses& losses, QWidget* host, HeaderRow* header)
     : QWidget(host), losses_(losses), host_(host), header_(header)
 {
     setObjectName(QStringLiteral("lossBanner"));
@@ -44,8 +44,7 @@ void LossBanner::follow()
     counts_.clear();
     names_.clear();
     const QList<LossRecord> losses = losses_.losses();
-    const qsizetype changes = std::accumulate(losses.cbegin(), losses.cend(), qsizetype(0),
-        [](qsizetype sum, const LossRecord& loss) { return sum + loss.count(); });
+    const qsizetype changes = LossSummary::total(losses);
     logged_ = logged_ && changes == changes_;
     changes_ = changes;
     headingText_ = LossSummary::heading(losses);
@@ -106,6 +105,17 @@ void LossBanner::place()
         y += height + kSpacing;
     }
     setGeometry((host_->width() - width) / 2, top, width, y - kSpacing + kPadding);
+    if (const int offset = pageOffset(); offset != std::exchange(pageOffset_, offset))
+        emit pageOffsetChanged();
+}
+
+int LossBanner::pageOffset() const
+{
+    if (isHidden())
+        return 0;
+    // Where the banner lies once the header is in place, not where it is on its way.
+    const int top = (header_ ? HeaderRow::kTop + header_->height() : 0) + kGap;
+    return std::max(0, top + height() + kGap - (header_ ? HeaderRow::kReservedHeight : 0));
 }
 
 bool LossBanner::eventFilter(QObject* watched, QEvent* event)

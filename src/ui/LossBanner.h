@@ -4,16 +4,19 @@
 #include <QPointer>
 #include <QWidget>
 
+class HeaderRow;
 class LabelButton;
 class LaunchLosses;
 class TextLabel;
 
 // The window's word on what earlier sessions lost (LaunchLosses): a banner laid under the header
-// of its host, above whatever the page beneath plays, that stays until the user dismisses it.
+// of its host, that stays until the user dismisses it. It takes its own room: the host lays the
+// page beneath it pageOffset() further down, so that it covers none of the page's controls.
 // Every store's losses are told in it together, each kind of change counted once on a line of
-// its own that wraps and is never cut; the names of each kind take one line, shortened to the
-// width, and are left out, the last kind's first, where the window leaves too little height for
-// them. Hidden while there is nothing to tell. GUI thread; the host's child.
+// its own that wraps and is never cut; the names of each kind take one line, each name isolated
+// in its own direction, shortened to the width, and are left out, the last kind's first, where
+// the window leaves too little height for them. Hidden while there is nothing to tell. GUI
+// thread; the host's child.
 class LossBanner : public QWidget {
     Q_OBJECT
 
@@ -22,13 +25,24 @@ public:
     static constexpr int kPadding = 14;
     static constexpr int kWidest = 760;
 
-    // Lies in `host` under `header` (a widget the host holds, at its top).
-    LossBanner(LaunchLosses& losses, QWidget* host, QWidget* header);
+    // Lies in `host` under `header` (a row the host holds, at its top).
+    LossBanner(LaunchLosses& losses, QWidget* host, HeaderRow* header);
 
-    // What it shows, for tests: each count, and the names lines (those that show are visible).
+    // How far down the page the header lies over must move to lie under the banner, the header
+    // in place: what the header leaves it at its top (HeaderRow::kReservedHeight) then ends
+    // below the banner. None while the banner is hidden.
+    int pageOffset() const;
+
+    // What it shows, for tests: the heading, each count, and the names lines (those that show
+    // are visible).
+    TextLabel* heading() const { return heading_; }
     const QList<TextLabel*>& counts() const { return counts_; }
     const QList<TextLabel*>& names() const { return names_; }
     LabelButton* dismissButton() const { return dismiss_; }
+
+signals:
+    // The banner came or went, or its height changed: the page moves by another pageOffset().
+    void pageOffsetChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,7 +57,7 @@ private:
 
     LaunchLosses& losses_;
     QWidget* host_;
-    QPointer<QWidget> header_;
+    QPointer<HeaderRow> header_;
     TextLabel* title_ = nullptr;
     TextLabel* heading_ = nullptr;
     QString headingText_;
@@ -53,4 +67,5 @@ private:
     // The changes told, logged once the banner first shows them on screen.
     qsizetype changes_ = 0;
     bool logged_ = false;
+    int pageOffset_ = 0;
 };

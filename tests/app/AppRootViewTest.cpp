@@ -41,6 +41,7 @@
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
 #include "ui/LabelButton.h"
+#include "ui/LikeButton.h"
 #include "ui/LossBanner.h"
 #include "ui/NavButtonBar.h"
 #include "ui/NavIconButton.h"
@@ -688,8 +689,8 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
     EXPECT_TRUE(LossNote::read(UserDefaults::databasePathOf(UserDefaults::kStandardDomain)).isEmpty()) << "not told again";
 }
 
-// The banner's sizes again at twice the scale, as a display of 2× shows the window: in a program
-// of its own, for the scale is set before the application starts.
+// The banner's sizes again at twice the scale, as a display of 2× shows the window, its counts and
+// the hero clear of it: in a program of its own, for the scale is set before the application starts.
 TEST(LossBannerScaleTest, EveryCountShowsAtTwiceTheScale)
 {
     if (qEnvironmentVariable("QT_SCALE_FACTOR") == u"2")
@@ -698,12 +699,13 @@ TEST(LossBannerScaleTest, EveryCountShowsAtTwiceTheScale)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     child.setProcessChannelMode(QProcess::MergedChannels);
-    // Not as one of the shards this program may run as: the child runs the one case whatever shard.
-    startTestChild(child, environment, QStringLiteral("AppRootViewTest.ALossBannerShowsEveryCountAtEverySize"));
+    // Not as one of the shards this program may run as: the child runs the cases whatever shard.
+    startTestChild(child, environment,
+        QStringLiteral("AppRootViewTest.ALossBannerShowsEveryCountAtEverySize:CatalogueRootViewTest.ALossBannerCoversNoControlOfHomesHero"));
     ASSERT_TRUE(child.waitForFinished(kHungMs)) << "hung";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
 }
 
 // A loss told while the start-up screen shows stays drawn once Home replaces it and its hero
@@ -813,6 +815,67 @@ TEST(HeaderScaleTest, EveryControlIsWholeAtTwiceTheScale)
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// A loss of several kinds told over Home at every window size: the banner takes room of its own
+// under the header and the page moves down under it, so that the hero's title, its "View
+// Wallpaper" and its like button lie clear of the banner, and where they show in the window, a
+// click there reaches them.
+TEST_F(CatalogueRootViewTest, ALossBannerCoversNoControlOfHomesHero)
+{
+    defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
+    LossRecord loss;
+    loss.at = QDateTime::currentDateTimeUtc();
+    loss.reasons = {QStringLiteral("the disk that holds your settings is full")};
+    loss.times = 2;
+    loss.kinds = {{LossRecord::Of::List, QStringLiteral("liked wallpapers"), 12, 1, {QStringLiteral("Dunes"), QStringLiteral("Rain")}},
+        {LossRecord::Of::List, QStringLiteral("playlists"), 2, 0, {QStringLiteral("Calm")}},
+        {LossRecord::Of::List, QStringLiteral("recent wallpapers"), 6, 0, {QStringLiteral("Cove")}},
+        {LossRecord::Of::Settings, {}, 3, 0, {}}};
+    const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
+    ASSERT_TRUE(LossNote::write(database, loss));
+    UserDefaults settings;
+    LaunchLosses::shared().watch(settings);
+    open(QSize(922, 576));
+    LossBanner* banner = root_->lossBanner();
+    ASSERT_TRUE(banner->isVisible());
+    fireAndForget(store_.initializeIfNeeded());
+    auto* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
+    ASSERT_NE(home, nullptr);
+    const auto slide = [home]() -> HeroSlideView* {
+        HomeHeroCarousel* hero = home->hero();
+        return hero->count() > 0 ? hero->slide(hero->currentIndex()) : nullptr;
+    };
+    ASSERT_EVENTUALLY(!home_.isShowingLoader() && slide() && root_->topBar()->presentation() == 1, kHungMs);
+    for (const QSize size : {QSize(640, 400), QSize(691, 432), QSize(922, 576), QSize(1920, 1080)}) {
+        const QString name = QStringLiteral("loss-banner-home-%1x%2@%3x").arg(size.width()).arg(size.height()).arg(root_->devicePixelRatio());
+        SCOPED_TRACE(name.toStdString());
+        root_->resize(size);
+        ASSERT_EVENTUALLY(slide() && slide()->height() == size.height(), kHungMs);
+        HeroSlideView* shown = slide();
+        const QRect told(banner->mapTo(root_.get(), QPoint()), banner->size());
+        const QPoint at = shown->mapTo(root_.get(), QPoint());
+        const struct {
+            const char* name;
+            QRect area;
+            QWidget* control;
+        } controls[] = {
+            {"the title", shown->titleBox().toAlignedRect().translated(at), nullptr},
+            {"View Wallpaper", shown->viewButton()->geometry().translated(at), shown->viewButton()},
+            {"the like button", shown->likeButton()->geometry().translated(at), shown->likeButton()},
+        };
+        for (const auto& control : controls) {
+            SCOPED_TRACE(control.name);
+            EXPECT_FALSE(told.intersects(control.area)) << "under the banner";
+            const QPoint middle = control.area.center();
+            if (control.control && root_->rect().contains(middle)) {
+                QWidget* hit = root_->childAt(middle);
+                EXPECT_TRUE(hit == control.control || control.control->isAncestorOf(hit)) << "something lies over it";
+            }
+        }
+        saveScreenshot(*root_, name);
+    }
 }
 
 TEST_F(AppRootViewTest, TheWindowSizeReachesTheContext)

@@ -16,7 +16,7 @@ namespace {
 
 const QString kToldInTheWindow = QStringLiteral("📣 [LossBanner] Told in the window: 3 changes lost");
 const QString kToldOnTheDesktop = QStringLiteral("[DiskFailureNotice] Told on the desktop");
-const QString kWhatWasLost = QStringLiteral("liked wallpapers: 2 removed");
+const QString kWhatWasLost = QStringLiteral("2 changes to liked wallpapers");
 // What an earlier version noted, one sentence a line, its name raw.
 const QByteArray kEarlierNote = QByteArrayLiteral("2026-12-13T09:40:01.250Z\t2\tyour disk quota is used up\tliked wallpapers: 2 removed\n"
                                                   "2026-12-13T10:40:01.250Z\t1\tyour disk quota is used up\tplaylists: 1 added or changed "
@@ -64,7 +64,7 @@ protected:
         EXPECT_EQ(savedDefaults()->earlierLossNotes().size(), 2) << "told again until dismissed";
         const QString notice = savedDefaults()->notice();
         EXPECT_TRUE(notice.contains(kWhatWasLost)) << "Settings no longer tells the loss";
-        EXPECT_TRUE(notice.contains(QStringLiteral("(“\u2068Evilevol\u2069”)"))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QStringLiteral("Playlists: “\u2068Evilevol\u2069”."))) << notice.toStdString();
     }
 };
 

@@ -200,11 +200,11 @@ TEST(SmallDiskStoreTest, WhatAQuitLostIsToldAtTheNextLaunch)
             }
             ASSERT_EQ(next.earlierLosses().size(), 1);
             told = next.earlierLosses().first();
-            for (const char* part : {"500 changes", "the disk that holds your settings is full",
-                     "liked wallpapers: 500 added or changed (“\u2068Liked wallpaper\u2069”", "497 more)"})
+            for (const char* part : {"500 changes to liked wallpapers.", "the disk that holds your settings is full",
+                     "Liked wallpapers: “\u2068Liked wallpaper\u2069”", "and 497 more."})
                 EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << told.toStdString();
             EXPECT_TRUE(next.notice().contains(told));
-            EXPECT_TRUE(log.contains(QStringLiteral("Quorvelle quit on"))) << log.lines().join(u'\n').toStdString();
+            EXPECT_TRUE(log.contains(QStringLiteral("Quorvelle ended on"))) << log.lines().join(u'\n').toStdString();
         }
         {
             UserDefaults third;
@@ -265,10 +265,10 @@ TEST(SmallDiskStoreTest, ALossIsCountedAndNamedAsTheUserMadeIt)
         qsizetype told;
         QStringList words;
     } cases[] = {
-        {"10 likes", 10, 0, false, 10, {QStringLiteral("10 changes"), QStringLiteral("liked wallpapers: 10 added or changed")}},
+        {"10 likes", 10, 0, false, 10, {QStringLiteral("10 changes"), QStringLiteral("10 changes to liked wallpapers.")}},
         {"10 likes and the program's own key", 10, 0, true, 10,
-            {QStringLiteral("10 changes"), QStringLiteral("liked wallpapers: 10 added or changed")}},
-        {"50 displays' choices", 0, 50, false, 50, {QStringLiteral("50 changes"), QStringLiteral("displays' wallpapers: 50 added or changed")}},
+            {QStringLiteral("10 changes"), QStringLiteral("10 changes to liked wallpapers.")}},
+        {"50 displays' choices", 0, 50, false, 50, {QStringLiteral("50 changes"), QStringLiteral("50 changes to displays' wallpapers.")}},
         {"the program's own key alone", 0, 0, true, 0, {}},
     };
     for (const auto& c : cases) {
@@ -307,7 +307,7 @@ TEST(SmallDiskStoreTest, ALossIsCountedAndNamedAsTheUserMadeIt)
         const QString told = next.earlierLosses().first();
         for (const QString& part : c.words)
             EXPECT_TRUE(told.contains(part)) << told.toStdString();
-        EXPECT_FALSE(told.contains(QStringLiteral("other setting"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral(" setting."))) << told.toStdString();
     }
 }
 

@@ -118,6 +118,36 @@ TEST(TextTest, ANameInASentenceIsIsolated)
     EXPECT_EQ(Text::inSentence(QString()), QString(first) + pop);
 }
 
+// Words made of isolated names keep each isolate, closed; what could reorder the words around it
+// (an override, an embedding, a PDI that closes nothing, an isolate left open) does not stay so.
+TEST(TextTest, IsolatesStayClosedWhereWordsKeepThem)
+{
+    const QChar lri(0x2066);
+    const QChar rli(0x2067);
+    const QChar fsi(0x2068);
+    const QChar pdi(0x2069);
+    const QString hebrew = QStringLiteral("\u05e9\u05dc\u05d5\u05dd");
+    const struct {
+        const char* name;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"isolated names side by side", QStringLiteral("“") + fsi + hebrew + pdi + QStringLiteral("”, “") + fsi + hebrew + pdi + QStringLiteral("”"),
+            QStringLiteral("“") + fsi + hebrew + pdi + QStringLiteral("”, “") + fsi + hebrew + pdi + QStringLiteral("”")},
+        {"nested isolates of each kind", lri + QStringLiteral("a") + rli + QStringLiteral("b") + pdi + pdi + fsi + pdi,
+            lri + QStringLiteral("a") + rli + QStringLiteral("b") + pdi + pdi + fsi + pdi},
+        {"an isolate cut open is closed at the end", QStringLiteral("x ") + fsi + hebrew + rli + QStringLiteral("b"),
+            QStringLiteral("x ") + fsi + hebrew + rli + QStringLiteral("b") + pdi + pdi},
+        {"a PDI that closes nothing goes", pdi + QStringLiteral("a") + fsi + QStringLiteral("b") + pdi + pdi + QStringLiteral("c"),
+            QStringLiteral("a") + fsi + QStringLiteral("b") + pdi + QStringLiteral("c")},
+        {"overrides and embeddings go, inside an isolate too", fsi + QStringLiteral("in\u202e4pm.exe\u202c") + pdi + QStringLiteral("\u202bx"),
+            fsi + QStringLiteral("in4pm.exe") + pdi + QStringLiteral("x")},
+        {"and controls as in oneLine", fsi + QStringLiteral("Ri\x1b[31mver\n") + pdi, fsi + QStringLiteral("River ") + pdi},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::oneLineKeepingIsolates(c.text), c.shown) << c.name;
+}
+
 TEST(TextTest, FormatsNumbersWithTheCLibraryRounding)
 {
     EXPECT_EQ(Text::format("%.1f", 2.25), "2.2");

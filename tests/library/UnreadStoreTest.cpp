@@ -215,7 +215,7 @@ TEST_F(UnreadStoreTest, APlaylistEditLostAtTheQuitIsToldByItsName)
     disk.free();
     reopenDefaults();
     ASSERT_EQ(defaults().earlierLosses().size(), 1);
-    EXPECT_TRUE(defaults().earlierLosses().first().contains(QStringLiteral("playlists: 1 added or changed (“\u2068Calm\u2069”); 1 other setting")))
+    EXPECT_TRUE(defaults().earlierLosses().first().contains(QStringLiteral("1 change to playlists; 1 setting. Playlists: “\u2068Calm\u2069”.")))
         << defaults().earlierLosses().first().toStdString();
 }
 

@@ -184,7 +184,7 @@ TEST(DiskFailureNoticeTest, AQuotaUsedUpIsToldAsSuch)
     SqliteConnection::setVfsForTests(nullptr);
     const UserDefaults next;
     ASSERT_EQ(next.earlierLosses().size(), 1);
-    EXPECT_TRUE(next.earlierLosses().first().contains(QStringLiteral("(%1), and it is lost").arg(words)))
+    EXPECT_TRUE(next.earlierLosses().first().contains(QStringLiteral("(%1), and they are lost:").arg(words)))
         << next.earlierLosses().first().toStdString();
     EXPECT_EQ(next.string(QStringLiteral("before")), QStringLiteral("saved"));
 }

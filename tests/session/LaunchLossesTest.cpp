@@ -64,7 +64,7 @@ TEST(LaunchLossesTest, EveryStoresLossesStayToldUntilDismissed)
             losses.watch(loginWindow);
             EXPECT_EQ(countOf(losses.losses()), 6) << "both stores' losses, together";
             EXPECT_EQ(losses.losses().size(), 3);
-            ASSERT_TRUE(settings.notice().contains(QStringLiteral("liked wallpapers: 4 added or changed")))
+            ASSERT_TRUE(settings.notice().contains(QStringLiteral("4 changes to liked wallpapers")))
                 << "Settings lists them" << settings.notice().toStdString();
             EXPECT_TRUE(settings.canDismissNotice());
             changed.clear();

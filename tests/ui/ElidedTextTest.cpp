@@ -1,9 +1,12 @@
+#include "foundation/Text.h"
 #include "ui/ElidedText.h"
 #include "ui/FilterChip.h"
 #include "ui/LabelButton.h"
 #include "ui/NameGradient.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
+
+#include "support/ShownOrder.h"
 
 #include <QFontMetricsF>
 
@@ -141,6 +144,59 @@ TEST(ElidedText, ControlCharactersNeverReachTheScreen)
     // Cut at the bound, the part kept is cleaned as well.
     const QString bounded = ElidedText::bounded(QStringLiteral("\a").repeated(ElidedText::kMaxCharacters * 2));
     EXPECT_EQ(bounded, QString(QChar(0x2026)));
+}
+
+// A line of the program's words names two right-to-left titles side by side, each isolated:
+// wherever the width cuts it, the isolates stay and close before the ellipsis, and the titles
+// show in their order, the first left of the second, each in its own quotes.
+TEST(ElidedText, IsolatedNamesKeepTheirOrderWhereverTheLineIsCut)
+{
+    const QFont font = Theme::systemFont(12);
+    const QFontMetricsF metrics(font);
+    const QChar fsi(0x2068);
+    const QChar pdi(0x2069);
+    const QString first = QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd");
+    const QString second = QStringLiteral("\u0645\u0631\u062d\u0628\u0627 \u0628\u0643");
+    const QString line = QStringLiteral("Liked wallpapers: “") + fsi + first + pdi + QStringLiteral("”, “") + fsi + second + pdi
+        + QStringLiteral("” and 3 more");
+    const qsizetype inSecond = line.indexOf(second) + 3;
+    const qsizetype inFirst = line.indexOf(first) + 3;
+    const qreal ellipsis = metrics.horizontalAdvance(QChar(0x2026));
+    const struct {
+        const char* name;
+        qreal width;
+        int namesShown;
+    } cases[] = {
+        {"whole", metrics.horizontalAdvance(line) + 2, 2},
+        {"cut after the second name", metrics.horizontalAdvance(line.left(line.lastIndexOf(pdi) + 2)) + ellipsis + 1, 2},
+        {"cut inside the second name", metrics.horizontalAdvance(line.left(inSecond)) + ellipsis + 1, 2},
+        {"cut inside the first name", metrics.horizontalAdvance(line.left(inFirst)) + ellipsis + 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = ElidedText::toWidth(line, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width + 1);
+        EXPECT_EQ(shown.count(fsi), c.namesShown) << shown.toStdString();
+        EXPECT_EQ(shown.count(pdi), c.namesShown) << "each isolate closed: " << shown.toStdString();
+        if (shown != line) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(Text::oneLineKeepingIsolates(shown.chopped(1)), shown.chopped(1)) << "open before the ellipsis";
+        }
+        const qsizetype firstAt = shown.indexOf(fsi);
+        const qsizetype secondAt = shown.indexOf(fsi, firstAt + 1);
+        // The quote before each name, the name, and the comma between them, left to right.
+        EXPECT_LT(shownAt(shown, font, firstAt - 1), shownAt(shown, font, firstAt + 1));
+        if (secondAt < 0)
+            continue;
+        const qsizetype comma = shown.indexOf(u',', firstAt);
+        EXPECT_LT(shownAt(shown, font, firstAt + 1), shownAt(shown, font, comma)) << "the first name left of the comma";
+        EXPECT_LT(shownAt(shown, font, comma), shownAt(shown, font, secondAt - 1)) << "the comma left of the second quote";
+        EXPECT_LT(shownAt(shown, font, secondAt - 1), shownAt(shown, font, secondAt + 1)) << "the second quote left of its name";
+    }
+    // A label that elides shows the same.
+    TextLabel label(line, font, Qt::white);
+    label.elided();
+    EXPECT_EQ(label.text(), line);
 }
 
 TEST(ElidedText, WidgetsAskForNoMoreRoomForALongerText)
