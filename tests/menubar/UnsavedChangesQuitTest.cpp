@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
