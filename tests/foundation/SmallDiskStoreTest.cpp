@@ -398,8 +398,9 @@ TEST(SmallDiskStoreTest, WhatTheStoreWritesForItselfIsNeverToldAsTheUsers)
                 } else {
                     defaults.flush();
                     ASSERT_EQ(lost.size(), c.users > 0 ? 1 : 0);
-                    if (c.users > 0)
+                    if (c.users > 0) {
                         EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.users);
+                    }
                 }
             }
             RefusingVfs::refuse(0);
