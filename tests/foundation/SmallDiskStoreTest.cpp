@@ -409,8 +409,10 @@ TEST(SmallDiskStoreTest, WhatTheStoreWritesForItselfIsNeverToldAsTheUsers)
             if (roomReturns) {
                 EXPECT_TRUE(next.earlierLossNotes().isEmpty());
                 const QList<StoredRow> rows = next.rows(displays);
-                EXPECT_TRUE(std::any_of(rows.cbegin(), rows.cend(), [&](const StoredRow& row) { return row == displayB; }))
+                const bool metOrChosen = c.steps.contains(Step::MeetDisplay) || c.steps.contains(Step::ChooseForDisplay);
+                EXPECT_EQ(std::any_of(rows.cbegin(), rows.cend(), [&](const StoredRow& row) { return row == displayB; }), metOrChosen)
                     << "saved once there was room";
+                EXPECT_EQ(next.rows(earlier).size(), c.steps.contains(Step::MoveEarlierValue) ? 2 : 0);
                 continue;
             }
             if (c.users == 0) {
