@@ -469,6 +469,8 @@ void LaunchReapply::noteFailure(const QString& reason, bool lasting)
 void LaunchReapply::watchChoices()
 {
     claim_ = HomeScreenWallpaperEngine::shared().claim();
+    // What it lands is the saved state put back: its records are the store's own.
+    claim_.putsBack = true;
     gaveWay_ = false;
 }
 

@@ -12,4 +12,7 @@ struct DesktopClaim {
     quint64 number = 0;
     // The display ids chosen; absent means every display, those attached later included.
     std::optional<QSet<quint32>> displays{};
+    // The choice is the one saved, put back by the program (at launch), not one the user makes:
+    // the records it writes are the store's own.
+    bool putsBack = false;
 };

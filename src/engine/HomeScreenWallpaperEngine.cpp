@@ -31,7 +31,7 @@ HomeScreenWallpaperEngine::HomeScreenWallpaperEngine(QObject* parent)
 
 HomeScreenWallpaperEngine::HomeScreenWallpaperEngine(Screens& screens, UserDefaults& defaults, WindowFactory makeWindow,
                                                      QObject* parent)
-    : QObject(parent), screens_(screens), persistence_(defaults), makeWindow_(std::move(makeWindow))
+    : QObject(parent), screens_(screens), defaults_(defaults), persistence_(defaults), makeWindow_(std::move(makeWindow))
 {
     if (!makeWindow_)
         makeWindow_ = [] { return std::make_unique<DesktopVideoWindow>(); };
@@ -138,6 +138,9 @@ int HomeScreenWallpaperEngine::land(const QUrl& videoURL, std::optional<qint64> 
     held.removeIf([&](const ScreenInfo& screen) { return !holds(claim, displayID(screen)); });
     if (held.isEmpty())
         return 0;
+    std::optional<UserDefaults::OwnChanges> own;
+    if (claim.putsBack)
+        own.emplace(defaults_);
     // The whole desktop is this choice's: what plays on displays no longer attached goes too.
     if (!claim.displays && held.size() == attached.size())
         clearEntries();
@@ -155,6 +158,9 @@ bool HomeScreenWallpaperEngine::landOnScreen(const ScreenInfo& screen, const QUr
     const quint32 id = displayID(screen);
     if (!holds(claim, id))
         return false;
+    std::optional<UserDefaults::OwnChanges> own;
+    if (claim.putsBack)
+        own.emplace(defaults_);
     showOnScreen(screen, id, videoURL, wallpaperKey);
     return true;
 }
@@ -365,6 +371,7 @@ void HomeScreenWallpaperEngine::handleScreenConfigurationChange()
 {
     // Kept for the case where every display it plays on is replaced at once (docking, outputs
     // renamed after a mode change): the wallpaper carries on on the new displays.
+    const UserDefaults::OwnChanges own(defaults_);
     std::optional<std::pair<QUrl, std::optional<qint64>>> playing;
     if (!entries_.empty())
         playing.emplace(entries_.begin()->second.videoURL, entries_.begin()->second.wallpaperKey);
@@ -423,6 +430,7 @@ void HomeScreenWallpaperEngine::reapplySavedPerMonitorWallpapers()
     if (uncovered.isEmpty())
         return;
 
+    const UserDefaults::OwnChanges own(defaults_);
     for (const ScreenInfo& screen : uncovered) {
         const quint32 id = displayID(screen);
         try {

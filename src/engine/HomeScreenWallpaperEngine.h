@@ -69,7 +69,8 @@ public:
 
     // Plays the video on the claim's attached displays that no newer choice has claimed,
     // leaving every other display as it is; returns how many it played on (0: nothing changed).
-    // Throws as start() does, before anything changes.
+    // Throws as start() does, before anything changes. A claim that puts the saved state back
+    // records it as the store's own.
     int land(const QUrl& videoURL, std::optional<qint64> wallpaperKey, const DesktopClaim& claim);
     // applyToScreen for a claim: false, and nothing changed, once a newer choice claimed the display.
     bool landOnScreen(const ScreenInfo& screen, const QUrl& videoURL, qint64 wallpaperKey, const DesktopClaim& claim);
@@ -104,6 +105,8 @@ public:
     // After displays changed: moves windows onto their displays, brings saved wallpapers back to
     // displays without one, drops entries of displays that are gone; when none of the displays
     // that played a wallpaper is left, the wallpaper goes on every current display. Never fails.
+    // What it records, here and in reapplySavedPerMonitorWallpapers(), is the store's own: the
+    // user chose nothing.
     void handleScreenConfigurationChange();
     // Gives every display without an entry its saved wallpaper, or else the first entry's.
     // Does nothing while no display shows a wallpaper. Never fails.
@@ -140,6 +143,9 @@ private:
     void removeEntriesForDisconnectedDisplays();
 
     Screens& screens_;
+    // What the engine records without a choice of the user's (a display met, a saved wallpaper
+    // put back) is written as the store's own.
+    UserDefaults& defaults_;
     WallpaperPersistenceService persistence_;
     WindowFactory makeWindow_;
     std::map<quint32, ScreenEntry> entries_;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -22,7 +23,8 @@ struct StoredRow {
 };
 
 // What one change does to the stored state, committed as one transaction: entries set (their
-// stored JSON) or removed (nothing), rows of lists put or removed, each by its key.
+// stored JSON) or removed (nothing), rows of lists put or removed, each by its key; and which of
+// them the store made for itself rather than the user.
 struct SettingsChange {
     struct ListChange {
         QList<StoredRow> put;
@@ -31,8 +33,17 @@ struct SettingsChange {
 
     QHash<QString, std::optional<QByteArray>> entries;
     QHash<QString, ListChange> lists;
+    // The entries, and rows of each list, by key, that the store wrote for itself (a display it
+    // met, a record put back as it was): saved as any other, but never the user's change.
+    QSet<QString> ownEntries;
+    QHash<QString, QSet<QString>> ownRows;
 
     bool isEmpty() const { return entries.isEmpty() && lists.isEmpty(); }
-    // `later` made after this one: where both touch a key, the later one's wins.
+    // `later` made after this one: where both touch a key, the later one's wins. A key the user
+    // changed stays the user's, whoever writes it later: what they changed is still to be saved.
     void append(const SettingsChange& later);
+    // Everything it sets, puts or removes becomes the store's own.
+    void markOwn();
+    // Without what the store wrote for itself.
+    SettingsChange usersPart() const;
 };

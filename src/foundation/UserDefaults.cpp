@@ -197,6 +197,24 @@ qsizetype changeCount(const SettingsChange& change)
     return count;
 }
 
+// What `change` sets, puts or removes, by key alone, and which of it is the store's own.
+SettingsChange keysOf(const SettingsChange& change)
+{
+    SettingsChange keys;
+    for (auto it = change.entries.cbegin(); it != change.entries.cend(); ++it)
+        keys.entries.insert(it.key(), std::nullopt);
+    for (auto it = change.lists.cbegin(); it != change.lists.cend(); ++it) {
+        SettingsChange::ListChange& list = keys.lists[it.key()];
+        list.removed = it->removed;
+        list.put.reserve(it->put.size());
+        for (const StoredRow& row : it->put)
+            list.put.append({row.key, 0, {}});
+    }
+    keys.ownEntries = change.ownEntries;
+    keys.ownRows = change.ownRows;
+    return keys;
+}
+
 // The notices a stored entry of them holds; none where there is none or it cannot be read.
 QJsonArray troublesIn(const std::optional<QByteArray>& stored)
 {
@@ -574,6 +592,7 @@ void UserDefaults::openWorking(const QString& reason)
     awaitsFile_ = true;
     // The session goes on in the recovery database itself, or in memory: nothing is laid over.
     unmerged_.reset();
+    inMemory_ = {};
     unopenedReason_ = reason;
     readTrouble_ = ReadTrouble{filePath_, reason, false};
     // The changes of earlier sessions that waited for the main database are shown meanwhile. A
@@ -979,11 +998,16 @@ bool UserDefaults::replaceEntryWithRows(const QString& key, const QString& list,
     change.lists.insert(list, {rows, {}});
     values_.remove(key);
     unreadable_.remove(key);
+    // The store's own: until it is saved, the value it replaces stays in the database, and what
+    // it held is read from there again.
+    const OwnChanges own(*this);
     return commit(std::move(change));
 }
 
 bool UserDefaults::commit(SettingsChange change)
 {
+    if (ownChanges_ > 0)
+        change.markOwn();
     pending_.append(change);
     return tryPending();
 }
@@ -1016,6 +1040,8 @@ bool UserDefaults::tryPending()
         noteCommitFailure(failure);
         return false;
     }
+    if (awaitsFile_ && database_->path().isEmpty())
+        inMemory_.append(keysOf(pending_));
     pending_ = {};
     withdrawLoss();
     ownRecordsRefused_.clear();
@@ -1135,6 +1161,9 @@ void UserDefaults::flush()
         // What the session committed to memory goes as well.
         const std::unique_ptr<SettingsDatabase> none = SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
         if (std::optional<SettingsChange> all = database_->asChange(*none, &failure)) {
+            // What the store wrote there for itself stays its own.
+            all->ownEntries = inMemory_.ownEntries;
+            all->ownRows = inMemory_.ownRows;
             all->append(pending_);
             lost = *all;
         }
@@ -1144,7 +1173,7 @@ void UserDefaults::flush()
 
 SettingsChange UserDefaults::usersPart(const SettingsChange& change) const
 {
-    SettingsChange users = change;
+    SettingsChange users = change.usersPart();
     for (const QString& key : ownKeys_)
         users.entries.remove(key);
     return users;

@@ -204,7 +204,7 @@ public:
     // Changes not committed yet, being tried again.
     bool hasUnsavedChanges() const { return !pending_.isEmpty(); }
     // How many of the user's values and rows wait for their commit (not the program's own,
-    // keepForItself()).
+    // keepForItself() and OwnChanges).
     qsizetype unsavedCount() const;
     // Why the changes not committed yet could not be, in words a user reads; empty while every
     // change is committed.
@@ -222,6 +222,22 @@ public:
     // true once nothing waits. Keeps nothing aside and announces no loss (a quit the user asked
     // for asks them first).
     bool saveNow();
+
+    // While one lives, what is changed through the store is the store's own (a display the
+    // program met, a record it put back as it was), not a choice of the user's: it is saved as any
+    // other, tried again quietly while the disk refuses it, and never counted or told as the
+    // user's change when it could not be. A change of the user's to the same value or row, made
+    // before or after it and not saved yet, stays the user's. GUI thread, not across a suspension.
+    class OwnChanges {
+    public:
+        explicit OwnChanges(UserDefaults& defaults) : defaults_(defaults) { ++defaults_.ownChanges_; }
+        ~OwnChanges() { --defaults_.ownChanges_; }
+        OwnChanges(const OwnChanges&) = delete;
+        OwnChanges& operator=(const OwnChanges&) = delete;
+
+    private:
+        UserDefaults& defaults_;
+    };
 
     // What the rows of `list` are to the user ("liked wallpapers"): a quit that loses changes to
     // them notes what they were in these words.
@@ -292,7 +308,8 @@ private:
     // Notes for the next launch that the user's part of `all` could be kept nowhere, logs it and
     // announces it (unsavedLost); the program's own values alone are only logged.
     void noteLoss(const SettingsChange& all, const QString& reason, bool folderOwned);
-    // What of `change` the user made: without the values the program keeps for itself.
+    // What of `change` the user made: without the values the program keeps for itself, nor what
+    // the store wrote for itself (OwnChanges).
     SettingsChange usersPart(const SettingsChange& change) const;
     // Notes the user's part of what waits for its commit, refused for `reason`, as lost should
     // the session end before it is saved.
@@ -345,6 +362,9 @@ private:
     std::optional<ReadTrouble> readTrouble_;
     // Changes made and not yet committed, in order.
     SettingsChange pending_;
+    // While the session goes on in memory alone, the keys it committed there and which of them
+    // the store wrote for itself: a quit that can keep them nowhere counts only the user's.
+    SettingsChange inMemory_;
     // The recovery database an earlier session left waits to be merged: nothing is committed
     // to the main one before it, or an older change would land over a newer one.
     bool unmergedRecovery_ = false;
@@ -368,6 +388,8 @@ private:
     QString unopenedReason_;
     QHash<QString, QString> listNouns_;
     QSet<QString> ownKeys_;
+    // How many OwnChanges live: the changes made meanwhile are the store's own.
+    int ownChanges_ = 0;
     QList<LossRecord> earlierLossNotes_;
     // What this session's record in the loss note is marked with: a later refusal or the quit
     // replaces it, a save takes it back (and a new mark is taken), and a dismissal of the earlier

@@ -9,9 +9,12 @@
 #include "backend/APIService.h"
 #include "backend/WallpaperCounterService.h"
 #include "foundation/Async.h"
+#include "foundation/LossNote.h"
+#include "foundation/SqliteConnection.h"
 #include "library/CustomWallpapersService.h"
 #include "library/LikedWallpapersService.h"
 #include "platform/Http.h"
+#include "session/DiskFailureNotice.h"
 #include "state/AppStore.h"
 #include "state/HomePageService.h"
 #include "state/NotificationManager.h"
@@ -19,6 +22,7 @@
 #include "support/FakeDesktopNotifications.h"
 #include "support/FakeDesktopPicture.h"
 #include "support/FakeLiveWallpaperSupport.h"
+#include "support/RefusingVfs.h"
 #include "support/SampleCatalogueFixture.h"
 #include "support/SettingsReadFault.h"
 #include "support/TaskWait.h"
@@ -244,6 +248,70 @@ TEST_F(LaunchReapplyTest, RecordsOfDisplaysNoLongerAttachedFallBackOnEveryDispla
             EXPECT_EQ(runningSignals, 1);
         }
     }
+}
+
+// A launch on a full disk with a display the store has not met: the wallpaper goes on it and its
+// record waits for room as the store's own, the user told of nothing unsaved and nothing noted
+// lost, and it is saved once there is room. A choice the user makes on that disk is told and
+// noted, alone.
+TEST_F(LaunchReapplyTest, AFullDiskLaunchOnANewDisplayTellsTheUserNothingUnsaved)
+{
+    const ScreenInfo newDisplay = FakeScreens::display(QStringLiteral("Display B"), QRect(320, 0, 320, 180));
+    const QString newID = HomeScreenWallpaperEngine::displayPersistenceID(newDisplay);
+    const QUrl video = cacheMasterVideo(kKey);
+    RefusingVfs::install();
+    for (const bool perDisplay : {true, false}) {
+        for (const bool userChooses : {false, true}) {
+            SCOPED_TRACE(std::string(perDisplay ? "the displays' records" : "the single saved wallpaper")
+                + (userChooses ? ", then the user's choice for the new display" : ""));
+            const TempFolder fresh;
+            screens.setScreens({mainDisplay()});
+            SqliteConnection::setVfsForTests(RefusingVfs::kName);
+            {
+                UserDefaults stored;
+                WallpaperPersistenceService storedPersistence(stored);
+                if (perDisplay)
+                    storedPersistence.savePerMonitorWallpaper(displayID(), kKey, video);
+                else
+                    storedPersistence.saveWallpaper(kKey, video);
+                HomeScreenWallpaperEngine onDisk(screens, stored);
+                const Shared<HomeScreenWallpaperEngine>::Override engineOverride(onDisk);
+                const Shared<WallpaperPersistenceService>::Override persistenceOverride(storedPersistence);
+                NotificationManager toast;
+                FakeDesktopNotifications desktop;
+                DiskFailureNotice notice(toast, desktop, [] { return true; });
+                notice.watch(stored);
+                screens.setScreens({mainDisplay(), newDisplay});
+                RefusingVfs::refuse(ENOSPC);
+                LaunchReapply launch{Delays::real(), network};
+                QCoro::waitFor(launch.autoApplySavedState(false));
+                ASSERT_EQ(onDisk.entries().size(), 2u);
+                EXPECT_TRUE(stored.hasUnsavedChanges()) << "the disk took the new display's record";
+                EXPECT_EQ(stored.unsavedCount(), 0);
+                EXPECT_TRUE(toast.title().isEmpty()) << toast.message().toStdString();
+                EXPECT_FALSE(stored.notice().contains(QStringLiteral("could not be saved"))) << stored.notice().toStdString();
+                EXPECT_TRUE(LossNote::read(stored.filePath()).isEmpty());
+                if (userChooses) {
+                    onDisk.applyToScreen(newDisplay, HomeScreenWallpaperEngine::displayID(newDisplay), video, 9);
+                    EXPECT_EQ(stored.unsavedCount(), 1);
+                    EXPECT_EQ(toast.title(), QStringLiteral("Settings Not Saved"));
+                    const QList<LossRecord> noted = LossNote::read(stored.filePath());
+                    ASSERT_EQ(noted.size(), 1);
+                    EXPECT_EQ(noted.first().count(), 1);
+                }
+                RefusingVfs::refuse(0);
+                ASSERT_EVENTUALLY(!stored.hasUnsavedChanges(), kHungMs);
+                EXPECT_TRUE(LossNote::read(stored.filePath()).isEmpty()) << "taken back once saved";
+            }
+            SqliteConnection::setVfsForTests(nullptr);
+            UserDefaults next;
+            const std::optional<WallpaperPersistenceService::SavedDisplayWallpaper> saved
+                = WallpaperPersistenceService(next).loadPerMonitorWallpaper(newID);
+            ASSERT_TRUE(saved) << "saved once there was room";
+            EXPECT_EQ(saved->key, userChooses ? 9 : kKey);
+        }
+    }
+    screens.setScreens({mainDisplay()});
 }
 
 TEST_F(LaunchReapplyTest, ASingleSavedWallpaperStartsOnEveryDisplay)

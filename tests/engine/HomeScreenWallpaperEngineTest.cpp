@@ -2,7 +2,10 @@
 
 #include "engine/EngineError.h"
 #include "foundation/Shared.h"
+#include "foundation/SqliteConnection.h"
 #include "support/FakeLiveWallpaperSupport.h"
+#include "support/RefusingVfs.h"
+#include "support/TempFolder.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -375,6 +378,88 @@ TEST_F(HomeScreenWallpaperEngineTest, AnOlderClaimLandsOnlyWhereNothingNewerWasC
         EXPECT_EQ(savedKeyOf(displayA()), c.onA);
         EXPECT_EQ(savedKeyOf(displayB()), c.onB);
     }
+}
+
+// On a full disk, what the engine records without a choice of the user's (a display met or come
+// back at a display change, the saved wallpaper put back at launch) waits as the store's own and
+// is never told as the user's; a choice the user makes for a display is, also when the engine
+// writes that display's record again before it is saved.
+TEST_F(HomeScreenWallpaperEngineTest, OnAFullDiskOnlyTheUsersChoicesAreTheirs)
+{
+    struct Case {
+        const char* name;
+        // With room, then once the disk is full.
+        std::function<void(HomeScreenWallpaperEngine&)> before;
+        std::function<void(HomeScreenWallpaperEngine&)> refused;
+        qsizetype users;
+    };
+    const auto change = [this](HomeScreenWallpaperEngine& onDisk, QList<ScreenInfo> now) {
+        screens.setScreens(std::move(now));
+        onDisk.handleScreenConfigurationChange();
+        onDisk.reapplySavedPerMonitorWallpapers();
+    };
+    const auto putBack = [](HomeScreenWallpaperEngine& onDisk) {
+        DesktopClaim launch = onDisk.claim();
+        launch.putsBack = true;
+        EXPECT_EQ(onDisk.land(clip(), 7, launch), 2);
+    };
+    const auto showOnA = [&](HomeScreenWallpaperEngine& onDisk) {
+        change(onDisk, {displayA()});
+        onDisk.start(clip(), 7);
+    };
+    const QList<Case> cases{
+        {"a display met", showOnA,
+            [&](auto& onDisk) { change(onDisk, {displayA(), displayB()}); }, 0},
+        {"a display come back",
+            [&](auto& onDisk) {
+                onDisk.start(clip(), 7);
+                change(onDisk, {displayA()});
+            },
+            [&](auto& onDisk) { change(onDisk, {displayA(), displayB()}); }, 0},
+        {"the saved wallpaper put back on a display met", showOnA,
+            [&](auto& onDisk) {
+                screens.setScreens({displayA(), displayB()});
+                putBack(onDisk);
+            },
+            0},
+        {"the user's choice for a display", [](auto& onDisk) { onDisk.start(clip(), 7); },
+            [](auto& onDisk) { onDisk.applyToScreen(displayB(), 2, clip(), 8); }, 1},
+        {"a display chosen for, then come back",
+            [](auto& onDisk) { onDisk.start(clip(), 7); },
+            [&](auto& onDisk) {
+                onDisk.applyToScreen(displayB(), 2, clip(), 8);
+                change(onDisk, {displayA()});
+                change(onDisk, {displayA(), displayB()});
+                putBack(onDisk);
+            },
+            1},
+    };
+    RefusingVfs::install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder paths;
+        screens.setScreens({displayA(), displayB()});
+        SqliteConnection::setVfsForTests(RefusingVfs::kName);
+        {
+            UserDefaults stored;
+            HomeScreenWallpaperEngine onDisk(screens, stored);
+            c.before(onDisk);
+            ASSERT_FALSE(stored.hasUnsavedChanges());
+            QSignalSpy toldUnsaved(&stored, &UserDefaults::saveFailed);
+            RefusingVfs::refuse(ENOSPC);
+            c.refused(onDisk);
+            EXPECT_TRUE(onDisk.entries().contains(2));
+            EXPECT_TRUE(stored.hasUnsavedChanges()) << "the disk took them";
+            EXPECT_EQ(stored.unsavedCount(), c.users);
+            EXPECT_EQ(toldUnsaved.size(), c.users > 0 ? 1 : 0);
+            RefusingVfs::refuse(0);
+        }
+        SqliteConnection::setVfsForTests(nullptr);
+        UserDefaults next;
+        EXPECT_TRUE(WallpaperPersistenceService(next).loadPerMonitorWallpaper(HomeScreenWallpaperEngine::displayPersistenceID(displayB())))
+            << "saved once there was room";
+    }
+    screens.setScreens({displayA(), displayB()});
 }
 
 // A claim of every display covers a display attached after it began, unless that display was

@@ -227,9 +227,14 @@ TEST(LossNoteTest, ALossIsCountedAsTheUserMadeIt)
     const QHash<QString, QString> nouns{{QStringLiteral("liked"), QStringLiteral("liked wallpapers")},
         {QStringLiteral("playlists"), QStringLiteral("playlists")}};
     const auto row = [](const QByteArray& record) { return StoredRow{QStringLiteral("k"), 0, record}; };
+    // What a change sets and removes, as the table writes it.
+    struct Made {
+        QHash<QString, std::optional<QByteArray>> entries;
+        QHash<QString, SettingsChange::ListChange> lists;
+    };
     const struct {
         const char* name;
-        SettingsChange change;
+        Made made;
         QList<LossRecord::Kind> kinds;
     } cases[] = {
         {"likes by title, unlikes counted",
@@ -257,7 +262,10 @@ TEST(LossNoteTest, ALossIsCountedAsTheUserMadeIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const LossRecord record = LossRecord::of(c.change, nouns, QStringLiteral("the disk is full"), kAt);
+        SettingsChange change;
+        change.entries = c.made.entries;
+        change.lists = c.made.lists;
+        const LossRecord record = LossRecord::of(change, nouns, QStringLiteral("the disk is full"), kAt);
         EXPECT_EQ(record.kinds, c.kinds);
         // And read back as it was written.
         const QTemporaryDir folder;

@@ -50,4 +50,59 @@ TEST(SettingsChangeTest, ALaterChangeWinsWhereBothTouchARow)
     }
 }
 
+// Whose a key is once two changes are made into one: the store's own only while every change
+// that touched it was; a change of the user's, before or after one of the store's, keeps it the
+// user's, so that the user's part still counts it.
+TEST(SettingsChangeTest, AKeyTheUserChangedStaysTheirs)
+{
+    enum class By { Nobody, Store, User };
+    const struct {
+        const char* name;
+        By earlier;
+        By later;
+        bool own;
+    } cases[] = {
+        {"the store's alone", By::Nobody, By::Store, true},
+        {"the store's twice", By::Store, By::Store, true},
+        {"the user's, then the store's", By::User, By::Store, false},
+        {"the store's, then the user's", By::Store, By::User, false},
+        {"the user's alone", By::Nobody, By::User, false},
+    };
+    const QString display = QStringLiteral("Display B");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool removed : {false, true}) {
+            SCOPED_TRACE(removed ? "its row removed" : "its row put");
+            const auto change = [&](By by) {
+                SettingsChange made;
+                if (by == By::Nobody)
+                    return made;
+                SettingsChange::ListChange rows;
+                if (removed)
+                    rows.removed = {display};
+                else
+                    rows.put = {row("Display B", 1)};
+                made.lists.insert(QStringLiteral("displays"), rows);
+                made.entries.insert(QStringLiteral("savedWallpaperKey"), QByteArray("7"));
+                // A row and a value of the user's beside it stay theirs whoever wrote the other.
+                SettingsChange users;
+                users.lists.insert(QStringLiteral("liked"), list({row("Dune", 1)}));
+                users.entries.insert(QStringLiteral("theme"), QByteArray("\"dark\""));
+                if (by == By::Store)
+                    made.markOwn();
+                made.append(users);
+                return made;
+            };
+            SettingsChange all = change(c.earlier);
+            all.append(change(c.later));
+            const SettingsChange users = all.usersPart();
+            EXPECT_EQ(users.lists.contains(QStringLiteral("displays")), !c.own);
+            EXPECT_EQ(users.entries.contains(QStringLiteral("savedWallpaperKey")), !c.own);
+            EXPECT_EQ(users.lists.value(QStringLiteral("liked")).put, QList<StoredRow>{row("Dune", 1)});
+            EXPECT_TRUE(users.entries.contains(QStringLiteral("theme")));
+            EXPECT_EQ(all.lists.value(QStringLiteral("displays")).removed.isEmpty(), !removed) << "the change itself is whole";
+        }
+    }
+}
+
 } // namespace

@@ -6,7 +6,9 @@
 
 #include "support/Eventually.h"
 #include "support/FullFileSystem.h"
+#include "support/RefusingVfs.h"
 #include "support/SettingsReadFault.h"
+#include "support/TempFolder.h"
 #include "support/WriteEnd.h"
 
 #include <QFile>
@@ -262,14 +264,21 @@ TEST(SmallDiskStoreTest, ALossIsCountedAndNamedAsTheUserMadeIt)
         int likes;
         int displays;
         bool ownKey;
+        // Displays the program met, their records written as the store's own.
+        int met;
         qsizetype told;
         QStringList words;
     } cases[] = {
-        {"10 likes", 10, 0, false, 10, {QStringLiteral("10 changes"), QStringLiteral("10 changes to liked wallpapers.")}},
-        {"10 likes and the program's own key", 10, 0, true, 10,
+        {"10 likes", 10, 0, false, 0, 10, {QStringLiteral("10 changes"), QStringLiteral("10 changes to liked wallpapers.")}},
+        {"10 likes and the program's own key", 10, 0, true, 0, 10,
             {QStringLiteral("10 changes"), QStringLiteral("10 changes to liked wallpapers.")}},
-        {"50 displays' choices", 0, 50, false, 50, {QStringLiteral("50 changes"), QStringLiteral("50 changes to displays' wallpapers.")}},
-        {"the program's own key alone", 0, 0, true, 0, {}},
+        {"50 displays' choices", 0, 50, false, 0, 50, {QStringLiteral("50 changes"), QStringLiteral("50 changes to displays' wallpapers.")}},
+        {"the program's own key alone", 0, 0, true, 0, 0, {}},
+        {"10 likes and 3 displays met", 10, 0, false, 3, 10,
+            {QStringLiteral("10 changes"), QStringLiteral("10 changes to liked wallpapers.")}},
+        {"2 displays chosen for, 3 met", 0, 2, false, 3, 2,
+            {QStringLiteral("2 changes"), QStringLiteral("2 changes to displays' wallpapers.")}},
+        {"displays met alone", 0, 0, false, 3, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,6 +297,11 @@ TEST(SmallDiskStoreTest, ALossIsCountedAndNamedAsTheUserMadeIt)
             like(unopened, 0, c.likes);
             for (int display = 0; display < c.displays; ++display)
                 unopened.changeRows(perDisplay, {{{QStringLiteral("Display %1").arg(display), display * kRowGap, "{\"key\":1}"}}, {}});
+            // A display the user chose for stays theirs when it is met after.
+            for (int display = 0; display < c.met; ++display) {
+                const UserDefaults::OwnChanges own(unopened);
+                unopened.changeRows(perDisplay, {{{QStringLiteral("Display %1").arg(display), display * kRowGap, "{\"key\":2}"}}, {}});
+            }
             if (c.ownKey)
                 unopened.setBool(ownKey, true);
             QSignalSpy lost(&unopened, &UserDefaults::unsavedLost);
@@ -308,6 +322,110 @@ TEST(SmallDiskStoreTest, ALossIsCountedAndNamedAsTheUserMadeIt)
         for (const QString& part : c.words)
             EXPECT_TRUE(told.contains(part)) << told.toStdString();
         EXPECT_FALSE(told.contains(QStringLiteral(" setting."))) << told.toStdString();
+    }
+}
+
+// What the store writes for itself on a full disk (the record of a display the program met, a
+// value an earlier version kept moved into rows) waits and is saved once there is room, as the
+// user's changes are, but is never told or counted as theirs: no "could not be saved", no loss
+// noted while it waits, none at a quit that keeps nothing. A change of the user's beside it, or
+// to the same display before or after it, is told and counted, alone.
+TEST(SmallDiskStoreTest, WhatTheStoreWritesForItselfIsNeverToldAsTheUsers)
+{
+    const QString displays = QStringLiteral("savedPerMonitorWallpapers");
+    const QString earlier = QStringLiteral("recentWallpapers");
+    enum class Step { MeetDisplay, ChooseForDisplay, Like, MoveEarlierValue };
+    const struct {
+        const char* name;
+        QList<Step> steps;
+        // The user's changes among them, and the list they are told of.
+        qsizetype users;
+        QString noun;
+    } cases[] = {
+        {"a display met", {Step::MeetDisplay}, 0, {}},
+        {"an earlier value moved into rows", {Step::MoveEarlierValue}, 0, {}},
+        {"the user's choice for a display", {Step::ChooseForDisplay}, 1, QStringLiteral("displays' wallpapers")},
+        {"a display met, then chosen for", {Step::MeetDisplay, Step::ChooseForDisplay}, 1, QStringLiteral("displays' wallpapers")},
+        {"a display chosen for, then met again", {Step::ChooseForDisplay, Step::MeetDisplay}, 1, QStringLiteral("displays' wallpapers")},
+        {"a display met and a like", {Step::MeetDisplay, Step::Like, Step::MoveEarlierValue}, 1, QStringLiteral("liked wallpapers")},
+    };
+    const StoredRow displayB{QStringLiteral("Display B"), 0, R"({"displayPersistenceID":"Display B","key":7})"};
+    RefusingVfs::install();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool roomReturns : {true, false}) {
+            SCOPED_TRACE(roomReturns ? "room made again" : "a quit that keeps nothing");
+            const TempFolder folder;
+            SqliteConnection::setVfsForTests(RefusingVfs::kName);
+            {
+                UserDefaults defaults;
+                defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+                defaults.nameList(displays, QStringLiteral("displays' wallpapers"));
+                defaults.changeRows(displays, {{{QStringLiteral("Display A"), 0, R"({"key":7})"}}, {}});
+                defaults.setData(earlier, R"([{"key":1},{"key":2}])");
+                QSignalSpy refused(&defaults, &UserDefaults::saveFailed);
+                QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
+                RefusingVfs::refuse(ENOSPC);
+                for (const Step step : c.steps) {
+                    switch (step) {
+                    case Step::MeetDisplay: {
+                        const UserDefaults::OwnChanges own(defaults);
+                        defaults.changeRows(displays, {{displayB}, {}});
+                        break;
+                    }
+                    case Step::ChooseForDisplay:
+                        defaults.changeRows(displays, {{displayB}, {}});
+                        break;
+                    case Step::Like:
+                        like(defaults, 0, 1);
+                        break;
+                    case Step::MoveEarlierValue:
+                        defaults.replaceEntryWithRows(earlier, earlier, {{QStringLiteral("1"), 0, R"({"key":1})"}, {QStringLiteral("2"), kRowGap, R"({"key":2})"}});
+                        break;
+                    }
+                }
+                ASSERT_TRUE(defaults.hasUnsavedChanges()) << "the disk took them";
+                EXPECT_EQ(defaults.unsavedCount(), c.users);
+                EXPECT_EQ(refused.size(), c.users > 0 ? 1 : 0);
+                EXPECT_EQ(defaults.unsavedReason().isEmpty(), c.users == 0) << defaults.unsavedReason().toStdString();
+                EXPECT_EQ(defaults.notice().contains(QStringLiteral("could not be saved")), c.users > 0) << defaults.notice().toStdString();
+                qsizetype noted = 0;
+                for (const LossRecord& loss : LossNote::read(defaults.filePath()))
+                    noted += loss.count();
+                EXPECT_EQ(noted, c.users) << "noted lost should the session end now";
+                if (roomReturns) {
+                    RefusingVfs::refuse(0);
+                    ASSERT_EVENTUALLY(!defaults.hasUnsavedChanges(), kHungMs);
+                } else {
+                    defaults.flush();
+                    ASSERT_EQ(lost.size(), c.users > 0 ? 1 : 0);
+                    if (c.users > 0) {
+                        EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.users);
+                    }
+                }
+            }
+            RefusingVfs::refuse(0);
+            SqliteConnection::setVfsForTests(nullptr);
+            UserDefaults next;
+            if (roomReturns) {
+                EXPECT_TRUE(next.earlierLossNotes().isEmpty());
+                const QList<StoredRow> rows = next.rows(displays);
+                const bool metOrChosen = c.steps.contains(Step::MeetDisplay) || c.steps.contains(Step::ChooseForDisplay);
+                EXPECT_EQ(std::any_of(rows.cbegin(), rows.cend(), [&](const StoredRow& row) { return row == displayB; }), metOrChosen)
+                    << "saved once there was room";
+                EXPECT_EQ(next.rows(earlier).size(), c.steps.contains(Step::MoveEarlierValue) ? 2 : 0);
+                continue;
+            }
+            if (c.users == 0) {
+                EXPECT_TRUE(next.earlierLossNotes().isEmpty()) << next.earlierLosses().join(u'\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(next.earlierLossNotes().size(), 1);
+            const LossRecord told = next.earlierLossNotes().first();
+            ASSERT_EQ(told.kinds.size(), 1) << next.earlierLosses().join(u'\n').toStdString();
+            EXPECT_EQ(told.kinds.first().noun, c.noun);
+            EXPECT_EQ(told.count(), c.users);
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -29,24 +30,29 @@ constexpr char kFolderVariable[] = "QUORVELLE_QUIT_SIGNAL_FOLDER";
 constexpr char kStuckVariable[] = "QUORVELLE_QUIT_SIGNAL_STUCK";
 constexpr unsigned kGraceSeconds = 1;
 
-// A quit the user chose while the disk refuses changes: they are asked, told how many changes
-// wait and why, until the changes are saved (the user made room and tried again), or they quit
-// and lose them, or stay; nothing is asked when everything is saved.
+// A quit the user chose while the disk refuses changes: they are asked, told how many of their
+// changes wait and why, until the changes are saved (the user made room and tried again), or they
+// quit and lose them, or stay; nothing is asked when everything is saved, nor when only what the
+// store wrote for itself waits.
 TEST(UnsavedChangesQuitTest, AsksUntilTheChangesAreSavedOrGivenUp)
 {
     using Choice = UnsavedChangesQuit::Choice;
     const struct {
         const char* name;
-        bool full;
+        // The user's changes that wait, and the store's own.
+        int users;
+        int own;
         QList<Choice> answers;
         bool quits;
         int asked;
         bool savedAfter;
     } cases[] = {
-        {"nothing waits", false, {}, true, 0, true},
-        {"room made, then tried again", true, {Choice::TryAgain}, true, 1, true},
-        {"tried again without room, then quit", true, {Choice::TryAgain, Choice::QuitAndLose}, true, 2, false},
-        {"the user stays", true, {Choice::Stay}, false, 1, false},
+        {"nothing waits", 0, 0, {}, true, 0, true},
+        {"room made, then tried again", 3, 0, {Choice::TryAgain}, true, 1, true},
+        {"tried again without room, then quit", 3, 0, {Choice::TryAgain, Choice::QuitAndLose}, true, 2, false},
+        {"the user stays", 3, 0, {Choice::Stay}, false, 1, false},
+        {"only the store's own wait", 0, 3, {}, true, 0, false},
+        {"the store's own beside the user's", 1, 2, {Choice::Stay}, false, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,11 +62,15 @@ TEST(UnsavedChangesQuitTest, AsksUntilTheChangesAreSavedOrGivenUp)
         const Paths::Override paths(disk.path());
         UserDefaults defaults;
         defaults.setString(QStringLiteral("opened"), QStringLiteral("yes"));
-        if (c.full) {
+        if (c.users + c.own > 0) {
             // More than the room kept for a full disk can take.
             disk.fill();
-            for (int n = 0; n < 3; ++n)
+            for (int n = 0; n < c.users + c.own; ++n) {
+                std::optional<UserDefaults::OwnChanges> own;
+                if (n >= c.users)
+                    own.emplace(defaults);
                 defaults.setData(QStringLiteral("large %1").arg(n), QByteArray(128 * 1024, 'l'));
+            }
             ASSERT_TRUE(defaults.hasUnsavedChanges());
         }
         QStringList told;
@@ -76,7 +86,7 @@ TEST(UnsavedChangesQuitTest, AsksUntilTheChangesAreSavedOrGivenUp)
         EXPECT_EQ(quit.mayQuit(), c.quits);
         EXPECT_EQ(asked, c.asked);
         for (const QString& line : told)
-            EXPECT_EQ(line, QStringLiteral("3 the disk that holds your settings is full"));
+            EXPECT_EQ(line, QStringLiteral("%1 the disk that holds your settings is full").arg(c.users));
         EXPECT_EQ(defaults.hasUnsavedChanges(), !c.savedAfter);
         disk.free();
     }
