@@ -2,7 +2,7 @@
 #include "foundation/LossNote.h"
 #include "foundation/LossSummary.h"
 
-#include "support/WriteEnd.h"
+#include "WriteEnd.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "support/RefusingVfs.h"
 #include "support/SettingsReadFault.h"
 #include "support/TempFolder.h"
-#include "support/WriteEnd.h"
+#include "WriteEnd.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "support/WriteEnd.h"
+#include "WriteEnd.h"
 
 #include "support/SyncedFiles.h"
 
