@@ -1,6 +1,7 @@
 #include "menubar/StatusMenu.h"
 
 #include "foundation/ApplicationId.h"
+#include "menubar/CompactMenuStyle.h"
 #include "menubar/MenuSpacerView.h"
 #include "menubar/MenuSymbols.h"
 #include "menubar/PlaylistControlsRowView.h"
@@ -10,13 +11,21 @@
 #include "ui/DarkAppearance.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QWidgetAction>
 
-StatusMenu::StatusMenu(QObject* parent) : QObject(parent), popupMenu_(new StatusPopupMenu()), contextMenu_(new QMenu())
+#include <algorithm>
+
+StatusMenu::StatusMenu(QObject* parent)
+    : QObject(parent), compactStyle_(new CompactMenuStyle(this)), popupMenu_(new StatusPopupMenu()), contextMenu_(new QMenu())
 {
     applyAppearance(popupMenu_);
     applyAppearance(contextMenu_);
+    // The popup, which the window offers too, fits the smallest display in one column.
+    connect(popupMenu_, &QMenu::aboutToShow, this, &StatusMenu::fitPopupToScreen);
     popupMenu_->setMinimumWidth(kMinimumWidth);
     // The menu keeps its two separators in a row as they are.
     popupMenu_->setSeparatorsCollapsible(false);
@@ -59,6 +68,7 @@ QString StatusMenu::versionTitle()
     return tr("Version %1").arg(version.isEmpty() ? tr("Unknown") : version);
 }
 
+QMenu* StatusMenu::popupMenu() const { return popupMenu_; }
 ThumbnailMenuItemView* StatusMenu::thumbnailView() const { return thumbnailView_; }
 PlaylistControlsRowView* StatusMenu::playlistControlsView() const { return playlistControlsView_; }
 
@@ -131,6 +141,26 @@ void StatusMenu::fillPopupMenu()
     menu->addActions({clearCacheItem_, clearRamItem_, startOnLoginItem_});
     menu->addSeparator();
     menu->addAction(quitItem_);
+}
+
+void StatusMenu::fitPopupToScreen()
+{
+    // The menu opens where it was asked for, at the pointer as a rule.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    const int room = (screen ? screen : popupMenu_->screen())->availableGeometry().height();
+    const int pictureHeight = ThumbnailMenuItemView::kSize.height();
+    thumbnailView_->setFixedHeight(pictureHeight);
+    // Setting a style, even the same one, makes QMenu measure its rows anew; none is the
+    // application's.
+    popupMenu_->setStyle(nullptr);
+    if (popupMenu_->oneColumnHeight() <= room)
+        return;
+    popupMenu_->setStyle(compactStyle_);
+    const int over = popupMenu_->oneColumnHeight() - room;
+    if (over <= 0)
+        return;
+    thumbnailView_->setFixedHeight(std::max(0, pictureHeight - over));
+    popupMenu_->setStyle(compactStyle_);
 }
 
 void StatusMenu::fillContextMenu()

@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QPointer>
 
+class CompactMenuStyle;
 class QAction;
 class QMenu;
 class QWidgetAction;
+class StatusPopupMenu;
 class PlaylistControlsRowView;
 class ThumbnailMenuItemView;
 
@@ -28,7 +30,7 @@ public:
     // "Version <version>", "Unknown" when the application has none.
     static QString versionTitle();
 
-    QMenu* popupMenu() const { return popupMenu_; }
+    QMenu* popupMenu() const;
     QMenu* contextMenu() const { return contextMenu_; }
 
     QWidgetAction* thumbnailItem() const { return thumbnailItem_; }
@@ -58,9 +60,14 @@ private:
     void createPlaylistControlsRow();
     void fillPopupMenu();
     void fillContextMenu();
+    // Before the popup opens: its own rows where they fit the screen in one column; else
+    // compact rows, and then the picture only as tall as the room left.
+    void fitPopupToScreen();
 
+    // The popup's rows where the screen is short; outlives the popup.
+    CompactMenuStyle* compactStyle_;
     // Deleted by the owner: menus without a parent widget are top-level windows.
-    QMenu* popupMenu_;
+    StatusPopupMenu* popupMenu_;
     QMenu* contextMenu_;
     QWidgetAction* thumbnailItem_ = nullptr;
     QPointer<ThumbnailMenuItemView> thumbnailView_;

@@ -20,6 +20,22 @@ QRect StatusPopupMenu::rowSpan() const
     return {margin, 0, std::max(0, width() - 2 * margin), height()};
 }
 
+int StatusPopupMenu::oneColumnHeight() const
+{
+    int rows = 0;
+    int top = -1;
+    for (QAction* item : actions()) {
+        const QRect placed = actionGeometry(item);
+        if (placed.isNull())
+            continue;
+        rows += placed.height();
+        if (top < 0 || placed.top() < top)
+            top = placed.top();
+    }
+    // The menu's frame and margins are the same above and below.
+    return rows + 2 * std::max(0, top);
+}
+
 void StatusPopupMenu::resizeEvent(QResizeEvent* event)
 {
     QMenu::resizeEvent(event);

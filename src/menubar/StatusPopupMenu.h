@@ -16,6 +16,9 @@ public:
     // Where the drawn rows lie across the menu: from its left margin to its right one, the
     // menu's frame and side margins the same on both sides.
     QRect rowSpan() const;
+    // The menu's height with all its rows in one column, however QMenu sets them on its screen
+    // now: the rows' heights and the frame and margins above the first and below the last.
+    int oneColumnHeight() const;
 
 protected:
     // Each runs after QMenu has placed its rows.

@@ -91,14 +91,7 @@ TEST_P(MainWindowOnXvfb, TheFirstWindowFitsTheRoomTheDesktopLeaves)
         windowManager.setProcessEnvironment(environment);
         windowManager.start(QStringLiteral("evilwm"), {QStringLiteral("-fn"), QStringLiteral("fixed")});
         ASSERT_EVENTUALLY(windowManagerIsUp(environment), kHungMs);
-        // The room a bar leaves, as a window manager that keeps a bar's strut out says it.
-        const QRect area = desktop.workArea;
-        QProcess workArea;
-        workArea.setProcessEnvironment(environment);
-        workArea.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
-            QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
-            QStringLiteral("%1, %2, %3, %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())});
-        ASSERT_TRUE(workArea.waitForFinished(kHungMs) && workArea.exitCode() == 0);
+        ASSERT_TRUE(setWorkArea(environment, desktop.workArea));
         environment.insert(QLatin1String(kDesktopVariable), QLatin1String(desktop.name));
         const ChildTestRun run = rerunCurrentTestOn(environment, kChildVariable, 300'000);
         EXPECT_TRUE(run.passed()) << run.output.toStdString();

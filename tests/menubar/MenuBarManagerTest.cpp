@@ -5,7 +5,10 @@
 
 #include "platform/DesktopVideoWindow.h"
 #include "menubar/StatusItem.h"
+#include "menubar/ThumbnailMenuItemView.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -34,6 +37,17 @@ TEST_F(MenuBarManagerTest, BothMenusListTheirItemsInTheFixedOrder)
     EXPECT_EQ(menu().quitItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     // The tray names the program as its launcher does, whatever the test program is called.
     EXPECT_EQ(manager_->statusItem().trayIcon()->toolTip(), QStringLiteral("Quorvelle"));
+}
+
+// Where the screen has room, the menu opens with the application's rows and the whole picture:
+// only a short screen makes them smaller.
+TEST_F(MenuBarManagerTest, OnAScreenWithRoomTheMenuKeepsItsOwnRows)
+{
+    ASSERT_GE(QGuiApplication::primaryScreen()->availableGeometry().height(), 600);
+    menu().popupMenu()->popup(QPoint(0, 0));
+    EXPECT_EQ(menu().popupMenu()->style(), QApplication::style());
+    EXPECT_EQ(menu().thumbnailView()->height(), ThumbnailMenuItemView::kSize.height());
+    menu().popupMenu()->close();
 }
 
 TEST_F(MenuBarManagerTest, WithoutATrayTheMenuStillWorksAndTheLackIsLogged)

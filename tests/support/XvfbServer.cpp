@@ -99,6 +99,20 @@ bool setMonitors(const QProcessEnvironment& environment, const QStringList& moni
     return true;
 }
 
+bool setWorkArea(const QProcessEnvironment& environment, const QRect& area)
+{
+    QProcess workArea;
+    workArea.setProcessEnvironment(environment);
+    workArea.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+        QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+        QStringLiteral("%1, %2, %3, %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())});
+    if (!workArea.waitForFinished(kStartMs) || workArea.exitCode() != 0) {
+        ADD_FAILURE() << workArea.readAllStandardError().constData();
+        return false;
+    }
+    return true;
+}
+
 void startTestChild(QProcess& child, QProcessEnvironment environment, const QString& filter)
 {
     for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,10 @@ struct ChildTestRun {
 // Splits the X server's screen into the given RandR monitors ("NAME geometry output" each, as
 // xrandr --setmonitor takes them); a failure is reported as a test failure.
 bool setMonitors(const QProcessEnvironment& environment, const QStringList& monitors);
+
+// Announces `area` as the room the bars leave (_NET_WORKAREA on the root window), as a window
+// manager that keeps a bar's strut out does; a failure is reported as a test failure.
+bool setWorkArea(const QProcessEnvironment& environment, const QRect& area);
 
 // Starts this test program again with `filter` as its --gtest_filter. The shard a run of it was
 // given is left out: the child runs what the filter names, whichever shard its parent ran.
