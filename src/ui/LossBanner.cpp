@@ -120,7 +120,10 @@ int LossBanner::pageOffset() const
 
 bool LossBanner::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == host_ && event->type() == QEvent::Resize) || (watched == header_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)))
+    // The type first: the header's own destruction passes through here, where it is no longer a
+    // HeaderRow to compare with.
+    const bool resized = event->type() == QEvent::Resize;
+    if ((resized && watched == host_) || ((resized || event->type() == QEvent::Move) && watched == header_))
         place();
     return QWidget::eventFilter(watched, event);
 }

@@ -675,7 +675,15 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
             }
         saveScreenshot(root, name);
 
-        const QPoint library = tabs->mapTo(&root, tabs->tabRect(AppTab::Library).center().toPoint());
+        // From a page that keeps the header down (Home's start-up screen sends it away while the
+        // catalogue does not answer), once it has settled at the new width, the tab is clicked
+        // where the window shows it.
+        root.setSelectedTab(AppTab::Explore);
+        QPoint library;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            library = tabs->mapTo(&root, tabs->tabRect(AppTab::Library).center().toPoint());
+            return root.topBar()->presentation() == 1 && root.childAt(library) == tabs;
+        }, kHungMs));
         QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, library);
         EXPECT_EQ(root.selectedTab(), AppTab::Library);
         EXPECT_TRUE(banner->isVisible()) << "the banner stays while the tab is chosen";
