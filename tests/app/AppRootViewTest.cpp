@@ -697,23 +697,31 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
     EXPECT_TRUE(LossNote::read(UserDefaults::databasePathOf(UserDefaults::kStandardDomain)).isEmpty()) << "not told again";
 }
 
+// Runs `cases` in a program of their own at twice the scale (set before the application starts),
+// not as one of the shards this program may run as: the child runs them whatever shard; all
+// `passed` of them pass.
+void runAtTwiceTheScale(const QString& cases, int passed)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    startTestChild(child, environment, cases);
+    ASSERT_TRUE(child.waitForFinished(kHungMs)) << "hung";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QByteArray summary = "[  PASSED  ] " + QByteArray::number(passed) + (passed == 1 ? " test." : " tests.");
+    EXPECT_TRUE(output.contains(summary)) << output.toStdString();
+}
+
 // The banner's sizes again at twice the scale, as a display of 2× shows the window, its counts and
 // the hero clear of it: in a program of its own, for the scale is set before the application starts.
 TEST(LossBannerScaleTest, EveryCountShowsAtTwiceTheScale)
 {
     if (qEnvironmentVariable("QT_SCALE_FACTOR") == u"2")
         GTEST_SKIP() << "runs at twice the scale already";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    // Not as one of the shards this program may run as: the child runs the cases whatever shard.
-    startTestChild(child, environment,
-        QStringLiteral("AppRootViewTest.ALossBannerShowsEveryCountAtEverySize:CatalogueRootViewTest.ALossBannerCoversNoControlOfHomesHero"));
-    ASSERT_TRUE(child.waitForFinished(kHungMs)) << "hung";
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
+    runAtTwiceTheScale(
+        QStringLiteral("AppRootViewTest.ALossBannerShowsEveryCountAtEverySize:CatalogueRootViewTest.ALossBannerCoversNoControlOfHomesHero"), 2);
 }
 
 // A loss told while the start-up screen shows stays drawn once Home replaces it and its hero
@@ -814,15 +822,7 @@ TEST(HeaderScaleTest, EveryControlIsWholeAtTwiceTheScale)
 {
     if (qEnvironmentVariable("QT_SCALE_FACTOR") == u"2")
         GTEST_SKIP() << "runs at twice the scale already";
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    startTestChild(child, environment, QStringLiteral("AppRootViewTest.EveryHeaderControlIsWholeAtEveryWidth"));
-    ASSERT_TRUE(child.waitForFinished(kHungMs)) << "hung";
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    runAtTwiceTheScale(QStringLiteral("AppRootViewTest.EveryHeaderControlIsWholeAtEveryWidth"), 1);
 }
 
 // A loss of several kinds told over Home at every window size: the banner takes room of its own

@@ -144,22 +144,30 @@ QRect rectOf(const QJsonObject& node)
         rect.value(QStringLiteral("height")).toInt()};
 }
 
-// The window of this process in sway's tree, floating or tiled: where its content lies on the
-// output, inside sway's border.
-std::optional<QRect> windowInSway(const QJsonObject& node)
+// The node of this process's window in sway's tree, floating or tiled.
+std::optional<QJsonObject> ownNodeInSway(const QJsonObject& node)
 {
-    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid()) {
-        const QJsonObject inside = node.value(QStringLiteral("window_rect")).toObject();
-        return QRect(inside.value(QStringLiteral("x")).toInt(), inside.value(QStringLiteral("y")).toInt(),
-            inside.value(QStringLiteral("width")).toInt(), inside.value(QStringLiteral("height")).toInt())
-            .translated(rectOf(node).topLeft());
-    }
+    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid())
+        return node;
     for (const QString& children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
         for (const QJsonValue& child : node.value(children).toArray())
-            if (const std::optional<QRect> found = windowInSway(child.toObject()))
+            if (std::optional<QJsonObject> found = ownNodeInSway(child.toObject()))
                 return found;
     }
     return std::nullopt;
+}
+
+// The window of this process in sway's tree: where its content lies on the output, inside sway's
+// border.
+std::optional<QRect> windowInSway(const QJsonObject& tree)
+{
+    const std::optional<QJsonObject> node = ownNodeInSway(tree);
+    if (!node)
+        return std::nullopt;
+    const QJsonObject inside = node->value(QStringLiteral("window_rect")).toObject();
+    return QRect(inside.value(QStringLiteral("x")).toInt(), inside.value(QStringLiteral("y")).toInt(),
+        inside.value(QStringLiteral("width")).toInt(), inside.value(QStringLiteral("height")).toInt())
+        .translated(rectOf(*node).topLeft());
 }
 
 // The first window under sway on its stock configuration, on a 640 x 400 output with the bar at
@@ -203,18 +211,13 @@ TEST(MainWindowUnderSway, TheFirstWindowFitsTheRoomTheBarLeaves)
 
 // This process's window in sway's tree, floating or tiled: its whole frame on the output, sway's
 // title bar and border included (its `rect` leaves the title bar out; `deco_rect` is that bar).
-std::optional<QRect> frameInSway(const QJsonObject& node)
+std::optional<QRect> frameInSway(const QJsonObject& tree)
 {
-    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid()) {
-        const int titleBar = rectOf(node.value(QStringLiteral("deco_rect")).toObject()).height();
-        return rectOf(node).adjusted(0, -titleBar, 0, 0);
-    }
-    for (const QString& children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
-        for (const QJsonValue& child : node.value(children).toArray())
-            if (const std::optional<QRect> found = frameInSway(child.toObject()))
-                return found;
-    }
-    return std::nullopt;
+    const std::optional<QJsonObject> node = ownNodeInSway(tree);
+    if (!node)
+        return std::nullopt;
+    const int titleBar = rectOf(node->value(QStringLiteral("deco_rect")).toObject()).height();
+    return rectOf(*node).adjusted(0, -titleBar, 0, 0);
 }
 
 // The first window on sway's stock configuration as a user has it, title bars, borders and the bar
