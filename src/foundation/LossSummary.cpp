@@ -8,7 +8,6 @@
 #include <QtNumeric>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -19,11 +18,7 @@ QString tr(const char* text) { return QCoreApplication::translate("LossSummary",
 QString number(qsizetype count) { return QLocale().toString(qlonglong(count)); }
 
 // Counts added up never wrap round: past the largest count, the largest.
-qsizetype sum(qsizetype a, qsizetype b)
-{
-    qsizetype total = 0;
-    return qAddOverflow(a, b, &total) ? std::numeric_limits<qsizetype>::max() : total;
-}
+qsizetype sum(qsizetype a, qsizetype b) { return LossRecord::counted(a, b); }
 
 // A name as the words show it: one line, isolated in its own direction, in quotes.
 QString shownName(const QString& name)

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -425,7 +426,7 @@ TEST(LossNoteTest, CountsAddUpNoFurtherThanTheMost)
     }
     const QString told = LossSummary::message({most, merged, joined}) + LossSummary::changes(merged);
     EXPECT_FALSE(told.contains(QStringLiteral("%n")) || told.contains(u'-')) << told.toStdString();
-    EXPECT_TRUE(told.contains(QString::number(LossRecord::kMostCounted))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QLocale().toString(qlonglong(LossRecord::kMostCounted)))) << told.toStdString();
 }
 
 // A kill, a kill in the middle of a write, or a power cut at any write of the note (noting a

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 
 namespace {
 
@@ -91,11 +90,11 @@ TEST(LossSummaryTest, TheWordsSayWhenAndWhy)
 }
 
 // A note may count past belief: every count is told as the number it is, grouped as the user's
-// locale groups digits, and counts added up stop at the largest instead of wrapping round to a
-// negative number.
+// locale groups digits, and counts added up stop at the most a record counts instead of wrapping
+// round to a negative number.
 TEST(LossSummaryTest, CountsPastBeliefAreToldAsTheyAre)
 {
-    const qsizetype most = std::numeric_limits<qsizetype>::max();
+    const qsizetype most = LossRecord::kMostCounted;
     const QString all = QLocale().toString(qlonglong(most));
     const struct {
         const char* name;
@@ -112,9 +111,9 @@ TEST(LossSummaryTest, CountsPastBeliefAreToldAsTheyAre)
         {"two losses' counts past the largest", {lossOf({listOf(QStringLiteral("liked wallpapers"), most, 0)}), lossOf({{Of::Settings, {}, most, 0, {}}})},
             {all + QStringLiteral(" changes to liked wallpapers"), all + QStringLiteral(" settings")}, QStringLiteral("2"), most,
             all + QStringLiteral(" settings")},
-        {"more names than fit", {lossOf({listOf(QStringLiteral("liked wallpapers"), 3'000'000'000, 0, {QStringLiteral("Dunes")})})},
-            {QLocale().toString(3'000'000'000LL) + QStringLiteral(" changes to liked wallpapers")}, QString(), 3'000'000'000,
-            QLocale().toString(3'000'000'000LL) + QStringLiteral(" added or changed (“\u2068Dunes\u2069”, ") + QLocale().toString(2'999'999'999LL)
+        {"more names than fit", {lossOf({listOf(QStringLiteral("liked wallpapers"), 300'000'000, 0, {QStringLiteral("Dunes")})})},
+            {QLocale().toString(300'000'000LL) + QStringLiteral(" changes to liked wallpapers")}, QString(), 300'000'000,
+            QLocale().toString(300'000'000LL) + QStringLiteral(" added or changed (“\u2068Dunes\u2069”, ") + QLocale().toString(299'999'999LL)
                 + QStringLiteral(" more)")},
     };
     for (const auto& c : cases) {
