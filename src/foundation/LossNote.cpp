@@ -169,9 +169,10 @@ bool rewrite(int fd, const QString& databasePath, const QList<LossRecord>& recor
     if (spareFd < 0)
         spareFd = TakenRoom::makeTaken(spare, LossNote::kBytes);
     if (spareFd >= 0) {
+        // Swapped in only once every byte is written, synced and the file closed without error.
         const bool written = writeAll(spareFd, bytes);
-        ::close(spareFd);
-        if (written && TakenRoom::swap(spare, notePath(databasePath), LossNote::kBytes))
+        const bool closed = ::close(spareFd) == 0;
+        if (written && closed && TakenRoom::swap(spare, notePath(databasePath), LossNote::kBytes))
             return true;
     }
     return writeAll(fd, bytes);
