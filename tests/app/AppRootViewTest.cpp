@@ -779,6 +779,8 @@ TEST_F(CatalogueRootViewTest, ALossBannerStaysDrawnOverHomesPlayingHero)
 // controls is drawn smaller than it asks, lies over another or runs out of the window.
 TEST_F(AppRootViewTest, EveryHeaderControlIsWholeAtEveryWidth)
 {
+    // The welcome sheet, offered a moment after the window shows, would cover the row's pictures.
+    defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
     QMenu windowMenu;
     root.setWindowMenu(&windowMenu);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));

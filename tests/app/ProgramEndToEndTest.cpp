@@ -207,6 +207,8 @@ TEST_F(ProgramEndToEndTest, ALoginLaunchShowsItsWindowOnlyWhereNoTrayShows)
         defaults->setBool(QStringLiteral("hasLaunchedBefore"), true);
         defaults->setBool(QStringLiteral("startOnLoginEnabled"), true);
     }
+    // The entry a user's earlier choice wrote: without it each launch turns the choice off.
+    XdgAutostartLoginItem(ProgramRun::programPath(), XdgAutostartLoginItem::defaultEntryPath()).registerItem();
     {
         TrayerPanel tray(display.environment(), QStringLiteral("0x202020"));
         ASSERT_TRUE(tray.waitUntilUp());
