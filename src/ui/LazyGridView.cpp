@@ -81,6 +81,13 @@ void LazyGridView::setColumns(int columns)
     updateCells();
 }
 
+void LazyGridView::setMinimumCellWidth(int width)
+{
+    minimumCellWidth_ = std::max(0, width);
+    updateGeometry();
+    updateCells();
+}
+
 void LazyGridView::setCellAspectRatio(double heightPerWidth)
 {
     aspect_ = heightPerWidth > 0 ? heightPerWidth : 9.0 / 16.0;
@@ -109,21 +116,29 @@ void LazyGridView::setMarginLines(int lines)
     updateCells();
 }
 
-int LazyGridView::perLine() const
+int LazyGridView::columnsFor(int width) const
 {
-    return orientation_ == Orientation::Vertical ? columns_ : 1;
+    if (minimumCellWidth_ == 0)
+        return columns_;
+    return std::clamp((width + columnSpacing_) / (minimumCellWidth_ + columnSpacing_), 1, columns_);
 }
 
-int LazyGridView::lineCount() const
+int LazyGridView::perLine(int width) const
 {
-    return int((keys_.size() + perLine() - 1) / perLine());
+    return orientation_ == Orientation::Vertical ? columnsFor(width) : 1;
+}
+
+int LazyGridView::lineCount(int width) const
+{
+    return int((keys_.size() + perLine(width) - 1) / perLine(width));
 }
 
 QSize LazyGridView::cellSizeFor(int width) const
 {
     if (orientation_ == Orientation::Horizontal)
         return cellSize_;
-    const double column = std::max(0.0, double(width - (columns_ - 1) * columnSpacing_) / columns_);
+    const int columns = columnsFor(width);
+    const double column = std::max(0.0, double(width - (columns - 1) * columnSpacing_) / columns);
     return QSize(int(column), int(std::lround(column * aspect_)));
 }
 
@@ -134,12 +149,13 @@ QRect LazyGridView::cellRect(int index) const
     if (orientation_ == Orientation::Horizontal)
         return QRect(QPoint(index * (cellSize_.width() + columnSpacing_), 0), cellSize_);
     // Columns share the width exactly: each edge is rounded once, so no pixel is lost or doubled.
-    const double column = double(width() - (columns_ - 1) * columnSpacing_) / columns_;
-    const int col = index % columns_;
+    const int columns = columnsFor(width());
+    const double column = double(width() - (columns - 1) * columnSpacing_) / columns;
+    const int col = index % columns;
     const int left = int(std::lround(col * (column + columnSpacing_)));
     const int right = int(std::lround(col * (column + columnSpacing_) + column));
     const int height = cellSizeFor(width()).height();
-    return QRect(left, (index / columns_) * (height + rowSpacing_), std::max(0, right - left), height);
+    return QRect(left, (index / columns) * (height + rowSpacing_), std::max(0, right - left), height);
 }
 
 QWidget* LazyGridView::cellForKey(const QUuid& key) const
@@ -155,7 +171,7 @@ bool LazyGridView::hasHeightForWidth() const
 
 int LazyGridView::heightForWidth(int width) const
 {
-    const int lines = lineCount();
+    const int lines = lineCount(width);
     if (orientation_ == Orientation::Horizontal)
         return lines > 0 ? cellSize_.height() : 0;
     return lines > 0 ? lines * cellSizeFor(width).height() + (lines - 1) * rowSpacing_ : 0;
@@ -167,7 +183,7 @@ QSize LazyGridView::sizeHint() const
         const int width = this->width() > 0 ? this->width() : 600;
         return QSize(width, heightForWidth(width));
     }
-    const int lines = lineCount();
+    const int lines = lineCount(0);
     return QSize(lines > 0 ? lines * cellSize_.width() + (lines - 1) * columnSpacing_ : 0, heightForWidth(0));
 }
 
@@ -297,9 +313,9 @@ void LazyGridView::updateCells()
         const int start = vertical ? seen.top() : seen.left();
         const int end = vertical ? seen.bottom() : seen.right();
         const int firstLine = std::max(0, start / std::max(1, pitch) - marginLines_);
-        const int lastLine = std::min(lineCount() - 1, end / std::max(1, pitch) + marginLines_);
-        first = firstLine * perLine();
-        last = std::min(int(keys_.size()) - 1, (lastLine + 1) * perLine() - 1);
+        const int lastLine = std::min(lineCount(width()) - 1, end / std::max(1, pitch) + marginLines_);
+        first = firstLine * perLine(width());
+        last = std::min(int(keys_.size()) - 1, (lastLine + 1) * perLine(width()) - 1);
     }
 
     // A hidden grid keeps the cells of its keys for when it comes back; a visible one keeps only

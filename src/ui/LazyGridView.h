@@ -43,6 +43,9 @@ public:
     // Vertical: the number of equal columns that share the width, and the height of a cell as a
     // fraction of its width (9/16 for posters).
     void setColumns(int columns);
+    // Vertical: a cell is never narrower than this; where the width cannot give every column as
+    // much, fewer columns share it (one at the least).
+    void setMinimumCellWidth(int width);
     void setCellAspectRatio(double heightPerWidth);
     // Horizontal: every cell has this size.
     void setCellSize(QSize size);
@@ -82,8 +85,10 @@ private:
         int index = -1;
     };
 
-    int lineCount() const;
-    int perLine() const;
+    // The columns of a vertical grid `width` wide.
+    int columnsFor(int width) const;
+    int lineCount(int width) const;
+    int perLine(int width) const;
     QSize cellSizeFor(int width) const;
     QRect visibleRect() const;
     void watchScrollAreas();
@@ -99,6 +104,7 @@ private:
     QList<QUuid> keys_;
     QHash<UuidKey, Cell> cells_;
     int columns_ = 3;
+    int minimumCellWidth_ = 0;
     double aspect_ = 9.0 / 16.0;
     QSize cellSize_{320, 180};
     int columnSpacing_ = 24;

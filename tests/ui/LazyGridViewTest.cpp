@@ -260,6 +260,32 @@ TEST_F(LazyGridViewTest, NestedInAPageItFollowsTheOuterScrollAndOddSizesAreHarml
     EXPECT_GT(grid->liveCellCount(), 0);
 }
 
+// With a least cell width of 100 (15 between columns), the grid takes fewer columns where three
+// would be narrower, down to one however narrow it is, and places and counts its rows by them.
+TEST_F(LazyGridViewTest, FewerColumnsShareAWidthTooNarrowForTheLeastCellWidth)
+{
+    grid->setMinimumCellWidth(100);
+    keys.resize(5);
+    start();
+    const struct {
+        int width;
+        int columns;
+    } cases[] = {{330, 3}, {329, 2}, {215, 2}, {214, 1}, {40, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        area.resize(c.width, 200);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(grid->width(), c.width);
+        const QRect first = grid->cellRect(0);
+        EXPECT_EQ(grid->cellRect(c.columns - 1).top(), first.top());
+        EXPECT_EQ(grid->cellRect(c.columns).left(), first.left()) << "the next row begins at the left";
+        EXPECT_GE(first.width(), std::min(c.width, 100));
+        const int rows = (5 + c.columns - 1) / c.columns;
+        EXPECT_EQ(grid->heightForWidth(c.width), rows * first.height() + (rows - 1) * 10);
+        EXPECT_EQ(grid->cellRect(4).bottom() + 1, grid->heightForWidth(c.width));
+    }
+}
+
 TEST_F(LazyGridViewTest, AHorizontalRowMakesOnlyTheCellsInView)
 {
     auto* row = new LazyGridView(LazyGridView::Orientation::Horizontal);

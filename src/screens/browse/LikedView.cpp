@@ -95,6 +95,7 @@ LikedView::LikedView(BrowseContext* context, const PageLinks& links, QWidget* pa
     playlistsSection->addWidget(new SectionTitleComponent(tr("Wallpaper Playlists"),
         tr("Create playlists and auto-rotate your favorite wallpapers"), false, clearAll_));
     playlistGrid_->setColumns(3);
+    playlistGrid_->setMinimumCellWidth(CreatePlaylistCardView::leastCellWidth());
     playlistGrid_->setCellAspectRatio(kPlaylistCellAspect);
     playlistGrid_->setSpacing(kPlaylistSpacing, kPlaylistSpacing);
     playlistGrid_->setCellFactory([this](int index) { return makePlaylistCell(index); });

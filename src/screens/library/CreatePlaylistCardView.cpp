@@ -14,12 +14,16 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace {
 const char* const kTitle = QT_TRANSLATE_NOOP("CreatePlaylistCardView", "Create Playlist");
 constexpr qreal kFontSize = 14;
 constexpr qreal kButtonPaddingX = 14;
 constexpr qreal kButtonPaddingY = 8;
 constexpr qreal kButtonSpacing = 8;
+// Between the button and the card's edges, where the card is narrowest.
+constexpr qreal kButtonMargin = 16;
 const auto kFadeCurve = AnimatedValue::Curve::easeInOut(CreatePlaylistCardCycle::kCrossfadeMs);
 const auto kButtonHoverCurve = AnimatedValue::Curve::easeInOut(150);
 // Qt's raster engine hands every fill taller than about a hundred rows to its thread pool. For a
@@ -148,15 +152,25 @@ void CreatePlaylistCardView::resizeEvent(QResizeEvent* event)
 
 // -- painting ------------------------------------------------------------------------------------
 
+QSizeF CreatePlaylistCardView::buttonSize()
+{
+    const QFontMetricsF metrics(Theme::systemFont(kFontSize));
+    const qreal symbol = Symbols::sizeForFont(kFontSize);
+    return {2 * kButtonPaddingX + symbol + kButtonSpacing + metrics.horizontalAdvance(tr(kTitle)),
+        2 * kButtonPaddingY + std::max(symbol, metrics.height())};
+}
+
+int CreatePlaylistCardView::leastCellWidth()
+{
+    return int(std::ceil(buttonSize().width() + 2 * (kButtonMargin + PlaylistCardFrame::kPadding)));
+}
+
 QRectF CreatePlaylistCardView::buttonRect() const
 {
     // Measuring the title shapes its text: once per size, not for every frame of video.
     if (buttonRectSize_ != size()) {
         buttonRectSize_ = size();
-        const QFontMetricsF metrics(Theme::systemFont(kFontSize));
-        const qreal symbol = Symbols::sizeForFont(kFontSize);
-        const QSizeF button(2 * kButtonPaddingX + symbol + kButtonSpacing + metrics.horizontalAdvance(tr(kTitle)),
-            2 * kButtonPaddingY + std::max(symbol, metrics.height()));
+        const QSizeF button = buttonSize();
         const QPointF centre = PlaylistCardFrame::cardRect(rect()).center();
         buttonRect_ = QRectF(centre - QPointF(button.width() / 2, button.height() / 2), button);
     }

@@ -38,6 +38,8 @@ public:
     LoopingVideo* layerVideo(int layer) const { return videos_.at(layer); }
     // The button's rectangle, unscaled.
     QRectF buttonRect() const;
+    // The narrowest cell whose card holds the button inside its dashed border.
+    static int leastCellWidth();
 
     void appeared() override;
     void disappeared() override;
@@ -63,6 +65,7 @@ private:
     void paintLayer(QPainter& painter, const QRectF& card, int layer) const;
     void paintButton(QPainter& painter, const QRectF& card) const;
     void setButtonHovered(bool hovered);
+    static QSizeF buttonSize();
 
     CreatePlaylistPopupService& popup_;
     std::unique_ptr<CreatePlaylistCardCycle> cycle_;

@@ -1,5 +1,6 @@
 #include "LibraryScreensFixture.h"
 #include "screens/library/CreatePlaylistCardView.h"
+#include "screens/library/PlaylistCardFrame.h"
 #include "support/Eventually.h"
 #include "ui/PosterCardView.h"
 #include "ui/Screenshot.h"
@@ -40,6 +41,23 @@ TEST_F(LikedViewTest, AnEmptyLibraryShowsTheCreateCardAloneAndTheEmptyState)
     EXPECT_EQ(page.playlistGrid()->keys(), QList<QUuid>{LikedView::createCardKey()});
     EXPECT_TRUE(page.createCard());
     saveScreenshot(window_, QStringLiteral("library-page-empty"));
+}
+
+// At every width the page takes in a first window, down to the narrowest, the create card's
+// button lies inside the card's dashed border.
+TEST_F(LikedViewTest, TheCreateCardHoldsItsButtonAtEveryWidth)
+{
+    LikedView& page = showPage();
+    auto* scroll = window_.findChild<QScrollArea*>();
+    for (const int width : {520, 555, 603, 636, 640, 691, 922, 1920}) {
+        SCOPED_TRACE(width);
+        scroll->resize(width, 400);
+        QCoreApplication::processEvents();
+        const CreatePlaylistCardView* card = page.createCard();
+        ASSERT_TRUE(card);
+        const QRectF border = PlaylistCardFrame::cardRect(card->rect()).adjusted(2, 2, -2, -2);
+        EXPECT_TRUE(border.contains(card->buttonRect())) << card->width();
+    }
 }
 
 TEST_F(LikedViewTest, LikedWallpapersAndPlaylistsShowInStoredOrderAndFollowChanges)
