@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -170,26 +171,53 @@ std::optional<QRect> windowInSway(const QJsonObject& tree)
         .translated(rectOf(*node).topLeft());
 }
 
+// In the parent, runs the current test again as a child on a sway of `configuration` and says
+// so; the child goes on with the test.
+bool ranAsChildOnSway(const HeadlessSway::Configuration& configuration)
+{
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return false;
+    HeadlessSway sway(configuration);
+    if (!sway.isRunning()) {
+        [&] { GTEST_SKIP() << sway.failure().toStdString(); }();
+        return true;
+    }
+    const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 300'000, QStringLiteral("wayland"));
+    EXPECT_TRUE(run.passed()) << run.output.toStdString();
+    return true;
+}
+
+// In the child: sway's one output at 640 x 400, and the workspace there once `barTookRoom`.
+void useOneOutputAt640x400(const std::function<bool(const QRect&)>& barTookRoom, QRect* workspace)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("disable")}));
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"), QStringLiteral("640x400")}));
+    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == QSize(640, 400), kHungMs);
+    ASSERT_EVENTUALLY(barTookRoom(*workspace = rectOf(askSway(QStringLiteral("get_workspaces")).array().first().toObject())), kHungMs)
+        << "the bar took no room";
+}
+
+// The output shows, where sway placed `window`, what the window drew; kept as a picture `name`.
+void expectShownOnOutput(MainWindow& window, const QRect& placed, const QString& name)
+{
+    QImage display;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
+        return meanChannelDifference(display.copy(placed), window.grab().toImage()) < 12.0;
+    }, kHungMs)) << "the window never showed on the output";
+    keepReviewPicture(display, QStringLiteral("ui-screenshots"), name);
+}
+
 // The first window under sway on its stock configuration, on a 640 x 400 output with the bar at
 // the bottom: Qt tells no bar's room on Wayland, yet the window is no larger than the workspace
 // the bar leaves.
 TEST(MainWindowUnderSway, TheFirstWindowFitsTheRoomTheBarLeaves)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable)) {
-        HeadlessSway sway({.lines = {QStringLiteral("bar bar-0 position bottom")}});
-        if (!sway.isRunning())
-            GTEST_SKIP() << sway.failure().toStdString();
-        const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 300'000, QStringLiteral("wayland"));
-        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+    if (ranAsChildOnSway({.lines = {QStringLiteral("bar bar-0 position bottom")}}))
         return;
-    }
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
-    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("disable")}));
-    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"), QStringLiteral("640x400")}));
-    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == QSize(640, 400), kHungMs);
     QRect workspace;
-    ASSERT_EVENTUALLY((workspace = rectOf(askSway(QStringLiteral("get_workspaces")).array().first().toObject())).height() < 400, kHungMs)
-        << "the bar took no room";
+    ASSERT_NO_FATAL_FAILURE(useOneOutputAt640x400([](const QRect& room) { return room.height() < 400; }, &workspace));
 
     FirstWindow first;
     MainWindow* window = first.show();
@@ -200,12 +228,7 @@ TEST(MainWindowUnderSway, TheFirstWindowFitsTheRoomTheBarLeaves)
     std::optional<QRect> placed;
     ASSERT_EVENTUALLY((placed = windowInSway(askSway(QStringLiteral("get_tree")).object())).has_value(), kHungMs);
     // Shown on the output: what it shows there is what the window drew.
-    QImage display;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
-        return meanChannelDifference(display.copy(*placed), window->grab().toImage()) < 12.0;
-    }, kHungMs)) << "the window never showed on the output";
-    keepReviewPicture(display, QStringLiteral("ui-screenshots"), QStringLiteral("wayland-first-window-640x400-bar-at-the-bottom"));
+    expectShownOnOutput(*window, *placed, QStringLiteral("wayland-first-window-640x400-bar-at-the-bottom"));
     delete window;
 }
 
@@ -225,21 +248,10 @@ std::optional<QRect> frameInSway(const QJsonObject& tree)
 // of it over the bar's clock and workspaces.
 TEST(MainWindowUnderSway, TheFirstWindowsFrameKeepsClearOfTheStockBar)
 {
-    if (!qEnvironmentVariableIsSet(kChildVariable)) {
-        HeadlessSway sway({.lines = {}, .stockBackground = true, .stockBorders = true});
-        if (!sway.isRunning())
-            GTEST_SKIP() << sway.failure().toStdString();
-        const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 300'000, QStringLiteral("wayland"));
-        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+    if (ranAsChildOnSway({.lines = {}, .stockBackground = true, .stockBorders = true}))
         return;
-    }
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
-    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("disable")}));
-    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"), QStringLiteral("640x400")}));
-    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == QSize(640, 400), kHungMs);
     QRect workspace;
-    ASSERT_EVENTUALLY((workspace = rectOf(askSway(QStringLiteral("get_workspaces")).array().first().toObject())).top() > 0, kHungMs)
-        << "the bar took no room at the top";
+    ASSERT_NO_FATAL_FAILURE(useOneOutputAt640x400([](const QRect& room) { return room.top() > 0; }, &workspace));
 
     FirstWindow first;
     MainWindow* window = first.show();
@@ -255,12 +267,7 @@ TEST(MainWindowUnderSway, TheFirstWindowsFrameKeepsClearOfTheStockBar)
                                             << frame->height() << " reaches out of the workspace " << workspace.x() << ","
                                             << workspace.y() << " " << workspace.width() << "x" << workspace.height();
     EXPECT_GT(frame->height(), placed->height()) << "no title bar: not sway's stock frame";
-    QImage display;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
-        return meanChannelDifference(display.copy(*placed), window->grab().toImage()) < 12.0;
-    }, kHungMs)) << "the window never showed on the output";
-    keepReviewPicture(display, QStringLiteral("ui-screenshots"), QStringLiteral("wayland-first-window-640x400-stock-sway"));
+    expectShownOnOutput(*window, *placed, QStringLiteral("wayland-first-window-640x400-stock-sway"));
     delete window;
 }
 

@@ -43,6 +43,17 @@ protected:
                 QFile::copy(fixture.filePath(file), folder() + u'/' + file);
     }
     QStringList files() const { return QDir(folder()).entryList(QDir::Files); }
+    // An earlier version's file that holds nothing but the liked list, its value `list`.
+    void placeEarlierLiked(const QByteArray& list) const
+    {
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        QFile file(folder() + QStringLiteral("/standard.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"liked":{"type":"data","value":")" + list.toBase64() + R"("}})");
+        file.close();
+        UserDefaults::setEarlierLists({{kList, {QStringLiteral("key"), QStringLiteral("liked wallpapers")}}});
+    }
     // An earlier version's file of a setting and a list of three records, the list taken straight
     // into rows and the import committed on a worker, held there until `release` counts down.
     void placeUpgrade()
@@ -385,8 +396,6 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(folder()).removeRecursively();
-        QDir().mkpath(folder());
         QByteArray list = "[";
         for (int key = 0; key < kLiked; ++key) {
             const QByteArray title = key == kOdd ? c.oddTitle : "Liked " + QByteArray::number(key);
@@ -398,11 +407,7 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
             list.truncate(oddAt + 7);
         if (c.half)
             list.remove(oddAt + 7, c.oddTitle.size() - 7 + 2);
-        QFile file(folder() + QStringLiteral("/standard.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"liked":{"type":"data","value":")" + list.toBase64() + R"("}})");
-        file.close();
-        UserDefaults::setEarlierLists({{kList, {QStringLiteral("key"), QStringLiteral("liked wallpapers")}}});
+        ASSERT_NO_FATAL_FAILURE(placeEarlierLiked(list));
         LogCapture log;
         UserDefaults defaults;
         const QStringList keys = storedKeys(defaults.filePath(), kList);
@@ -445,13 +450,7 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListIsFoundPastWhatStandsBeforeItAndOn
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(folder()).removeRecursively();
-        QDir().mkpath(folder());
-        QFile file(folder() + QStringLiteral("/standard.json"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"liked":{"type":"data","value":")" + c.value.toBase64() + R"("}})");
-        file.close();
-        UserDefaults::setEarlierLists({{kList, {QStringLiteral("key"), QStringLiteral("liked wallpapers")}}});
+        ASSERT_NO_FATAL_FAILURE(placeEarlierLiked(c.value));
         UserDefaults defaults;
         EXPECT_EQ(storedKeys(defaults.filePath(), kList), c.keys);
         EXPECT_EQ(files().filter(QStringLiteral("standard.json")), (QStringList{QStringLiteral("standard.json.imported")}));
