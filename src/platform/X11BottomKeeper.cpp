@@ -28,10 +28,15 @@ std::shared_ptr<X11BottomKeeper> X11BottomKeeper::shared()
     // The display Qt opened: both take it from DISPLAY.
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    // A refused connection has no setup to read.
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
-    if (xcb_connection_has_error(connection) || screens.rem <= 0) {
+    if (screens.rem <= 0) {
         xcb_disconnect(connection);
         return nullptr;
     }

@@ -1,4 +1,5 @@
 #include "platform/DesktopVideoWindow.h"
+#include "platform/X11BottomKeeper.h"
 
 #include "platform/VideoPlayer.h"
 #include "platform/VideoSurface.h"
@@ -239,6 +240,26 @@ void checkStaysBelowWithoutWindowManager()
     ASSERT_EVENTUALLY(stacking.wasRestacked(quint32(front.winId()), true), kWaitMs) << "the lowering never happened";
     ASSERT_EVENTUALLY(stacking.areBelowEveryOther({quint32(desktop.winId())}), kWaitMs) << "the desktop window stayed over a lowered window";
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(shownAt(200, 150), Qt::red); }, kWaitMs));
+}
+
+// Where the X server takes no second connection (its client limit reached, the display gone),
+// the window shows without a keeper of its place in the stack.
+TEST(DesktopVideoWindowX11Test, ShowsWhereTheServerRefusesTheKeepersConnection)
+{
+    if (!qEnvironmentVariableIsSet(kX11ChildVariable)) {
+        rerunOnXvfb();
+        return;
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QByteArray display = qgetenv("DISPLAY");
+    // Qt's own connection is open; the keeper's would go to a display no server holds.
+    qputenv("DISPLAY", ":65000");
+    EXPECT_EQ(X11BottomKeeper::shared(), nullptr);
+    DesktopVideoWindow window;
+    window.setScreenGeometry(QRect(0, 0, 640, 360));
+    window.show();
+    qputenv("DISPLAY", display);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, kExposeMs));
 }
 
 TEST(DesktopVideoWindowX11Test, StaysBelowOtherWindowsWithoutAWindowManager)
