@@ -73,9 +73,9 @@ TEST_F(ProgramWaylandTest, ClosingTheWindowAsSwayDoesQuitsWhereNoTrayShows)
         << "sway never showed the window";
 
     ASSERT_FALSE(swaymsg(sway, {window, QStringLiteral("kill")}).isEmpty());
-    // Returns at once when the program ends first.
-    ASSERT_FALSE(program.waitForLine(QStringLiteral("All windows closed"))) << "the program ran on without a window";
-    EXPECT_EQ(program.waitForExit(), 0) << program.output().toStdString();
+    // The quit itself closes the windows, and a loaded machine may log their closing before the
+    // end: only the end tells that the close was the quit.
+    EXPECT_EQ(program.waitForExit(), 0) << "the program ran on without a window\n" << program.output().toStdString();
     EXPECT_TRUE(program.hasLine(QStringLiteral("👋 [Quorvelle] Quit"))) << program.output().toStdString();
 }
 
