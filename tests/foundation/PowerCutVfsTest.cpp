@@ -1,5 +1,6 @@
 // The power-cut file system drops exactly what was not synced: a commit SQLite did not sync is
 // gone after the cut, one it synced stays, in either journal mode.
+#include "support/ForkAlone.h"
 #include "support/PowerCutVfs.h"
 #include "support/TempFolder.h"
 
@@ -48,8 +49,9 @@ protected:
 TEST_P(PowerCutVfsTest, DropsWhatWasNotSynced)
 {
     PowerCutVfs::install();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    QString why;
+    const pid_t child = forkAlone(&why);
+    ASSERT_GE(child, 0) << why.toStdString();
     if (child == 0) {
         // Only SQLite and the file system run here, and the process ends without its handlers.
         sqlite3* db = nullptr;

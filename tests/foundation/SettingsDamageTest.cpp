@@ -6,6 +6,7 @@
 
 #include "support/Eventually.h"
 #include "support/FileBytes.h"
+#include "support/ForkAlone.h"
 #include "support/RawDatabase.h"
 #include "support/TempFolder.h"
 
@@ -163,8 +164,9 @@ TEST_F(SettingsDamageTest, ASalvageCutShortAsItTakesThePlaceIsFinishedAtTheNextL
             write(file(), damaged.database);
         if (ended == Ended::AfterTheSessionSavedIntoIt) {
             // The session went on in the salvage and saved into its log, then ended as a kill does.
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
+            QString why;
+            const pid_t child = forkAlone(&why);
+            ASSERT_GE(child, 0) << why.toStdString();
             if (child == 0) {
                 UserDefaults session;
                 session.setString(QStringLiteral("after"), QStringLiteral("saved"));
@@ -216,8 +218,9 @@ TEST_F(SettingsDamageTest, ASalvageEndedAfterAnyOfItsStepsLeavesOneWholeCopyAndN
         QDir(folder()).removeRecursively();
         QDir().mkpath(folder());
         putFiles(damaged);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
+        QString why;
+        const pid_t child = forkAlone(&why);
+        ASSERT_GE(child, 0) << why.toStdString();
         if (child == 0) {
             FileStep::watchForTests([step, done = 0]() mutable {
                 if (++done == step)

@@ -1,4 +1,5 @@
 #include "platform/UnixSignalWatcher.h"
+#include "support/ForkAlone.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,11 +22,17 @@ namespace {
 
 constexpr int kAnsweredExit = 7;
 
-// Runs `child` in a forked process (a signal ends the whole process) and returns its wait status.
+// Runs `child` in a forked process (a signal ends the whole process) and returns its wait status;
+// -1 where no child could be made alone.
 template <typename Fn>
 int runForked(Fn child)
 {
-    const pid_t pid = ::fork();
+    QString why;
+    const pid_t pid = forkAlone(&why);
+    if (pid < 0) {
+        ADD_FAILURE() << why.toStdString();
+        return -1;
+    }
     if (pid == 0) {
         child();
         ::_exit(0);

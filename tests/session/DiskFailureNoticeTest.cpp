@@ -6,6 +6,7 @@
 #include "foundation/UserDefaults.h"
 #include "state/NotificationManager.h"
 #include "support/FakeDesktopNotifications.h"
+#include "support/ForkAlone.h"
 #include "support/FullFileSystem.h"
 #include "support/ReadOnlyDisk.h"
 #include "support/RefusingVfs.h"
@@ -96,8 +97,9 @@ TEST(DiskFailureNoticeTest, ARefusedChangeIsToldAfterAKillUnlessItWasSaved)
         SCOPED_TRACE(savedBeforeTheKill ? "saved before the kill" : "killed while refused");
         const TempFolder folder;
         SqliteConnection::setVfsForTests(RefusingVfs::kName);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
+        QString why;
+        const pid_t child = forkAlone(&why);
+        ASSERT_GE(child, 0) << why.toStdString();
         if (child == 0) {
             UserDefaults defaults;
             defaults.nameList(QStringLiteral("liked"), QStringLiteral("liked wallpapers"));
