@@ -178,6 +178,16 @@ void noted(const QString& domain, const LossRecord& loss)
     ASSERT_TRUE(LossNote::write(database, loss));
 }
 
+// A launch that finds `loss` noted by the session before it, and the Settings column that tells it.
+struct NotedLaunch {
+    explicit NotedLaunch(const LossRecord& loss) : notedBefore((noted(UserDefaults::kStandardDomain, loss), true)) {}
+
+    const TempFolder folder;
+    const bool notedBefore;
+    UserDefaults defaults;
+    Column column{defaults};
+};
+
 // One end is told in the same words in the window's banner and in Settings: the banner's heading,
 // each of its counts and each line of names, in that order, make the sentence Settings lists for
 // it, once, whatever the record holds. Each count line of the banner shows whole, however narrow
@@ -186,10 +196,9 @@ TEST(StoredStateNoticeTest, TheBannerAndSettingsTellALossInTheSameWords)
 {
     for (const ToldLoss& c : toldLosses()) {
         SCOPED_TRACE(c.name);
-        const TempFolder folder;
-        noted(UserDefaults::kStandardDomain, c.loss);
-        UserDefaults defaults;
-        Column column(defaults);
+        NotedLaunch launch(c.loss);
+        UserDefaults& defaults = launch.defaults;
+        Column& column = launch.column;
         const QString settings = column.text();
         for (const QSize size : {QSize(800, 600), QSize(360, 240)}) {
             SCOPED_TRACE(size.width());
@@ -254,10 +263,8 @@ TEST(StoredStateNoticeTest, SettingsListsEachStoresLossesOnce)
 // names line shows whole or is cut to a narrow window.
 TEST(StoredStateNoticeTest, TheBannersNamesKeepTheirOrder)
 {
-    const TempFolder folder;
-    noted(UserDefaults::kStandardDomain, toldLosses()[3].loss);
-    UserDefaults defaults;
-    Column column(defaults);
+    NotedLaunch launch(toldLosses()[3].loss);
+    Column& column = launch.column;
     const QString named = QStringLiteral("Playlists: “") + kFsi + kHebrew + kPdi + QStringLiteral("”, “") + kFsi + kArabic + kPdi
         + QStringLiteral("”, “") + kFsi + QStringLiteral("Calm") + kPdi + QStringLiteral("” and 6 more");
     EXPECT_TRUE(column.text().contains(named)) << "Settings: " << column.text().toStdString();
@@ -295,10 +302,8 @@ TEST(StoredStateNoticeTest, PicturesOfTheLossTold)
     } english;
     for (const ToldLoss& c : toldLosses()) {
         SCOPED_TRACE(c.name);
-        const TempFolder folder;
-        noted(UserDefaults::kStandardDomain, c.loss);
-        UserDefaults defaults;
-        Column column(defaults);
+        NotedLaunch launch(c.loss);
+        Column& column = launch.column;
         column.window.resize(340, std::max(220, column.window.layout()->totalHeightForWidth(340)));
         EXPECT_TRUE(keepReviewPicture(column.window.grab().toImage(), QStringLiteral("stored-state"), QStringLiteral("settings-%1").arg(QLatin1String(c.name))));
         for (const QSize size : {QSize(640, 400), QSize(1000, 400)}) {
