@@ -97,8 +97,14 @@ struct RootViewServices {
     OnboardingSheetState onboardingState_;
     Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
     // A toast of the test's own: one an earlier test left up (a window's offline word lasts for
-    // seconds) would keep the panel from what this test shows.
-    NotificationManager toasts_;
+    // seconds) would keep the panel from what this test shows. Its timed hides run as timers do,
+    // unless the test keeps its toasts up: one that waits for Home on a loaded machine may wait
+    // longer than a toast's seconds.
+    bool keepToastsUp_ = false;
+    NotificationManager toasts_{Delays{Delays::real().sleep, [this](int ms, const QObject* context, std::function<void()> fn) {
+        if (!keepToastsUp_)
+            Delays::real().after(ms, context, std::move(fn));
+    }}};
     Shared<NotificationManager>::Override toastsOverride_{toasts_};
 };
 
@@ -450,6 +456,7 @@ protected:
     void SetUp() override
     {
         defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
+        keepToastsUp_ = true;
         open(GetParam().window);
     }
 };
