@@ -431,8 +431,9 @@ TEST(LossNoteTest, CountsAddUpNoFurtherThanTheMost)
 
 // A kill, a kill in the middle of a write, or a power cut at any write of the note (noting a
 // loss, taking one back, dismissing the earlier ones, writing a damaged note anew, noting into a
-// note an earlier version made, with no spare room) leaves it as it was or as it was to be, never
-// torn: read whole, nothing told that was not noted, and the next loss is noted.
+// note an earlier version made, with no spare room, noting on a file system that cannot swap two
+// names) leaves it as it was or as it was to be, never torn: read whole, nothing told that was not
+// noted, and the next loss is noted.
 TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
 {
     // Records long enough that half the note's room ends inside one.
@@ -453,6 +454,11 @@ TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
         {"the earlier losses dismissed", Start::Both, [](const QString& db) { LossNote::keepOnly(db, QStringLiteral("B")); }},
         {"a damaged note written anew", Start::Damaged, [](const QString& db) { LossNote::settle(db, {}); }},
         {"a note with no spare room", Start::NoSpare, [&b](const QString& db) { LossNote::write(db, b); }},
+        {"a loss noted where names cannot be swapped", Start::Earlier, [&b](const QString& db) {
+             WriteEnd::setSwapsRefused(true);
+             LossNote::write(db, b);
+             WriteEnd::setSwapsRefused(false);
+         }},
     };
     const auto startIn = [&](const QString& database, Start start) {
         LossNote::prepare(database);

@@ -38,6 +38,7 @@ struct Watched {
     std::map<QByteArray, ino_t> syncedNames;
 };
 std::optional<Watched> watched;
+bool swapsRefused = false;
 
 QByteArray pathOf(int fd)
 {
@@ -160,6 +161,10 @@ extern "C" int ftruncate(int fd, off_t size) noexcept
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) noexcept
 {
     const std::lock_guard lock(mutex);
+    if (swapsRefused && (flags & RENAME_EXCHANGE) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
     if (!watched || !(isWatched(from) || isWatched(to)))
         return int(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
     return int(step([=](bool) { return ::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags); }));
@@ -195,4 +200,10 @@ bool WriteEnd::ended() const
 {
     const std::lock_guard lock(mutex);
     return watched->ended;
+}
+
+void WriteEnd::setSwapsRefused(bool refused)
+{
+    const std::lock_guard lock(mutex);
+    swapsRefused = refused;
 }

@@ -30,4 +30,8 @@ public:
 
     // The end came (the chosen step was reached); a power cut's undoing is done here, once.
     bool ended() const;
+
+    // While true, the file system cannot exchange two names: renameat2() with RENAME_EXCHANGE
+    // fails with EINVAL, as on a file system without it, whether or not an end is watched.
+    static void setSwapsRefused(bool refused);
 };
