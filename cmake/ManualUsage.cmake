@@ -53,7 +53,13 @@ endfunction()
 
 function(quorvelle_manual_usage manual header)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manual})
-  file(STRINGS ${manual} lines)
+  # The page's lines as a CMake list. A list splits at semicolons, so the page's own stand as a
+  # control character, one column wide like them, until the text is written.
+  string(ASCII 31 semicolon)
+  file(READ ${manual} page)
+  string(REPLACE ";" "${semicolon}" page "${page}")
+  string(REGEX REPLACE "\n$" "" page "${page}")
+  string(REPLACE "\n" ";" lines "${page}")
   set(section "")
   set(usage "Usage:\n")
   set(options "")
@@ -92,6 +98,8 @@ function(quorvelle_manual_usage manual header)
     string(REGEX REPLACE " +" ";" lineWords "${text}")
     list(APPEND words ${lineWords})
   endforeach()
+  string(REPLACE "${semicolon}" ";" usage "${usage}")
+  string(REPLACE "${semicolon}" ";" options "${options}")
   # A raw string cannot hold its own delimiter; the page has no reason to.
   file(CONFIGURE OUTPUT ${header} CONTENT "// Made by CMake from the manual page (cmake/ManualUsage.cmake); edit the page, not this.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include "support/TestPaths.h"
 
-#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -46,26 +46,44 @@ TEST(CommandLineTest, EveryArgumentIsALinkAKnownOptionQtsOwnOrRefused)
     }
 }
 
-// The usage is the manual page's synopsis and options: every option the page lists, and only
-// plain text that fits a terminal.
+// The words of the manual page's synopsis and options as man shows them, one paragraph a line.
+QStringList manualWords(const QString& page)
+{
+    QProcess man;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    environment.insert(QStringLiteral("MANWIDTH"), QStringLiteral("1000"));
+    man.setProcessEnvironment(environment);
+    man.start(QStringLiteral("man"), {QStringLiteral("--nh"), QStringLiteral("--nj"), QStringLiteral("-l"), page});
+    if (!man.waitForFinished(-1) || man.exitCode() != 0)
+        return {};
+    QStringList words;
+    bool inside = false;
+    for (const QString& line : QString::fromUtf8(man.readAllStandardOutput()).split(u'\n')) {
+        if (!line.isEmpty() && !line.front().isSpace())
+            inside = line == u"SYNOPSIS" || line == u"OPTIONS";
+        else if (inside)
+            words += line.split(u' ', Qt::SkipEmptyParts);
+    }
+    return words;
+}
+
+// The usage is the manual page's synopsis and options word for word, as plain text that fits a
+// terminal.
 TEST(CommandLineTest, TheUsageIsTheManualPagesSynopsisAndOptions)
 {
-    QFile page(TestPaths::sourceFile(QStringLiteral("packaging/quorvelle.1")));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    const QString manual = QString::fromUtf8(page.readAll());
     const QString usage = CommandLine::usage();
-    static const QRegularExpression option(QStringLiteral(R"(^\.B (\\-\\-[a-z\\-]+)$)"), QRegularExpression::MultilineOption);
-    QStringList listed;
-    for (const QRegularExpressionMatch& match : option.globalMatch(manual))
-        listed.append(match.captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-")));
-    listed.removeDuplicates();
-    EXPECT_EQ(listed, (QStringList{"--login-launch", "--version", "--help"}));
-    for (const QString& name : listed) {
-        EXPECT_TRUE(usage.contains(QStringLiteral("  quorvelle ") + name + u'\n')) << name.toStdString();
-        EXPECT_TRUE(usage.contains(QStringLiteral("\n  ") + name + u'\n')) << name.toStdString();
+    QStringList words = usage.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    ASSERT_TRUE(words.startsWith(QStringLiteral("Usage:")));
+    words.removeFirst();
+    words.removeOne(QStringLiteral("Options:"));
+    const QStringList manual = manualWords(TestPaths::sourceFile(QStringLiteral("packaging/quorvelle.1")));
+    ASSERT_FALSE(manual.isEmpty());
+    EXPECT_EQ(words.join(u' ').toStdString(), manual.join(u' ').toStdString());
+    for (const char* option : {"--login-launch", "--version", "--help"}) {
+        EXPECT_TRUE(usage.contains(QStringLiteral("  quorvelle %1\n").arg(QLatin1String(option)))) << option;
+        EXPECT_TRUE(usage.contains(QStringLiteral("\n  %1\n").arg(QLatin1String(option)))) << option;
     }
-    EXPECT_TRUE(usage.startsWith(QStringLiteral("Usage:\n  quorvelle [link...]\n"))) << usage.toStdString();
-    EXPECT_TRUE(usage.contains(QStringLiteral("Prints the version and ends.")));
     for (const QString& line : usage.split(u'\n')) {
         EXPECT_LE(line.size(), 78) << line.toStdString();
         EXPECT_FALSE(line.contains(u'\\') || line.startsWith(u'.')) << line.toStdString();
