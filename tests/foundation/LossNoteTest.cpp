@@ -369,12 +369,15 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
         }
 
         const LossRecord later = loss(QStringLiteral("later"), {settings(1)});
-        ASSERT_EQ(LossNote::write(database, later), c.note) << "a later loss is noted";
+        const bool noted = LossNote::write(database, later);
+        EXPECT_EQ(noted, c.note) << "a later loss is noted";
         if (!c.note) {
             EXPECT_EQ(bytesOf(note), found) << "left as found";
             EXPECT_TRUE(read.isEmpty());
             continue;
         }
+        if (!noted)
+            continue;
         const QList<LossRecord> again = LossNote::read(database);
         ASSERT_FALSE(again.isEmpty());
         EXPECT_EQ(again.last(), later);

@@ -294,8 +294,9 @@ TEST(TakenRoomTest, NoEndWhileTheNotesRoomsAreTakenSilencesALaterLoss)
                 EXPECT_FALSE(QFileInfo::exists(TakenRoom::makingPath(room))) << "left under the making name of " << room.toStdString();
 
             const UserDefaults next;
-            ASSERT_EQ(next.earlierLossNotes().size(), 1) << next.earlierLosses().join(u'\n').toStdString();
-            EXPECT_EQ(next.earlierLossNotes().first().count(), 50);
+            const QList<LossRecord> told = next.earlierLossNotes();
+            EXPECT_EQ(told.size(), 1) << next.earlierLosses().join(u'\n').toStdString();
+            EXPECT_EQ(told.value(0).count(), 50);
         }
     }
 }
