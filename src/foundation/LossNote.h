@@ -38,7 +38,8 @@ public:
     // runs short). The note is made where nothing stands under its name. True once on disk.
     static bool write(const QString& databasePath, const LossRecord& loss);
     // The losses noted, oldest first, lines that could not be read counted as one record first;
-    // none where no note is the store's own.
+    // none where no note is the store's own. A swap of the note and its spare that an end cut
+    // short is completed first.
     static QList<LossRecord> read(const QString& databasePath);
     // The same as a launch tells them: the record of `kept` (a session whose changes the database
     // took after all) left out, and the note written anew without it and without damage.
