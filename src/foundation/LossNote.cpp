@@ -7,7 +7,6 @@
 #include "foundation/TakenRoom.h"
 
 #include <QFile>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <functional>
@@ -47,18 +46,23 @@ std::optional<LossRecord> lossOf(const QByteArray& line)
     }
 }
 
-// Whether the room's bytes may be the note, whole or damaged: they begin as its room (a zero) or
-// its lines (a record, or a date where an earlier version wrote words) begin. A picture or a text
-// of the user's under its name begins otherwise and is neither read nor written.
-bool isNote(const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        return false;
-    const char first = bytes.front();
-    return first == '\0' || first == '{' || (first >= '0' && first <= '9');
-}
+// Whatever a plain file of the user's under the note's (or the spare's) name and within its bound
+// holds is the store's: a note an end emptied or cut short, one damaged in its first byte, one
+// written by hand. Only what could not be the note (a link, a FIFO, a file with a second name,
+// one past its bound) is left as found.
+bool anyBytes(const QByteArray&) { return true; }
 
-int openNote(const QString& path, int flags) { return TakenRoom::openTaken(path, flags, LossNote::kBytes, isNote); }
+bool onlyZeros(const QByteArray& bytes) { return bytes.count('\0') == bytes.size(); }
+
+int openNote(const QString& path, int flags) { return TakenRoom::openTaken(path, flags, LossNote::kBytes, anyBytes); }
+
+// The note at `databasePath`, opened once a swap an end cut short is completed; -1 where it is not
+// the store's own.
+int openNoteOf(const QString& databasePath, int flags)
+{
+    TakenRoom::finishSwap(sparePath(databasePath), notePath(databasePath), LossNote::kBytes);
+    return openNote(notePath(databasePath), flags);
+}
 
 // What the note holds: the records its lines tell, oldest first, after one record counting the
 // lines that could not be read (a line cut short, zeros over it, words no version wrote), each one
@@ -155,19 +159,30 @@ bool writeAll(int fd, const QByteArray& bytes)
     return ::fdatasync(fd) == 0;
 }
 
-// The note, open as `fd`, made to hold `records` and zeros to its end. The new note is written
-// into the spare room beside it and the two swapped in one step, so that no end (a kill, a power
-// cut) leaves it torn: the next launch finds the note as it was or as it is now. The spare's room
-// was taken with the note's, so a full disk takes it; only where there is none (a disk full
-// before it was taken, something else under its name) is the note written in place.
-bool rewrite(int fd, const QString& databasePath, const QList<LossRecord>& records)
+// The room at `path` opened for writing: the one standing there, or one taken now (whole, or not
+// at all), or, where the disk has no room for that, one made now that takes its blocks as it is
+// written; -1 where something not the store's stands under its name.
+int openRoom(const QString& path)
+{
+    int fd = openNote(path, O_RDWR);
+    if (fd >= 0)
+        return fd;
+    TakenRoom::take(path, LossNote::kBytes);
+    fd = openNote(path, O_RDWR);
+    return fd >= 0 ? fd : TakenRoom::makeTaken(path, LossNote::kBytes);
+}
+
+// The note made to hold `records` and zeros to its end. The new note is written into the spare
+// room beside it and the two swapped, so that no end (a kill, a power cut) leaves it torn: the
+// next launch finds the note as it was or as it is now. The spare's room was taken with the
+// note's, so a full disk takes it, and a swap keeps it; only where there is none (a disk full
+// before it was taken, something not the store's under its name) is the note written in place.
+bool rewrite(const QString& databasePath, const QList<LossRecord>& records)
 {
     QByteArray bytes = textOf(records);
     bytes.append(QByteArray(LossNote::kBytes - bytes.size(), '\0'));
     const QString spare = sparePath(databasePath);
-    int spareFd = openNote(spare, O_RDWR);
-    if (spareFd < 0)
-        spareFd = TakenRoom::makeTaken(spare, LossNote::kBytes);
+    const int spareFd = openRoom(spare);
     if (spareFd >= 0) {
         // Swapped in only once every byte is written, synced and the file closed without error.
         const bool written = writeAll(spareFd, bytes);
@@ -175,22 +190,36 @@ bool rewrite(int fd, const QString& databasePath, const QList<LossRecord>& recor
         if (written && closed && TakenRoom::swap(spare, notePath(databasePath), LossNote::kBytes))
             return true;
     }
-    return writeAll(fd, bytes);
+    const int fd = openNote(notePath(databasePath), O_RDWR);
+    if (fd < 0)
+        return false;
+    const bool written = writeAll(fd, bytes);
+    return ::close(fd) == 0 && written;
+}
+
+// The records the note holds, read with the note closed again (so that a swap frees what it
+// held); nothing where no note is the store's own. `damaged` as recordsIn() sets it.
+std::optional<QList<LossRecord>> notedIn(const QString& databasePath, bool* damaged = nullptr)
+{
+    const int fd = openNoteOf(databasePath, O_RDONLY);
+    if (fd < 0)
+        return std::nullopt;
+    QList<LossRecord> records = recordsIn(fd, damaged);
+    ::close(fd);
+    return records;
 }
 
 // Rewrites the note without the records `leaves` picks, and without its damage, which is told
 // from now on as a record; nothing where neither goes. The records it holds from now on.
 QList<LossRecord> removeWhere(const QString& databasePath, const std::function<bool(const LossRecord&)>& leaves)
 {
-    const int fd = openNote(notePath(databasePath), O_RDWR);
-    if (fd < 0)
-        return {};
-    const auto closing = qScopeGuard([fd] { ::close(fd); });
     bool damaged = false;
-    QList<LossRecord> records = recordsIn(fd, &damaged);
-    if (records.removeIf(leaves) > 0 || damaged)
-        rewrite(fd, databasePath, records);
-    return records;
+    std::optional<QList<LossRecord>> records = notedIn(databasePath, &damaged);
+    if (!records)
+        return {};
+    if (records->removeIf(leaves) > 0 || damaged)
+        rewrite(databasePath, *records);
+    return *records;
 }
 
 } // namespace
@@ -204,29 +233,23 @@ void LossNote::prepare(const QString& databasePath)
 bool LossNote::write(const QString& databasePath, const LossRecord& loss)
 {
     // Into the room taken beforehand, or into a note made now where nothing stands under its name.
-    int fd = openNote(notePath(databasePath), O_RDWR);
-    if (fd < 0)
-        fd = TakenRoom::makeTaken(notePath(databasePath), kBytes);
-    if (fd < 0)
-        return false;
-    const auto closing = qScopeGuard([fd] { ::close(fd); });
-    QList<LossRecord> records = recordsIn(fd);
+    std::optional<QList<LossRecord>> noted = notedIn(databasePath);
+    if (!noted) {
+        const int fd = openRoom(notePath(databasePath));
+        if (fd < 0)
+            return false;
+        noted = recordsIn(fd);
+        ::close(fd);
+    }
+    QList<LossRecord> records = *noted;
     records.removeIf([&loss](const LossRecord& record) { return !loss.session.isEmpty() && record.session == loss.session; });
     LossRecord own = loss;
     own.bound();
     records.append(own);
-    return makeFit(records) && rewrite(fd, databasePath, records);
+    return makeFit(records) && rewrite(databasePath, records);
 }
 
-QList<LossRecord> LossNote::read(const QString& databasePath)
-{
-    const int fd = openNote(notePath(databasePath), O_RDONLY);
-    if (fd < 0)
-        return {};
-    const QList<LossRecord> records = recordsIn(fd);
-    ::close(fd);
-    return records;
-}
+QList<LossRecord> LossNote::read(const QString& databasePath) { return notedIn(databasePath).value_or(QList<LossRecord>()); }
 
 QList<LossRecord> LossNote::settle(const QString& databasePath, const QString& kept)
 {
@@ -246,10 +269,11 @@ void LossNote::keepOnly(const QString& databasePath, const QString& session)
 
 bool LossNote::removeEmpty(const QString& databasePath)
 {
-    const bool removed = TakenRoom::giveBack(notePath(databasePath), kBytes);
+    TakenRoom::finishSwap(sparePath(databasePath), notePath(databasePath), kBytes);
+    const bool removed = TakenRoom::giveBack(notePath(databasePath), kBytes, onlyZeros);
     // The spare holds what the note held before its last change, or zeros: nothing of its own.
     struct stat info {};
     if (removed || ::lstat(QFile::encodeName(notePath(databasePath)).constData(), &info) != 0)
-        TakenRoom::giveBack(sparePath(databasePath), kBytes, isNote);
+        TakenRoom::giveBack(sparePath(databasePath), kBytes, anyBytes);
     return removed;
 }

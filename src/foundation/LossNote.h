@@ -15,14 +15,15 @@
 // (LegacyLossLine), and written again as records with the next loss.
 //
 // Each change is written whole into a second room taken beside the note ("<database>-lost-spare")
-// and the two swapped in one step: a kill or a power cut leaves the note as it was or as it is
-// now, never torn. A note damaged all the same (by hand, or by an earlier version that wrote in
-// place) is still read: the lines that read are told, the others counted as one record of losses
-// that could not be read, and the next change writes it anew. The note is the store's own where
-// nothing says otherwise: a plain file of the user's under that one name, kBytes long, that begins
-// as the room (a zero) or a line of losses does. Whatever else stands under its name (a FIFO, a
-// folder, a link, a file with a second name, a file of the user's) is left as found, never waited
-// on; the loss is then told only at the quit.
+// and the two swapped, so that a kill or a power cut leaves the note as it was or as it is now,
+// never torn; where the file system cannot swap two names, the spare still keeps its room (see
+// TakenRoom::swap). Both rooms are taken whole or not at all (TakenRoom::take). A note damaged all
+// the same (by hand, or by an earlier version that wrote in place or left it empty) is still read:
+// the lines that read are told, the others counted as one record of losses that could not be
+// read, and the next change writes it anew. The note (and its spare) is the store's own whatever
+// its bytes where it is a plain file of the user's under that one name, at most kBytes long.
+// Whatever else stands under its name (a FIFO, a folder, a link, a file with a second name, a
+// longer file) is left as found, never waited on; the loss is then told only at the quit.
 class LossNote {
 public:
     // One block: a record counts each kind in a few bytes and names only a few records.
@@ -37,7 +38,8 @@ public:
     // runs short). The note is made where nothing stands under its name. True once on disk.
     static bool write(const QString& databasePath, const LossRecord& loss);
     // The losses noted, oldest first, lines that could not be read counted as one record first;
-    // none where no note is the store's own.
+    // none where no note is the store's own. A swap of the note and its spare that an end cut
+    // short is completed first.
     static QList<LossRecord> read(const QString& databasePath);
     // The same as a launch tells them: the record of `kept` (a session whose changes the database
     // took after all) left out, and the note written anew without it and without damage.
@@ -47,7 +49,7 @@ public:
     // Leaves only what `session` noted (nothing for an empty one): the user read the rest.
     static void keepOnly(const QString& databasePath, const QString& session);
 
-    // Removes the note where it is still the room prepare() took, noting nothing (its domain was
+    // Removes the note where it notes nothing, holding only zeros or none (its domain was
     // renamed), and its spare with it; true once the note is removed.
     static bool removeEmpty(const QString& databasePath);
 };

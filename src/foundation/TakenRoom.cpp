@@ -33,57 +33,130 @@ int openPlain(const QByteArray& name, int flags)
     return fd;
 }
 
-// The room's `bytes` bytes as `fd` holds them, where the file is exactly that long.
+// The bytes `fd` holds, where the file is at most the room's `bytes` long.
 bool readRoom(int fd, qint64 bytes, QByteArray* content)
 {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size != bytes)
+    if (::fstat(fd, &info) != 0 || info.st_size > bytes)
         return false;
-    // One byte more than the room: a file that grew since is not the room.
-    content->resize(bytes + 1);
+    // One byte more than the file: a file that grew since is not the one looked at.
+    content->resize(info.st_size + 1);
     const ssize_t read = ::pread(fd, content->data(), content->size(), 0);
-    if (read != bytes)
+    if (read != info.st_size)
         return false;
-    content->truncate(bytes);
+    content->truncate(read);
     return true;
+}
+
+bool syncFolder(const QString& path)
+{
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0)
+        ::close(folder);
+    return synced;
+}
+
+// What an end left under a making name goes: a plain file of the user's under that one name (a
+// second name is a swap's, which finishSwap() completes).
+void dropLeftover(const QByteArray& making)
+{
+    struct stat info {};
+    if (::lstat(making.constData(), &info) == 0 && ownRoom(info))
+        ::unlink(making.constData());
+}
+
+// `from` given the name `to`, where nothing stood under it a moment ago: never over what came
+// there since, where the file system can refuse that.
+bool renameToNew(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    return errno == EINVAL && ::rename(from.constData(), to.constData()) == 0;
 }
 
 } // namespace
 
+QString TakenRoom::makingPath(const QString& path) { return path + QStringLiteral("-new"); }
+
 void TakenRoom::take(const QString& path, qint64 bytes)
 {
     const QByteArray name = QFile::encodeName(path);
+    const QByteArray making = QFile::encodeName(makingPath(path));
     // The room taken before (or whatever stands under its name) is left as it is, not even
     // opened: this runs at every copy of the log.
     struct stat info {};
-    if (::lstat(name.constData(), &info) == 0)
+    if (::lstat(name.constData(), &info) == 0) {
+        dropLeftover(making);
         return;
-    // Made here or not at all: what came under that name since is left as it is.
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    // Made under its making name, so that its own name never leads to a room short of its blocks:
+    // a kill or a power cut before the allocation reaches the disk leaves at most a file there,
+    // which this reuses (its blocks may be taken already).
+    const int fd = openPlain(making, O_RDWR | O_CREAT);
     if (fd < 0)
         return;
+    struct stat made {};
     // Blocks of its own, not a hole: the room is taken now, and what gives it back frees it.
-    const bool taken = ::posix_fallocate(fd, 0, bytes) == 0 && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!taken)
-        ::unlink(name.constData());
+    const bool taken = ::fstat(fd, &made) == 0 && made.st_size <= bytes && ::posix_fallocate(fd, 0, bytes) == 0 && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!taken || !closed || !renameToNew(making, name)) {
+        ::unlink(making.constData());
+        return;
+    }
+    syncFolder(path);
 }
 
 bool TakenRoom::swap(const QString& spare, const QString& path, qint64 bytes)
 {
     const QByteArray from = QFile::encodeName(spare);
     const QByteArray to = QFile::encodeName(path);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) != 0) {
-        if (errno != EINVAL || ::rename(from.constData(), to.constData()) != 0)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0)
+        return syncFolder(path);
+    if (errno != EINVAL)
+        return false;
+    // The file system cannot swap two names (NFS, among others). Renaming the spare over `path`
+    // would free the old file's blocks with its last name, and a full disk would give none back
+    // for a spare; renaming the old file aside first would leave `path` without a file for a
+    // moment. So the old file is held under a second name (the spare's making name) first, the
+    // spare then renamed over `path` in one step, and the old file given the spare's name: at
+    // every instant `path` leads to one whole file, the old or the new, and the old file's blocks
+    // stay held. An end between the steps is completed by finishSwap().
+    const QByteArray held = QFile::encodeName(makingPath(spare));
+    dropLeftover(held);
+    if (::link(to.constData(), held.constData()) != 0) {
+        // No second name to be had (a file system without hard links): the spare takes the old
+        // file's place, and a room is taken again under its name where the disk has one.
+        if (::rename(from.constData(), to.constData()) != 0)
             return false;
         take(spare, bytes);
+        return syncFolder(path);
     }
-    // The names reach the disk with their folder.
-    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = folder >= 0 && ::fsync(folder) == 0;
-    if (folder >= 0)
-        ::close(folder);
-    return synced;
+    if (::rename(from.constData(), to.constData()) != 0) {
+        ::unlink(held.constData());
+        return false;
+    }
+    ::rename(held.constData(), from.constData());
+    return syncFolder(path);
+}
+
+void TakenRoom::finishSwap(const QString& spare, const QString& path, qint64 bytes)
+{
+    const QByteArray held = QFile::encodeName(makingPath(spare));
+    struct stat info {};
+    if (::lstat(held.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return;
+    if (info.st_nlink == 2) {
+        // Cut before the spare took `path`'s name: the old file is still there, and its second
+        // name goes.
+        struct stat named {};
+        if (::lstat(QFile::encodeName(path).constData(), &named) == 0 && named.st_dev == info.st_dev && named.st_ino == info.st_ino)
+            ::unlink(held.constData());
+        return;
+    }
+    // Cut after it: the old file, whose blocks are held, takes the spare's name (or, where a
+    // spare stands there already, was a room whose taking an end cut short, and goes).
+    take(spare, bytes);
 }
 
 bool TakenRoom::giveBack(const QString& path, qint64 bytes, const Content& content)
@@ -99,6 +172,8 @@ bool TakenRoom::giveBack(const QString& path, qint64 bytes, const Content& conte
         && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
     const bool removed = same && ::unlink(name.constData()) == 0;
     ::close(fd);
+    if (removed)
+        dropLeftover(QFile::encodeName(makingPath(path)));
     return removed;
 }
 
@@ -108,7 +183,7 @@ int TakenRoom::openTaken(const QString& path, int flags, qint64 bytes, const Con
     if (fd < 0)
         return -1;
     QByteArray held;
-    const bool taken = readRoom(fd, bytes, &held) && (content ? content(held) : held.count('\0') == bytes);
+    const bool taken = readRoom(fd, bytes, &held) && (content ? content(held) : held.size() == bytes && held.count('\0') == bytes);
     if (!taken) {
         ::close(fd);
         return -1;

@@ -1,12 +1,15 @@
 #include "foundation/JsonWriter.h"
 #include "foundation/LossNote.h"
 #include "foundation/LossSummary.h"
+#include "foundation/TakenRoom.h"
+#include "support/FullFileSystem.h"
 
 #include "WriteEnd.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -66,7 +69,7 @@ std::pair<qsizetype, qsizetype> counted(const QList<LossRecord>& records, Of of,
 // read nor written.
 TEST(LossNoteTest, EachLossIsReadBackAsNoted)
 {
-    enum class Start { Prepared, Missing, Link, Earlier, UsersText, UsersBinary };
+    enum class Start { Prepared, Missing, Link, Earlier };
     const LossRecord a = loss(QStringLiteral("A"), {liked(2, 1, {QStringLiteral("Dunes"), QStringLiteral("Rain")})});
     const LossRecord b = loss(QStringLiteral("B"), {settings(3)});
     const LossRecord b2 = loss(QStringLiteral("B"), {liked(1), settings(4)}, QStringLiteral("your disk quota is used up"));
@@ -82,8 +85,6 @@ TEST(LossNoteTest, EachLossIsReadBackAsNoted)
         {"a second note replaces the session's first", Start::Prepared, {b, b2}, {b2}},
         {"an earlier session's loss stays before this one's", Start::Earlier, {b, b2}, {a, b2}},
         {"a link is not written through", Start::Link, {b}, {}},
-        {"a text of the user's is neither read nor written", Start::UsersText, {b}, {}},
-        {"a file of the user's of the note's size is neither read nor written", Start::UsersBinary, {b}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,17 +101,10 @@ TEST(LossNoteTest, EachLossIsReadBackAsNoted)
             writeRaw(elsewhere, {});
             ASSERT_TRUE(QFile::link(elsewhere, note));
         }
-        const bool users = c.start == Start::UsersText || c.start == Start::UsersBinary;
-        const QByteArray usersBytes = c.start == Start::UsersText ? QByteArray("{\"at\": \"is when I wrote this\"}\n")
-                                                                  : QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(LossNote::kBytes - 8, '\0');
-        if (users)
-            writeRaw(note, usersBytes);
         for (const LossRecord& noted : c.notes)
-            EXPECT_EQ(LossNote::write(database, noted), c.start != Start::Link && !users);
+            EXPECT_EQ(LossNote::write(database, noted), c.start != Start::Link);
         EXPECT_EQ(LossNote::read(database), c.read);
-        if (users) {
-            EXPECT_EQ(bytesOf(note), usersBytes) << "left as it was";
-        } else if (c.start == Start::Link) {
+        if (c.start == Start::Link) {
             EXPECT_TRUE(bytesOf(elsewhere).isEmpty());
         } else {
             EXPECT_EQ(QFileInfo(note).size(), LossNote::kBytes) << "the note keeps its room";
@@ -308,11 +302,13 @@ QString longName(int characters)
     return name;
 }
 
-// A note damaged by hand, or by an earlier version's write in place cut short, is still the
-// store's: what reads is told, each line that does not is counted as a loss that could not be
-// read, a later loss is noted in it, and it is written anew, damage told as a record. Counts past
-// belief are read as the most a count holds and add up no further; a name past its bound is kept
-// shortened. What is past the note's bound (a line of a megabyte) is no note: left as found.
+// A note damaged by hand, by an earlier version's write in place cut short, or by an end while an
+// earlier version took its room (emptied, cut short), is still the store's whatever its bytes,
+// its first byte too: what reads is told, each line that does not is counted as a loss that
+// could not be read, a later loss is noted in it, and it is written anew, damage told as a record.
+// Counts past belief are read as the most a count holds and add up no further; a name past its
+// bound is kept shortened. What is past the note's bound (a line of a megabyte) is no note: left
+// as found.
 TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
 {
     const QByteArray a = lineOf(loss(QStringLiteral("A"), {liked(2)}));
@@ -325,6 +321,9 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
     QByteArray negative = a;
     negative.replace("\"put\":2", "\"put\":-3");
     const QByteArray named = lineOf(loss(QStringLiteral("N"), {liked(1, 0, {longName(40), QString(600, u'é')})}));
+    QByteArray firstByte = a;
+    firstByte[0] = 'X';
+    ASSERT_LT(a.size(), 191) << "a note cut short at 191 bytes holds one whole record";
     const struct {
         const char* name;
         QByteArray bytes;
@@ -332,6 +331,8 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
         bool note;
         qsizetype likes;
         qsizetype unread;
+        // Zeros after it to the note's size, as every version wrote it.
+        bool padded = true;
     } cases[] = {
         {"half a record, the note's only line", a.left(a.size() / 2), true, 0, 1},
         {"half a record before a whole one", a.left(a.size() / 2) + '\n' + b, true, 3, 1},
@@ -343,6 +344,11 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
         {"a count below zero", negative + b, true, 3, 1},
         {"names past their bound", named, true, 1, 0},
         {"a line of a megabyte", "{\"at\":\"" + QByteArray(1 << 20, 'x') + "\"}\n", false, 0, 0},
+        {"its first byte damaged", firstByte + b, true, 3, 1},
+        {"cut short at 191 bytes", QByteArray(a + b).left(191), true, 2, 1, false},
+        {"emptied", {}, true, 0, 0, false},
+        {"a text of the user's under its name", "Notes for tomorrow\n", true, 0, 1, false},
+        {"a picture of the note's size", QByteArray("\x89PNG\r\n\x1a\n", 8), true, 0, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,7 +356,7 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
         const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
         const QString note = database + QLatin1String(LossNote::kSuffix);
         LossNote::prepare(database);
-        writeRaw(note, c.bytes + QByteArray(std::max<qsizetype>(LossNote::kBytes - c.bytes.size(), 0), '\0'));
+        writeRaw(note, c.bytes + QByteArray(c.padded ? std::max<qsizetype>(LossNote::kBytes - c.bytes.size(), 0) : 0, '\0'));
         const QByteArray found = bytesOf(note);
         const QList<LossRecord> read = LossNote::read(database);
         EXPECT_EQ(counted(read, Of::List, QStringLiteral("liked wallpapers")).first, c.likes);
@@ -363,12 +369,15 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
         }
 
         const LossRecord later = loss(QStringLiteral("later"), {settings(1)});
-        ASSERT_EQ(LossNote::write(database, later), c.note) << "a later loss is noted";
+        const bool noted = LossNote::write(database, later);
+        EXPECT_EQ(noted, c.note) << "a later loss is noted";
         if (!c.note) {
             EXPECT_EQ(bytesOf(note), found) << "left as found";
             EXPECT_TRUE(read.isEmpty());
             continue;
         }
+        if (!noted)
+            continue;
         const QList<LossRecord> again = LossNote::read(database);
         ASSERT_FALSE(again.isEmpty());
         EXPECT_EQ(again.last(), later);
@@ -376,6 +385,7 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
         EXPECT_EQ(unreadIn(again), c.unread) << "the damage still told, once";
         for (const QByteArray& line : bytesOf(note).split('\n'))
             EXPECT_TRUE(line.count('\0') == line.size() || line.startsWith("{\"at\"")) << "written anew: " << line.toStdString();
+        EXPECT_EQ(QFileInfo(note).size(), LossNote::kBytes) << "written anew whole";
     }
 }
 
@@ -429,35 +439,67 @@ TEST(LossNoteTest, CountsAddUpNoFurtherThanTheMost)
     EXPECT_TRUE(told.contains(QLocale().toString(qlonglong(LossRecord::kMostCounted)))) << told.toStdString();
 }
 
-// A kill, a kill in the middle of a write, or a power cut at any write of the note (noting a
-// loss, taking one back, dismissing the earlier ones, writing a damaged note anew, noting into a
-// note an earlier version made, with no spare room, noting on a file system that cannot swap two
-// names) leaves it as it was or as it was to be, never torn: read whole, nothing told that was not
-// noted, and the next loss is noted.
-TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
+// A loss long enough that two of them fill more than half the note's room, so that a write cut
+// halfway through it ends inside one of them.
+LossRecord longLoss(const QString& session, char16_t letter)
 {
-    // Records long enough that half the note's room ends inside one.
     const QStringList names{QString(60, u'a'), QString(60, u'b'), QString(60, u'c')};
     QList<LossRecord::Kind> kinds;
-    for (int list = 0; list < 4; ++list)
+    for (int list = 0; list < 8; ++list)
         kinds.append({Of::List, QStringLiteral("list %1").arg(list), 3, 1, names});
-    const LossRecord a = loss(QStringLiteral("A"), kinds, QString(150, u'x'));
-    const LossRecord b = loss(QStringLiteral("B"), kinds, QString(150, u'y'));
-    enum class Start { Earlier, Both, NoSpare, Damaged };
+    LossRecord record = loss(session, kinds, QString(150, letter));
+    record.bound();
+    return record;
+}
+
+const QList<WriteEnd::Kind> kEnds{WriteEnd::Kind::Kill, WriteEnd::Kind::KillHalfway, WriteEnd::Kind::PowerCut, WriteEnd::Kind::PowerCutKeepingNames};
+
+QString spareOf(const QString& database) { return database + QLatin1String(LossNote::kSpareSuffix); }
+
+// Whatever an end left under the rooms' making names is gone once the note was written again.
+void expectNoLeftovers(const QString& database)
+{
+    for (const QString& room : {QString(database + QLatin1String(LossNote::kSuffix)), spareOf(database)})
+        EXPECT_FALSE(QFileInfo::exists(TakenRoom::makingPath(room))) << "left under the making name of " << room.toStdString();
+}
+
+// A kill, a kill in the middle of a write, or a power cut at any step of a change of the note
+// (noting a loss, taking one back, dismissing the earlier ones, writing a damaged note anew,
+// noting with no spare room, beside a spare an end emptied, cut short or damaged, noting on a
+// file system that cannot swap two names, or give a file a second name either) leaves it as it
+// was or as it was to be, never torn: read whole, nothing told that was not noted. The next loss
+// is noted, through a spare that has its room again, and nothing is left under a making name.
+TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
+{
+    const LossRecord a = longLoss(QStringLiteral("A"), u'x');
+    const LossRecord b = longLoss(QStringLiteral("B"), u'y');
+    ASSERT_GT(lineOf(a).size() + lineOf(b).size(), LossNote::kBytes / 2) << "a write cut halfway ends inside a record";
+    enum class Start { Earlier, Both, NoSpare, Damaged, SpareEmptied, SpareCutShort, SpareDamaged };
+    const auto noteB = [&b](const QString& db) { LossNote::write(db, b); };
     const struct {
         const char* name;
         Start start;
         std::function<void(const QString&)> change;
     } cases[] = {
-        {"a loss noted beside an earlier one", Start::Earlier, [&b](const QString& db) { LossNote::write(db, b); }},
+        {"a loss noted beside an earlier one", Start::Earlier, noteB},
         {"a loss taken back", Start::Both, [](const QString& db) { LossNote::withdraw(db, QStringLiteral("B")); }},
         {"the earlier losses dismissed", Start::Both, [](const QString& db) { LossNote::keepOnly(db, QStringLiteral("B")); }},
         {"a damaged note written anew", Start::Damaged, [](const QString& db) { LossNote::settle(db, {}); }},
-        {"a note with no spare room", Start::NoSpare, [&b](const QString& db) { LossNote::write(db, b); }},
+        {"a note with no spare room", Start::NoSpare, noteB},
+        {"a spare an end emptied", Start::SpareEmptied, noteB},
+        {"a spare cut short", Start::SpareCutShort, noteB},
+        {"a spare damaged in its first byte", Start::SpareDamaged, noteB},
         {"a loss noted where names cannot be swapped", Start::Earlier, [&b](const QString& db) {
              WriteEnd::setSwapsRefused(true);
              LossNote::write(db, b);
              WriteEnd::setSwapsRefused(false);
+         }},
+        {"the earlier losses dismissed where names can neither be swapped nor linked", Start::Both, [](const QString& db) {
+             WriteEnd::setSwapsRefused(true);
+             WriteEnd::setLinksRefused(true);
+             LossNote::keepOnly(db, QStringLiteral("B"));
+             WriteEnd::setSwapsRefused(false);
+             WriteEnd::setLinksRefused(false);
          }},
     };
     const auto startIn = [&](const QString& database, Start start) {
@@ -467,7 +509,12 @@ TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
             ASSERT_TRUE(LossNote::write(database, b));
         }
         if (start == Start::NoSpare) {
-            ASSERT_TRUE(QFile::remove(database + QLatin1String(LossNote::kSpareSuffix)));
+            ASSERT_TRUE(QFile::remove(spareOf(database)));
+        }
+        if (start == Start::SpareEmptied || start == Start::SpareCutShort || start == Start::SpareDamaged) {
+            const QByteArray spare = bytesOf(spareOf(database));
+            writeRaw(spareOf(database),
+                start == Start::SpareEmptied ? QByteArray() : start == Start::SpareCutShort ? lineOf(a).left(191) : 'X' + spare.mid(1));
         }
         if (start == Start::Damaged) {
             QFile note(database + QLatin1String(LossNote::kSuffix));
@@ -486,7 +533,7 @@ TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
         const QList<LossRecord> after = timeless(LossNote::read(controlDatabase));
         // A damaged note reads the same written anew.
         ASSERT_TRUE(c.start == Start::Damaged || before != after) << c.name;
-        for (const WriteEnd::Kind end : {WriteEnd::Kind::Kill, WriteEnd::Kind::KillHalfway, WriteEnd::Kind::PowerCut}) {
+        for (const WriteEnd::Kind end : kEnds) {
             bool ended = true;
             for (qint64 step = 1; ended; ++step) {
                 SCOPED_TRACE(testing::Message() << c.name << ", ended at step " << step << " by " << int(end));
@@ -503,6 +550,81 @@ TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
                 const LossRecord next = loss(QStringLiteral("next"), {settings(1)});
                 ASSERT_TRUE(LossNote::write(database, next)) << "the next loss is noted";
                 EXPECT_EQ(LossNote::read(database).last(), next);
+                EXPECT_EQ(QFileInfo(spareOf(database)).size(), LossNote::kBytes) << "the spare has its room";
+                expectNoLeftovers(database);
+            }
+        }
+    }
+}
+
+// On a file system that cannot swap two names, with the disk full, the spare keeps its room
+// through every rewrite of a row of them, so that none is written in place: an end (a kill, one
+// halfway through a write, a power cut) at any step of any of them leaves the note as it was or
+// as it was to be (a loss once dismissed is never told again), and the changes after one that
+// was made end as they would have.
+TEST(LossNoteTest, ARefusedSwapOnAFullDiskKeepsTheSpare)
+{
+    const LossRecord a = longLoss(QStringLiteral("A"), u'x');
+    const LossRecord b = longLoss(QStringLiteral("B"), u'y');
+    const LossRecord c = longLoss(QStringLiteral("C"), u'z');
+    const std::function<void(const QString&)> changes[] = {
+        [&b](const QString& db) { LossNote::write(db, b); },
+        [](const QString& db) { LossNote::keepOnly(db, QStringLiteral("B")); },
+        [&c](const QString& db) { LossNote::write(db, c); },
+        [](const QString& db) { LossNote::keepOnly(db, {}); },
+        [&a](const QString& db) { LossNote::write(db, a); },
+    };
+    const qsizetype count = std::size(changes);
+    // The note with a's loss in its room, taken while there was room, on a disk now full where
+    // names cannot be swapped; the changes before `first` made.
+    const auto startOn = [&](FullFileSystem& disk, qsizetype first) {
+        const QString database = disk.path() + QStringLiteral("/standard.sqlite3");
+        LossNote::prepare(database);
+        EXPECT_TRUE(LossNote::write(database, a));
+        disk.fill();
+        for (qsizetype change = 0; change < first; ++change)
+            changes[change](database);
+        return database;
+    };
+    for (qsizetype cut = 0; cut < count; ++cut) {
+        WriteEnd::setSwapsRefused(true);
+        const auto allowing = qScopeGuard([] { WriteEnd::setSwapsRefused(false); });
+        QList<LossRecord> before;
+        QList<LossRecord> after;
+        QList<LossRecord> last;
+        {
+            FullFileSystem disk;
+            if (!disk.isTmpfs())
+                GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+            const QString database = startOn(disk, cut);
+            before = LossNote::read(database);
+            changes[cut](database);
+            after = LossNote::read(database);
+            for (qsizetype change = cut + 1; change < count; ++change)
+                changes[change](database);
+            last = LossNote::read(database);
+        }
+        ASSERT_NE(before, after) << "change " << cut;
+        for (const WriteEnd::Kind end : kEnds) {
+            bool ended = true;
+            for (qint64 step = 1; ended; ++step) {
+                SCOPED_TRACE(testing::Message() << "change " << cut << " ended at step " << step << " by " << int(end));
+                FullFileSystem disk;
+                const QString database = startOn(disk, cut);
+                {
+                    WriteEnd ending(database + QLatin1String(LossNote::kSuffix), step, end);
+                    changes[cut](database);
+                    ended = ending.ended();
+                }
+                const QList<LossRecord> found = LossNote::read(database);
+                EXPECT_TRUE(found == before || found == after) << "torn: " << LossSummary::message(found).toStdString();
+                for (qsizetype change = cut + 1; change < count; ++change)
+                    changes[change](database);
+                if (found == after) {
+                    EXPECT_EQ(LossNote::read(database), last) << LossSummary::message(LossNote::read(database)).toStdString();
+                }
+                EXPECT_EQ(QFileInfo(spareOf(database)).size(), LossNote::kBytes) << "the spare kept its room";
+                expectNoLeftovers(database);
             }
         }
     }

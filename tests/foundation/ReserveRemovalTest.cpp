@@ -22,7 +22,8 @@ QByteArray bytesOf(const QString& path)
 // The room the store keeps beside its database (the reserve, the loss note's block) is taken
 // only where nothing stands under its name, and removed only while it is still that room: a file
 // that merely stands there (a symbolic or hard link, one of another size, one written into or
-// put back from a backup, an empty one a full disk left) is never filled, followed or removed.
+// put back from a backup) is never filled, followed or removed. A note that notes nothing (an
+// empty one an end left) goes with its domain.
 TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
 {
     enum class Room { Reserve, Note };
@@ -42,7 +43,7 @@ TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
         {"a hard link to a file of zeros of the reserve's size", Room::Reserve, Stands::HardLink, zeros, false},
         {"no note yet: its room is taken, then given back", Room::Note, Stands::Nothing, {}, true},
         {"a note of the user's put back from a backup", Room::Note, Stands::File, "2026-12-13T09:40:01Z\t2\tfull\tplaylists\n", false},
-        {"an empty note a full disk left", Room::Note, Stands::File, {}, false},
+        {"an empty note an end left: it notes nothing", Room::Note, Stands::File, {}, true},
         {"a link where the note goes", Room::Note, Stands::Link, {}, false},
         {"a hard link to a file of zeros of the note's size", Room::Note, Stands::HardLink, QByteArray(LossNote::kBytes, '\0'), false},
     };

@@ -2,9 +2,13 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/SettingsDatabase.h"
+#include "foundation/TakenRoom.h"
 #include "foundation/UserDefaults.h"
 
+#include "support/ForkAlone.h"
 #include "support/FullFileSystem.h"
+
+#include "WriteEnd.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +25,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -162,9 +167,10 @@ void like(UserDefaults& defaults, int first, int count)
     }
 }
 
-// Whatever stands under the reserve's, the loss note's or its spare's name and is not the room the store took
-// (a FIFO, a folder, a symbolic or hard link, a text or a picture of the user's) is left byte for
-// byte and name for name as found:
+// Whatever stands under the reserve's, the loss note's or its spare's name and is not the room the
+// store took (a FIFO, a folder, a symbolic or hard link, a text or a picture of the user's under
+// the reserve's name, a file past the note's bound) is left byte for byte and name for name as
+// found:
 // a launch reads nothing from it and empties nothing, a session on a disk that fills neither
 // waits on it nor writes into it nor removes it, and the loss that could not be noted in it is
 // still told at the quit.
@@ -179,11 +185,14 @@ TEST(TakenRoomTest, WhatStandsUnderTheRoomsNameIsLeftAsFound)
         {"a symbolic link", Planted::Link},
         {"a hard link to a file of the user's", Planted::HardLink},
         {"a text of the user's", Planted::Text},
-        {"a binary file of the user's of the room's size", Planted::Binary},
+        {"a binary file of the user's of the room's size (past it, under the note's names)", Planted::Binary},
     };
     for (const Name name : {Name::Reserve, Name::Note, Name::Spare}) {
         for (const bool session : {false, true}) {
             for (const auto& kind : kinds) {
+                // A file of the user's within the note's bound is the store's (LossNoteTest).
+                if (kind.planted == Planted::Text && name != Name::Reserve)
+                    continue;
                 SCOPED_TRACE(std::string(kind.name) + (name == Name::Reserve ? " as the reserve" : name == Name::Note ? " as the loss note" : " as the note's spare")
                     + (session ? ", in a session that fills the disk" : ", at a launch"));
                 FullFileSystem disk(8);
@@ -195,7 +204,8 @@ TEST(TakenRoomTest, WhatStandsUnderTheRoomsNameIsLeftAsFound)
                     like(made, 0, 10);
                 }
                 const QString path = nameOf(UserDefaults::databasePathOf(QStringLiteral("standard")), name);
-                plant(kind.planted, path, name == Name::Reserve ? kReserveBytes : LossNote::kBytes);
+                const qint64 roomBytes = name == Name::Reserve ? kReserveBytes : LossNote::kBytes;
+                plant(kind.planted, path, kind.planted == Planted::Binary && name != Name::Reserve ? roomBytes + 1 : roomBytes);
                 const QString found = standing(path);
                 // Only a FIFO can be waited on; the bound is far past any step's time, under load too.
                 std::optional<FifoWatch> watch;
@@ -227,6 +237,66 @@ TEST(TakenRoomTest, WhatStandsUnderTheRoomsNameIsLeftAsFound)
                 EXPECT_EQ(standing(path), found) << "left as found";
                 disk.free();
             }
+        }
+    }
+}
+
+// However an end (a kill, a power cut, one after a journal took the names) cuts the taking of the
+// loss note's and its spare's rooms, each is left whole or not there, and no loss goes untold:
+// the next session's launch takes the rooms again, whatever the end left under their making
+// names, and the likes its full disk refuses, that session ended by a kill, are told at the
+// launch after it.
+TEST(TakenRoomTest, NoEndWhileTheNotesRoomsAreTakenSilencesALaterLoss)
+{
+    for (const WriteEnd::Kind end : {WriteEnd::Kind::Kill, WriteEnd::Kind::PowerCut, WriteEnd::Kind::PowerCutKeepingNames}) {
+        bool ended = true;
+        for (qint64 step = 0; ended; ++step) {
+            SCOPED_TRACE(testing::Message() << "ended at step " << step << " by " << int(end));
+            FullFileSystem disk(8);
+            if (!disk.isTmpfs())
+                GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+            const Paths::Override paths(disk.path());
+            const QString database = UserDefaults::databasePathOf(QStringLiteral("standard"));
+            {
+                UserDefaults made;
+                like(made, 0, 10);
+            }
+            // As at the first launch of a version that notes losses: no room taken for the note yet.
+            const QStringList rooms{nameOf(database, Name::Note), nameOf(database, Name::Spare)};
+            for (const QString& room : rooms)
+                ASSERT_TRUE(QFile::remove(room));
+            {
+                const WriteEnd ending(nameOf(database, Name::Note), step, end);
+                LossNote::prepare(database);
+                ended = ending.ended();
+            }
+            for (const QString& room : rooms) {
+                const qint64 size = QFileInfo::exists(room) ? QFileInfo(room).size() : -1;
+                EXPECT_TRUE(size == -1 || size == LossNote::kBytes) << room.toStdString() << " whole or not there: " << size;
+            }
+
+            QString why;
+            const pid_t child = forkAlone(&why);
+            ASSERT_GE(child, 0) << why.toStdString();
+            if (child == 0) {
+                UserDefaults defaults;
+                defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+                disk.fill();
+                like(defaults, 10, 50);
+                // Ends as a kill would: no quit, no destructor, nothing flushed.
+                ::_exit(defaults.unsavedCount() == 50 ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            disk.free();
+            for (const QString& room : rooms)
+                EXPECT_FALSE(QFileInfo::exists(TakenRoom::makingPath(room))) << "left under the making name of " << room.toStdString();
+
+            const UserDefaults next;
+            const QList<LossRecord> told = next.earlierLossNotes();
+            EXPECT_EQ(told.size(), 1) << next.earlierLosses().join(u'\n').toStdString();
+            EXPECT_EQ(told.value(0).count(), 50);
         }
     }
 }

@@ -12,7 +12,9 @@
 #include <optional>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -36,9 +38,13 @@ struct Watched {
     // names at its last sync.
     std::map<ino_t, QByteArray> syncedBytes;
     std::map<QByteArray, ino_t> syncedNames;
+    // Each file either holds kept open, so that no file made later takes its inode's number
+    // while the number stands for what it held.
+    std::map<ino_t, int> held;
 };
 std::optional<Watched> watched;
 bool swapsRefused = false;
+bool linksRefused = false;
 
 QByteArray pathOf(int fd)
 {
@@ -68,31 +74,71 @@ std::map<QByteArray, ino_t> namesNow()
     return names;
 }
 
-// The folder as the disk holds it after a power cut now: its names as at its last sync, each
-// file's bytes as at its last sync.
+// The file open as `fd` held open while this watches.
+void hold(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && watched->held.count(info.st_ino) == 0)
+        watched->held[info.st_ino] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+// The folder's names as they are now, their files held.
+std::map<QByteArray, ino_t> namesHeld()
+{
+    const std::map<QByteArray, ino_t> names = namesNow();
+    for (const auto& [path, inode] : names) {
+        const int fd = int(::syscall(SYS_openat, AT_FDCWD, path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        if (fd >= 0) {
+            hold(fd);
+            ::close(fd);
+        }
+    }
+    return names;
+}
+
+// `path` made to hold `bytes`, whatever it held, by calls no step counts.
+void putBytes(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = int(::syscall(SYS_openat, AT_FDCWD, path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ::syscall(SYS_pwrite64, fd, bytes.constData(), bytes.size(), 0);
+    ::syscall(SYS_ftruncate, fd, bytes.size());
+    ::close(fd);
+}
+
+// The folder as the disk holds it after a power cut now: its names as at its last sync (or as
+// they are, where a journal took them), each file's bytes as at its last sync.
 void cutPower()
 {
-    std::map<QByteArray, QByteArray> aside;
-    for (const auto& [path, inode] : namesNow()) {
-        const QByteArray parked = watched->folder + "/.write-end-" + QByteArray::number(qulonglong(inode));
-        ::syscall(SYS_renameat2, AT_FDCWD, path.constData(), AT_FDCWD, parked.constData(), 0);
-        aside[QByteArray::number(qulonglong(inode))] = parked;
+    if (watched->kind == WriteEnd::Kind::PowerCutKeepingNames) {
+        for (const auto& [path, inode] : namesNow())
+            putBytes(path, watched->syncedBytes[inode]);
+        return;
     }
+    // Each name parked under one of its own: a file of two names is parked twice.
+    std::multimap<ino_t, QByteArray> parked;
+    for (const auto& [path, inode] : namesNow()) {
+        const QByteArray aside = watched->folder + "/.write-end-" + QByteArray::number(qulonglong(parked.size()));
+        ::syscall(SYS_renameat2, AT_FDCWD, path.constData(), AT_FDCWD, aside.constData(), 0);
+        parked.emplace(inode, aside);
+    }
+    std::map<ino_t, QByteArray> restored;
     for (const auto& [path, inode] : watched->syncedNames) {
-        const auto parked = aside.find(QByteArray::number(qulonglong(inode)));
-        if (parked != aside.end()) {
-            ::syscall(SYS_renameat2, AT_FDCWD, parked->second.constData(), AT_FDCWD, path.constData(), 0);
-            aside.erase(parked);
+        const auto named = restored.find(inode);
+        if (named != restored.end()) {
+            ::syscall(SYS_linkat, AT_FDCWD, named->second.constData(), AT_FDCWD, path.constData(), 0);
+            continue;
         }
-        const QByteArray& bytes = watched->syncedBytes[inode];
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ::syscall(SYS_pwrite64, fd, bytes.constData(), bytes.size(), 0);
-        ::syscall(SYS_ftruncate, fd, bytes.size());
-        ::close(fd);
+        const auto aside = parked.find(inode);
+        if (aside != parked.end()) {
+            ::syscall(SYS_renameat2, AT_FDCWD, aside->second.constData(), AT_FDCWD, path.constData(), 0);
+            parked.erase(aside);
+        }
+        putBytes(path, watched->syncedBytes[inode]);
+        restored[inode] = path;
     }
     // Names made since the folder's last sync are not on the disk.
-    for (const auto& [inode, parked] : aside)
-        ::unlink(parked.constData());
+    for (const auto& [inode, aside] : parked)
+        ::syscall(SYS_unlinkat, AT_FDCWD, aside.constData(), 0);
 }
 
 bool isWatched(const QByteArray& path)
@@ -114,7 +160,7 @@ long step(Call&& call, bool halfway = false)
     const long result = call(last && halfway && watched->kind == WriteEnd::Kind::KillHalfway);
     if (last) {
         watched->ended = true;
-        if (watched->kind == WriteEnd::Kind::PowerCut)
+        if (watched->kind == WriteEnd::Kind::PowerCut || watched->kind == WriteEnd::Kind::PowerCutKeepingNames)
             cutPower();
     }
     return result;
@@ -133,9 +179,11 @@ std::optional<int> watchSync(int fd)
         const long result = ::syscall(SYS_fsync, fd);
         struct stat info {};
         if (folder)
-            watched->syncedNames = namesNow();
-        else if (::fstat(fd, &info) == 0)
+            watched->syncedNames = namesHeld();
+        else if (::fstat(fd, &info) == 0) {
             watched->syncedBytes[info.st_ino] = bytesAt(path);
+            hold(fd);
+        }
         return result;
     }));
 }
@@ -172,6 +220,59 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
 
 extern "C" int rename(const char* from, const char* to) noexcept { return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0); }
 
+extern "C" int open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (__OPEN_NEEDS_MODE(flags)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    // Only an open that may make a file is a step: the others pass without the lock.
+    if ((flags & O_CREAT) == 0)
+        return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    const std::lock_guard lock(mutex);
+    if (!watched || !isWatched(path))
+        return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    return int(step([=](bool) { return ::syscall(SYS_openat, AT_FDCWD, path, flags, mode); }));
+}
+
+extern "C" int posix_fallocate(int fd, off_t offset, off_t length)
+{
+    // The C library's own, which stands in where the file system cannot allocate.
+    static const auto library = reinterpret_cast<int (*)(int, off_t, off_t)>(::dlsym(RTLD_NEXT, "posix_fallocate"));
+    const std::lock_guard lock(mutex);
+    if (!watched || !isWatched(pathOf(fd)))
+        return library(fd, offset, length);
+    // It gives its error as its result, not in errno.
+    const long result = step([=](bool) {
+        errno = library(fd, offset, length);
+        return errno == 0 ? 0L : -1L;
+    });
+    return result == 0 ? 0 : errno;
+}
+
+extern "C" int link(const char* from, const char* to) noexcept
+{
+    const std::lock_guard lock(mutex);
+    if (linksRefused) {
+        errno = EPERM;
+        return -1;
+    }
+    if (!watched || !(isWatched(from) || isWatched(to)))
+        return int(::syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
+    return int(step([=](bool) { return ::syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0); }));
+}
+
+extern "C" int unlink(const char* path) noexcept
+{
+    const std::lock_guard lock(mutex);
+    if (!watched || !isWatched(path))
+        return int(::syscall(SYS_unlinkat, AT_FDCWD, path, 0));
+    return int(step([=](bool) { return ::syscall(SYS_unlinkat, AT_FDCWD, path, 0); }));
+}
+
 WriteEnd::WriteEnd(const QString& prefix, qint64 step, Kind kind)
 {
     const std::lock_guard lock(mutex);
@@ -183,7 +284,7 @@ WriteEnd::WriteEnd(const QString& prefix, qint64 step, Kind kind)
     watched->chosen = step;
     watched->kind = kind;
     watched->ended = step == 0;
-    watched->syncedNames = namesNow();
+    watched->syncedNames = namesHeld();
     for (const auto& [path, inode] : watched->syncedNames)
         watched->syncedBytes[inode] = bytesAt(path);
     SyncedFiles::watch(watchSync);
@@ -193,6 +294,8 @@ WriteEnd::~WriteEnd()
 {
     const std::lock_guard lock(mutex);
     SyncedFiles::watch(nullptr);
+    for (const auto& [inode, fd] : watched->held)
+        ::close(fd);
     watched.reset();
 }
 
@@ -206,4 +309,10 @@ void WriteEnd::setSwapsRefused(bool refused)
 {
     const std::lock_guard lock(mutex);
     swapsRefused = refused;
+}
+
+void WriteEnd::setLinksRefused(bool refused)
+{
+    const std::lock_guard lock(mutex);
+    linksRefused = refused;
 }
