@@ -93,17 +93,6 @@ int X11Stacking::shownAbove(quint32 window)
 
 QList<quint32> X11Stacking::desktopWindows()
 {
-    const xcb_atom_t type = atom(connection_, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t desktop = atom(connection_, "_NET_WM_WINDOW_TYPE_DESKTOP");
-    const auto isDesktop = [&](xcb_window_t window) {
-        const Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr), &std::free);
-        if (!reply || reply->format != 32)
-            return false;
-        const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-        const auto* end = types + xcb_get_property_value_length(reply.get()) / 4;
-        return std::find(types, end, desktop) != end;
-    };
     QList<quint32> found;
     QList<xcb_window_t> level = childrenOf(connection_, root_);
     for (int depth = 0; depth < kDeepest && !level.isEmpty(); ++depth) {
@@ -118,6 +107,58 @@ QList<quint32> X11Stacking::desktopWindows()
         level = next;
     }
     return found;
+}
+
+bool X11Stacking::areRightAboveTheDesktop(const QList<quint32>& windows)
+{
+    QList<xcb_window_t> ours;
+    for (const quint32 window : windows) {
+        if (!shows(connection_, window))
+            return false;
+        ours.append(topLevelOf(window));
+    }
+    QList<xcb_window_t> stack = childrenOf(connection_, root_);
+    stack.removeIf([this](xcb_window_t window) { return !shows(connection_, window); });
+    // Up to the lowest window that is neither ours nor the desktop's: the desktop's, then ours.
+    qsizetype oursSeen = 0;
+    for (const xcb_window_t window : stack) {
+        if (ours.contains(window))
+            ++oursSeen;
+        else if (!holdsDesktop(window))
+            break;
+        else if (oursSeen > 0)
+            return false;
+    }
+    return oursSeen == ours.size();
+}
+
+bool X11Stacking::holdsDesktop(quint32 window, int depth)
+{
+    if (!shows(connection_, window))
+        return false;
+    if (isDesktop(window))
+        return true;
+    const QList<xcb_window_t> children = depth + 1 < kDeepest ? childrenOf(connection_, window) : QList<xcb_window_t>();
+    return std::any_of(children.cbegin(), children.cend(), [&](xcb_window_t child) { return holdsDesktop(child, depth + 1); });
+}
+
+bool X11Stacking::isDesktop(quint32 window)
+{
+    const xcb_atom_t type = atom(connection_, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t desktop = atom(connection_, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr), &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const auto* end = types + xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(types, end, desktop) != end;
+}
+
+int X11Stacking::restacksHeard()
+{
+    readRestacks();
+    return int(restacks_.size());
 }
 
 void X11Stacking::forgetRestacks()
