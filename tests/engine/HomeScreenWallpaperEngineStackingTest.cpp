@@ -144,7 +144,7 @@ QList<quint32> videoWindows(const HomeScreenWallpaperEngine& engine)
 }
 
 class StackingTest : public ::testing::TestWithParam<StackingDesktop> {
-protected:
+public:
     // What the whole X screen shows, kept for a reviewer.
     QImage picture(const QString& moment) const
     {
@@ -198,11 +198,9 @@ protected:
     void checkVideoLiesRightAboveTheDesktop()
     {
         const StackingDesktop& desktop = GetParam();
-        ASSERT_NO_FATAL_FAILURE(startOwnManager());
-        X11Stacking stacking(qEnvironmentVariable("DISPLAY"));
-        ASSERT_TRUE(stacking.isConnected());
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        X11Stacking& stacking = *stacking_;
         QtScreens screens;
-        const Owner owner = startOwner(desktop.owner);
         if (desktop.owner != DesktopOwner::Nothing) {
             ASSERT_EVENTUALLY(stacking.desktopWindows().size() == 1, kExposeMs) << "the desktop's window never showed";
             ASSERT_EVENTUALLY(VideoTestClips::isNear(picture(QStringLiteral("desktop")).pixelColor(kLeftCorner), kDesktopColour), kExposeMs);
@@ -272,12 +270,10 @@ protected:
     void checkRivalIsNotFought()
     {
         const StackingDesktop& desktop = GetParam();
-        ASSERT_NO_FATAL_FAILURE(startOwnManager());
-        X11Stacking stacking(qEnvironmentVariable("DISPLAY"));
-        ASSERT_TRUE(stacking.isConnected());
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        X11Stacking& stacking = *stacking_;
         QtScreens screens;
-        const Owner owner = startOwner(desktop.owner);
-        const X11ForeignWindow& rival = *std::get<std::unique_ptr<X11ForeignWindow>>(owner);
+        const X11ForeignWindow& rival = *std::get<std::unique_ptr<X11ForeignWindow>>(owner_);
         ASSERT_TRUE(rival.isConnected());
         FrontWindow front(QRect(160, 120, 480, 320), Qt::red);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&front, kExposeMs));
@@ -298,37 +294,44 @@ protected:
         engine.stopAll();
     }
 
-    // The child half's start: on X11, under the test's own manager where the row has it.
-    void startOwnManager()
+    // The child half's start on X11: the test's own manager where the row has it, a reader of the
+    // stack, and the desktop's owner.
+    void startDesktop()
     {
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        const QString display = qEnvironmentVariable("DISPLAY");
         if (GetParam().manager.raisesWhatItMaps) {
-            ownManager_.emplace(qEnvironmentVariable("DISPLAY"));
+            ownManager_.emplace(display);
             ASSERT_TRUE(ownManager_->isRunning());
         }
+        stacking_.emplace(display);
+        ASSERT_TRUE(stacking_->isConnected());
+        owner_ = startOwner(GetParam().owner);
     }
 
-    // Whether this process is the child half of this row; a child skips every other row.
-    bool isChildOfThisRow() const
+    // The row's X11 half where this process is its child, otherwise its parent half; a child
+    // skips every other row.
+    void runRow(void (StackingTest::*check)())
     {
-        return qEnvironmentVariableIsSet(kX11ChildVariable) && qEnvironmentVariable(kStackingDesktopVariable) == GetParam().name();
+        if (!qEnvironmentVariableIsSet(kX11ChildVariable))
+            runOnDesktop();
+        else if (qEnvironmentVariable(kStackingDesktopVariable) == GetParam().name())
+            (this->*check)();
+        else
+            GTEST_SKIP() << "the child runs its own desktop only";
     }
 
 private:
     std::optional<X11RaisingWindowManager> ownManager_;
+    std::optional<X11Stacking> stacking_;
+    Owner owner_;
 };
 
 using HomeScreenWallpaperEngineStacking = StackingTest;
 
 TEST_P(HomeScreenWallpaperEngineStacking, TheVideoLiesRightAboveTheDesktopAndBelowEveryOtherWindow)
 {
-    if (isChildOfThisRow()) {
-        checkVideoLiesRightAboveTheDesktop();
-    } else if (qEnvironmentVariableIsSet(kX11ChildVariable)) {
-        GTEST_SKIP() << "the child runs its own desktop only";
-    } else {
-        runOnDesktop();
-    }
+    runRow(&StackingTest::checkVideoLiesRightAboveTheDesktop);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,13 +351,7 @@ using HomeScreenWallpaperEngineStackingRival = StackingTest;
 
 TEST_P(HomeScreenWallpaperEngineStackingRival, AProgramThatKeepsItsWindowAtTheBottomIsNotFought)
 {
-    if (isChildOfThisRow()) {
-        checkRivalIsNotFought();
-    } else if (qEnvironmentVariableIsSet(kX11ChildVariable)) {
-        GTEST_SKIP() << "the child runs its own desktop only";
-    } else {
-        runOnDesktop();
-    }
+    runRow(&StackingTest::checkRivalIsNotFought);
 }
 
 INSTANTIATE_TEST_SUITE_P(

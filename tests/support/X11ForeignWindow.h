@@ -30,7 +30,6 @@ public:
 
 private:
     void readEvents();
-    quint32 topLevel();
     bool somethingShowsBelow(quint32 topLevel);
 
     xcb_connection_t* connection_ = nullptr;

@@ -1,5 +1,7 @@
 #include "support/X11RaisingWindowManager.h"
 
+#include "support/X11Requests.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -9,14 +11,9 @@
 
 X11RaisingWindowManager::X11RaisingWindowManager(const QString& display)
 {
-    int screenNumber = 0;
-    connection_ = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
+    connection_ = X11Requests::connect(display, &root_);
     if (xcb_connection_has_error(connection_))
         return;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    root_ = screens.data->root;
     // Only one client at a time may take the requests: the server refuses a second.
     const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_generic_error_t* refused = xcb_request_check(

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
 #include <utility>
 
 struct xcb_connection_t;
@@ -45,7 +46,10 @@ public:
     bool wasRestacked(quint32 window, bool toBottom);
 
 private:
-    quint32 topLevelOf(quint32 window);
+    // The windows' top-levels; none unless every one of the windows shows.
+    std::optional<QList<quint32>> shownTopLevelsOf(const QList<quint32>& windows);
+    // The root window's children that show, bottom to top.
+    QList<quint32> shownStack();
     // Whether the window, or one under it that shows, is of the desktop type.
     bool holdsDesktop(quint32 window, int depth = 0);
     bool isDesktop(quint32 window);
