@@ -12,7 +12,7 @@ bool write(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
-FileManagerDesktop::FileManagerDesktop(const QProcessEnvironment& display, QColor background) : background_(background)
+FileManagerDesktop::FileManagerDesktop(const QProcessEnvironment& display, QColor background)
 {
     const QString config = home_.filePath(QStringLiteral("config"));
     const QString runtime = home_.filePath(QStringLiteral("runtime"));
@@ -38,7 +38,7 @@ FileManagerDesktop::FileManagerDesktop(const QProcessEnvironment& display, QColo
     environment.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
     environment.insert(QStringLiteral("GIO_USE_VOLUME_MONITOR"), QStringLiteral("unix"));
     process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
     process_.start(QStringLiteral("pcmanfm"), {QStringLiteral("--desktop")});
 }
 
@@ -53,5 +53,3 @@ FileManagerDesktop::~FileManagerDesktop()
 }
 
 bool FileManagerDesktop::isInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("pcmanfm")).isEmpty(); }
-
-QString FileManagerDesktop::output() { return QString::fromUtf8(process_.readAll()); }

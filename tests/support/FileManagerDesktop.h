@@ -8,7 +8,7 @@
 // A file manager drawing the desktop (`pcmanfm --desktop`, LXDE's) on the test's X server, in a
 // desktop-type window of its own over the whole screen: a flat background colour and one file's
 // icon, from a home folder of its own. It gets no session bus, so it starts none of the helpers a
-// bus would start for it, which would outlive the test.
+// bus would start for it, which would outlive the test. What it says goes to this process's output.
 class FileManagerDesktop {
 public:
     FileManagerDesktop(const QProcessEnvironment& display, QColor background);
@@ -17,13 +17,8 @@ public:
     FileManagerDesktop& operator=(const FileManagerDesktop&) = delete;
 
     static bool isInstalled();
-    bool isRunning() const { return process_.state() != QProcess::NotRunning; }
-    QColor background() const { return background_; }
-    // What it printed, for a failure's message.
-    QString output();
 
 private:
     QTemporaryDir home_;
-    QColor background_;
     QProcess process_;
 };

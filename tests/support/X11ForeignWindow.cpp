@@ -12,7 +12,6 @@
 using namespace X11Requests;
 
 X11ForeignWindow::X11ForeignWindow(const QString& display, Type type, const QRect& geometry, QColor colour, bool keepsAtBottom)
-    : geometry_(geometry), colour_(colour)
 {
     connection_ = X11Requests::connect(display, &root_);
     if (xcb_connection_has_error(connection_))

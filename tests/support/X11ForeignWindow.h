@@ -24,9 +24,6 @@ public:
     X11ForeignWindow& operator=(const X11ForeignWindow&) = delete;
 
     bool isConnected() const;
-    quint32 id() const { return window_; }
-    QRect geometry() const { return geometry_; }
-    QColor colour() const { return colour_; }
 
 private:
     void readEvents();
@@ -35,7 +32,5 @@ private:
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
     quint32 window_ = 0;
-    QRect geometry_;
-    QColor colour_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
