@@ -9,12 +9,16 @@
 #include <cstdlib>
 
 namespace {
+// No window: the bottom of the stack where a sibling is named.
+constexpr quint32 kNone = XCB_WINDOW_NONE;
+
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-bool contains(const std::vector<quint32>& windows, quint32 window)
+bool shows(const xcb_get_window_attributes_reply_t* attributes)
 {
-    return std::find(windows.cbegin(), windows.cend(), window) != windows.cend();
+    // An unmapped or input-only window hides nothing.
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
 }
 } // namespace
 
@@ -47,9 +51,11 @@ std::shared_ptr<X11BottomKeeper> X11BottomKeeper::shared()
 
 X11BottomKeeper::X11BottomKeeper(xcb_connection_t* connection, quint32 root)
     : connection_(connection), root_(root),
-      notifier_(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this))
+      notifier_(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this)),
+      desktops_(connection)
 {
-    // Told of every child of the root window that is mapped, restacked, moved or reparented.
+    // Told of every child of the root window that is made, mapped, restacked, moved, reparented
+    // or destroyed.
     const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
     xcb_flush(connection_);
@@ -66,8 +72,10 @@ X11BottomKeeper::~X11BottomKeeper()
 void X11BottomKeeper::keep(quint32 window)
 {
     if (std::none_of(kept_.cbegin(), kept_.cend(), [window](const Kept& kept) { return kept.window == window; }))
-        kept_.push_back({window, XCB_WINDOW_NONE});
-    settle();
+        kept_.push_back({window, kNone});
+    // A window to keep is a change of the keeper's own: whatever it gave way to is looked at again.
+    budget_.renew();
+    settle({});
     // What the server sent meanwhile waits in the connection's queue, not on its socket.
     readEvents();
 }
@@ -75,62 +83,106 @@ void X11BottomKeeper::keep(quint32 window)
 void X11BottomKeeper::release(quint32 window)
 {
     std::erase_if(kept_, [window](const Kept& kept) { return kept.window == window; });
+    budget_.renew();
 }
 
 void X11BottomKeeper::readEvents()
 {
     for (;;) {
-        bool due = false;
+        std::vector<quint32> causes;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-            due = mayHaveCovered(event) || due;
+            const quint32 cause = causeOf(event);
             std::free(event);
+            if (cause == kNone || budget_.ignores(cause))
+                continue;
+            // The stack moved for a reason other than what the keeper gave way to.
+            if (budget_.hasGivenWay())
+                budget_.renew();
+            causes.push_back(cause);
         }
-        if (!due)
+        if (causes.empty())
             break;
-        settle();
+        settle(causes);
     }
     if (xcb_connection_has_error(connection_))
         notifier_->setEnabled(false);
 }
 
-bool X11BottomKeeper::mayHaveCovered(const void* message)
+quint32 X11BottomKeeper::causeOf(const void* message)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & ~0x80) {
     case XCB_CONFIGURE_NOTIFY: {
         // The window now lies right above its sibling (none: at the bottom).
         const auto* configure = static_cast<const xcb_configure_notify_event_t*>(message);
-        if (isKeptTopLevel(configure->window))
-            return configure->above_sibling != XCB_WINDOW_NONE && !isBelowKept(configure->above_sibling)
-                && !isKeptTopLevel(configure->above_sibling);
-        return configure->above_sibling == XCB_WINDOW_NONE || isBelowKept(configure->above_sibling);
+        const xcb_window_t window = configure->window;
+        if (std::erase(asked_, std::pair<quint32, quint32>(window, configure->above_sibling)) > 0) {
+            // A restacking the keeper asked for.
+            moveInStack(window, configure->above_sibling);
+            return kNone;
+        }
+        const int before = indexInStack(window);
+        const bool concernedBefore = before >= 0 && before <= concernedUpTo();
+        // Only moved or resized, or restacked among windows above every concern.
+        if (!moveInStack(window, configure->above_sibling))
+            return kNone;
+        if (isKeptTopLevel(window) || concernedBefore || indexInStack(window) <= concernedUpTo())
+            return window;
+        return kNone;
     }
-    case XCB_CIRCULATE_NOTIFY:
-        return true;
     case XCB_MAP_NOTIFY: {
-        // A kept window just mapped (the manager may have raised it), or a window below one shows.
+        // A kept window just mapped (the manager may have raised it), or a window under the floor
+        // shows.
         const xcb_window_t window = static_cast<const xcb_map_notify_event_t*>(message)->window;
-        return isKeptTopLevel(window) || isBelowKept(window);
+        const int at = indexInStack(window);
+        return isKeptTopLevel(window) || at < 0 || at <= concernedUpTo() ? window : kNone;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        // With the floor gone, desktop windows between it and the next window may come under the
+        // kept ones.
+        const xcb_window_t window = static_cast<const xcb_unmap_notify_event_t*>(message)->window;
+        return window == floor_ ? window : kNone;
+    }
+    case XCB_CREATE_NOTIFY: {
+        // A new window lies at the top, unmapped.
+        const xcb_window_t window = static_cast<const xcb_create_notify_event_t*>(message)->window;
+        if (indexInStack(window) < 0)
+            stack_.push_back(window);
+        return kNone;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t window = static_cast<const xcb_destroy_notify_event_t*>(message)->window;
+        std::erase(stack_, window);
+        desktops_.forget(window);
+        return kNone;
     }
     case XCB_REPARENT_NOTIFY: {
-        // A manager framed a kept window, or gave it back to the root window.
-        const xcb_window_t window = static_cast<const xcb_reparent_notify_event_t*>(message)->window;
+        // A manager framed a window (a kept one among them), or gave it back to the root window.
+        const auto* reparent = static_cast<const xcb_reparent_notify_event_t*>(message);
+        const xcb_window_t window = reparent->window;
+        desktops_.forget(window);
+        desktops_.forget(reparent->parent);
+        std::erase(stack_, window);
+        if (reparent->parent == root_)
+            stack_.push_back(window);
         bool reparented = false;
         for (Kept& kept : kept_) {
             if (kept.window == window || kept.topLevel == window) {
-                kept.topLevel = XCB_WINDOW_NONE;
+                kept.topLevel = kNone;
                 reparented = true;
             }
         }
-        return reparented;
+        return reparented ? window : kNone;
     }
+    case XCB_CIRCULATE_NOTIFY:
+        return static_cast<const xcb_circulate_notify_event_t*>(message)->window;
     default:
         // Errors of a request about a window gone meanwhile among them.
-        return false;
+        return kNone;
     }
 }
 
-void X11BottomKeeper::settle()
+void X11BottomKeeper::settle(const std::vector<quint32>& causes)
 {
     const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr),
                                              &std::free);
@@ -138,40 +190,94 @@ void X11BottomKeeper::settle()
         return;
     // Bottom to top.
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const std::vector<xcb_window_t> stack(children, children + xcb_query_tree_children_length(tree.get()));
+    stack_.assign(children, children + xcb_query_tree_children_length(tree.get()));
     for (Kept& kept : kept_) {
-        if (!contains(stack, kept.topLevel))
+        if (indexInStack(kept.topLevel) < 0)
             kept.topLevel = topLevelOf(kept.window);
     }
-    const auto highestKept = std::find_if(stack.crbegin(), stack.crend(), [this](xcb_window_t window) { return isKeptTopLevel(window); });
-    const std::vector<xcb_window_t> below(stack.cbegin(), highestKept.base());
 
-    // Whether each window of another below a kept one shows, asked all at once.
+    // Whether each window shows, asked all at once.
     std::vector<xcb_get_window_attributes_cookie_t> asked;
-    for (const xcb_window_t window : below)
+    asked.reserve(stack_.size());
+    for (const xcb_window_t window : stack_)
         asked.push_back(xcb_get_window_attributes(connection_, window));
-    auto answer = asked.begin();
-    belowKept_.clear();
-    bool shownBelow = false;
-    for (const xcb_window_t window : below) {
-        const Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(connection_, *answer++, nullptr), &std::free);
-        if (isKeptTopLevel(window)) {
-            if (shownBelow) {
-                // To the bottom of the whole stack.
-                const uint32_t bottom = XCB_STACK_MODE_BELOW;
-                xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
-            }
+    std::vector<bool> shown;
+    shown.reserve(stack_.size());
+    for (const xcb_get_window_attributes_cookie_t cookie : asked) {
+        const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(connection_, cookie, nullptr), &std::free);
+        shown.push_back(shows(attributes.get()));
+    }
+
+    // From the bottom up: the desktop's own windows, then the floor.
+    const int count = int(stack_.size());
+    int highestDesktop = -1;
+    int floor = count;
+    for (int at = 0; at < count && floor == count; ++at) {
+        if (!shown[std::size_t(at)] || isKeptTopLevel(stack_[std::size_t(at)]))
             continue;
-        }
-        // An unmapped or input-only window hides nothing: lowering under it would only fight
-        // whoever keeps it there.
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
-            shownBelow = true;
+        if (desktops_.isDesktop(stack_[std::size_t(at)]))
+            highestDesktop = at;
         else
-            belowKept_.push_back(window);
+            floor = at;
+    }
+    floor_ = floor < count ? stack_[std::size_t(floor)] : kNone;
+    const xcb_window_t above = highestDesktop >= 0 ? stack_[std::size_t(highestDesktop)] : kNone;
+
+    std::vector<quint32> misplaced;
+    for (const Kept& kept : kept_) {
+        const int at = indexInStack(kept.topLevel);
+        if (at >= 0 && (at > floor || at < highestDesktop))
+            misplaced.push_back(kept.topLevel);
+    }
+    if (misplaced.empty() || !budget_.take(X11RestackBudget::Clock::now(), causes))
+        return;
+    asked_.clear();
+    for (const quint32 topLevel : misplaced) {
+        if (above != kNone) {
+            const uint32_t values[] = {above, XCB_STACK_MODE_ABOVE};
+            xcb_configure_window(connection_, topLevel, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+        } else {
+            // To the bottom of the whole stack.
+            const uint32_t bottom = XCB_STACK_MODE_BELOW;
+            xcb_configure_window(connection_, topLevel, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
+        }
+        asked_.emplace_back(topLevel, above);
     }
     xcb_flush(connection_);
+}
+
+bool X11BottomKeeper::moveInStack(quint32 window, quint32 sibling)
+{
+    const auto at = std::find(stack_.begin(), stack_.end(), window);
+    if (at != stack_.end()) {
+        const quint32 below = at == stack_.begin() ? kNone : *(at - 1);
+        if (below == sibling)
+            return false;
+        stack_.erase(at);
+    }
+    if (sibling == kNone) {
+        stack_.insert(stack_.begin(), window);
+        return true;
+    }
+    const auto under = std::find(stack_.begin(), stack_.end(), sibling);
+    stack_.insert(under == stack_.end() ? stack_.end() : under + 1, window);
+    return true;
+}
+
+int X11BottomKeeper::indexInStack(quint32 window) const
+{
+    const auto at = std::find(stack_.cbegin(), stack_.cend(), window);
+    return at == stack_.cend() ? -1 : int(at - stack_.cbegin());
+}
+
+int X11BottomKeeper::concernedUpTo() const
+{
+    const int top = int(stack_.size()) - 1;
+    const int floor = indexInStack(floor_);
+    int concerned = floor < 0 ? top : floor;
+    for (const Kept& kept : kept_)
+        concerned = std::max(concerned, indexInStack(kept.topLevel));
+    return concerned;
 }
 
 quint32 X11BottomKeeper::topLevelOf(quint32 window) const
@@ -179,7 +285,7 @@ quint32 X11BottomKeeper::topLevelOf(quint32 window) const
     for (;;) {
         const Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr), &std::free);
-        if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+        if (!tree || tree->parent == tree->root || tree->parent == kNone)
             return window;
         window = tree->parent;
     }
@@ -189,5 +295,3 @@ bool X11BottomKeeper::isKeptTopLevel(quint32 window) const
 {
     return std::any_of(kept_.cbegin(), kept_.cend(), [window](const Kept& kept) { return kept.topLevel == window; });
 }
-
-bool X11BottomKeeper::isBelowKept(quint32 window) const { return contains(belowKept_, window); }

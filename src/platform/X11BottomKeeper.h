@@ -1,21 +1,28 @@
 #pragma once
 
+#include "platform/X11DesktopTopLevels.h"
+#include "platform/X11RestackBudget.h"
+
 #include <QObject>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
 struct xcb_connection_t;
 
-// Keeps this program's desktop windows at the bottom of the X server's stack under any window
-// manager: one that stacks desktop-type windows itself, one that ignores the type, or none. It
-// follows the restacking of the root window's children on an X connection of its own (Qt's
-// connection resets the root window's event mask whenever a screen comes) and lowers a desktop
-// window's top-level (the manager's frame, where it framed the window) only when another mapped
-// window has come to lie below it: a manager that keeps the window at the bottom is never asked
-// anything, and a lowering that is refused is not repeated. Costs nothing while no window is
-// restacked. One per process, shared by the desktop windows on screen; GUI thread.
+// Keeps this program's desktop windows where a live wallpaper belongs in the X server's stack,
+// under any window manager (one that stacks desktop-type windows itself, one that ignores the
+// type, or none): right above the desktop's own windows (the desktop-type windows of others, in
+// which a file manager or a desktop shell draws the background and icons) and below every other
+// window. It follows the restacking of the root window's children on an X connection of its own
+// (Qt's connection resets the root window's event mask whenever a screen comes) and restacks a
+// kept window's top-level (the manager's frame, where it framed the window) only when the stack
+// puts it elsewhere: a manager that already keeps it there is never asked anything. Another
+// program that keeps putting its window back where the keeper's restacking left it is given way
+// to after a bounded number of rounds (X11RestackBudget), rather than fought. Costs nothing while
+// no window is restacked. One per process, shared by the desktop windows on screen; GUI thread.
 class X11BottomKeeper : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +33,8 @@ public:
     X11BottomKeeper(const X11BottomKeeper&) = delete;
     X11BottomKeeper& operator=(const X11BottomKeeper&) = delete;
 
-    // Keeps the window (an X window id of this program's) below every other from now on, and
-    // lowers it at once when something is below it.
+    // Keeps the window (an X window id of this program's) in its place from now on, and puts it
+    // there at once when it is elsewhere.
     void keep(quint32 window);
     // Leaves the window wherever it is stacked.
     void release(quint32 window);
@@ -41,19 +48,35 @@ private:
 
     X11BottomKeeper(xcb_connection_t* connection, quint32 root);
     // Reads every event the server sent, and looks at the stack once when one of them may have
-    // put a window below a kept one.
+    // put a kept window out of its place.
     void readEvents();
-    bool mayHaveCovered(const void* event);
-    // Lowers each kept window that has a mapped window of another below it; remembers the
-    // windows left below them (unmapped or input-only ones), whose mapping or restacking matters.
-    void settle();
+    // The window whose change (the event) may have put a kept window out of its place; none.
+    quint32 causeOf(const void* event);
+    // Reads the stack, and restacks each kept window that is out of its place, when the budget
+    // allows a round that answers the changes of `causes`.
+    void settle(const std::vector<quint32>& causes);
+    // Moves the window right above the sibling (none: to the bottom) in stack_; false when it
+    // already lay there.
+    bool moveInStack(quint32 window, quint32 sibling);
+    int indexInStack(quint32 window) const;
+    // The highest place in stack_ where a change may concern the kept windows: the higher of the
+    // highest kept window and the floor (the top of the stack while there is no floor).
+    int concernedUpTo() const;
     quint32 topLevelOf(quint32 window) const;
     bool isKeptTopLevel(quint32 window) const;
-    bool isBelowKept(quint32 window) const;
 
     xcb_connection_t* connection_;
     quint32 root_;
     QSocketNotifier* notifier_;
     std::vector<Kept> kept_;
-    std::vector<quint32> belowKept_;
+    // The root window's children bottom to top, as last read and moved since as events tell.
+    std::vector<quint32> stack_;
+    // The lowest window on screen, as last read, that is neither kept nor the desktop's own: the
+    // kept windows belong below it, and what lies under it decides where.
+    quint32 floor_ = 0;
+    // The restackings asked and not yet reported: a kept top-level and the window it was to lie
+    // right above (none: the bottom).
+    std::vector<std::pair<quint32, quint32>> asked_;
+    X11DesktopTopLevels desktops_;
+    X11RestackBudget budget_;
 };

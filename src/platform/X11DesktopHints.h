@@ -11,6 +11,7 @@ public:
     static void apply(QWindow* window);
 
     // Lowers the window to the bottom of the stack, in order with what Qt sends about it: one not
-    // yet mapped maps there, below the windows already on screen. X11BottomKeeper keeps it there.
+    // yet mapped maps there, below the windows already on screen. X11BottomKeeper then keeps it
+    // in its place: right above the desktop's own windows, below every other.
     static void lower(QWindow* window);
 };

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
 #include <utility>
 
 struct xcb_connection_t;
@@ -24,11 +25,20 @@ public:
     // Whether every one of the windows shows and their top-levels lie below every other top-level
     // that shows.
     bool areBelowEveryOther(const QList<quint32>& windows);
+    // Whether every one of the windows shows and their top-levels lie above every top-level that
+    // holds another program's desktop-type window (the desktop's background and icons) and below
+    // every other top-level that shows: from the bottom up, the desktop's, ours, then the rest. A
+    // desktop window that lies above another program's window is no longer below the rest: ours
+    // lie below both.
+    bool areRightAboveTheDesktop(const QList<quint32>& windows);
     // How many top-levels that show lie above the window's.
     int shownAbove(quint32 window);
     // The program windows that show and say they are the desktop's (_NET_WM_WINDOW_TYPE_DESKTOP).
     QList<quint32> desktopWindows();
 
+    // How many times the server reported a top-level restacked, moved or resized since the
+    // restackings were last forgotten.
+    int restacksHeard();
     // Forgets the restackings heard so far.
     void forgetRestacks();
     // Whether the server reported the window's top-level since (restacked, moved or resized)
@@ -36,7 +46,13 @@ public:
     bool wasRestacked(quint32 window, bool toBottom);
 
 private:
-    quint32 topLevelOf(quint32 window);
+    // The windows' top-levels; none unless every one of the windows shows.
+    std::optional<QList<quint32>> shownTopLevelsOf(const QList<quint32>& windows);
+    // The root window's children that show, bottom to top.
+    QList<quint32> shownStack();
+    // Whether the window, or one under it that shows, is of the desktop type.
+    bool holdsDesktop(quint32 window, int depth = 0);
+    bool isDesktop(quint32 window);
     void readRestacks();
 
     xcb_connection_t* connection_ = nullptr;

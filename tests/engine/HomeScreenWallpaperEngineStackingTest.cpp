@@ -1,0 +1,367 @@
+#include "engine/HomeScreenWallpaperEngine.h"
+#include "engine/MonitorChangeService.h"
+#include "engine/WallpaperPersistenceService.h"
+#include "foundation/UserDefaults.h"
+#include "platform/DesktopVideoWindow.h"
+#include "platform/QtScreens.h"
+#include "platform/X11RestackBudget.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include "platform/VideoTestClips.h"
+#include "support/Eventually.h"
+#include "support/FileManagerDesktop.h"
+#include "support/ReviewPicture.h"
+#include "support/X11ForeignWindow.h"
+#include "support/X11RaisingWindowManager.h"
+#include "support/X11Stacking.h"
+#include "support/X11WindowManager.h"
+#include "support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <variant>
+
+namespace {
+
+constexpr char kX11ChildVariable[] = "QUORVELLE_ENGINE_X11_CHILD";
+constexpr char kStackingDesktopVariable[] = "QUORVELLE_STACKING_DESKTOP";
+constexpr QSize kScreen(1280, 720);
+// The desktop's own colour, far from the video's and from the windows'.
+const QColor kDesktopColour(0x90, 0x40, 0x70);
+const QColor kRivalColour(0xC0, 0xA0, 0x20);
+// A corner no window of the test is placed at, on the first monitor and on the second.
+constexpr QPoint kLeftCorner(10, 710);
+constexpr QPoint kRightCorner(1270, 710);
+
+// How long the restackings are counted: a keeper that fought another restacked with it some
+// thirty times a second for as long as both ran.
+constexpr int kCountedMs = 4'000;
+// The rounds the keeper may ask before it gives way, each answered once by the other program,
+// and the few restackings of the apply itself (the manager's framing and mapping).
+constexpr int kMostRestacks = 2 * X11RestackBudget::kRounds + 8;
+
+// A window manager: none, one that ignores the desktop window type, one that keeps desktop-type
+// windows below the others, or the test's own that raises every window it maps.
+struct WindowManager {
+    const char* name;
+    // The manager's program; none when empty.
+    const char* program;
+    // Whether the manager restacks a window as its program asks, so a test can wait for that.
+    bool restacksOnRequest;
+    // The test's own X11RaisingWindowManager, in the child.
+    bool raisesWhatItMaps = false;
+};
+
+constexpr WindowManager kNoManager{"nowm", "", true};
+constexpr WindowManager kEvilwm{"evilwm", "evilwm", true};
+constexpr WindowManager kOpenbox{"openbox", "openbox", false};
+constexpr WindowManager kRaisingManager{"raisingwm", "", true, true};
+
+// What draws the desktop's background and icons under the video, if anything does.
+enum class DesktopOwner {
+    Nothing,
+    // Another program's plain desktop-type window over the whole screen.
+    PlainWindow,
+    // A file manager's desktop.
+    FileManager,
+    // Another program's desktop-type window over the whole screen that lowers itself whenever a
+    // window lies below it.
+    SelfLoweringDesktop,
+    // Another program's ordinary window that keeps itself at the bottom the same way.
+    SelfLoweringWindow,
+};
+
+struct StackingDesktop {
+    WindowManager manager;
+    DesktopOwner owner;
+    const char* ownerName;
+
+    QString name() const { return QStringLiteral("%1_%2").arg(QLatin1String(manager.name), QLatin1String(ownerName)); }
+};
+
+// GoogleTest names a failed row by this rather than by the row's bytes.
+void PrintTo(const StackingDesktop& desktop, std::ostream* out) { *out << desktop.name().toStdString(); }
+
+// Something on screen in one flat colour, so a picture tells it from the video.
+struct Patch {
+    QRect where;
+    QColor colour;
+};
+
+// A window of another program of this process's own: opaque, in one flat colour.
+class FrontWindow : public QWidget {
+public:
+    FrontWindow(const QRect& geometry, QColor colour)
+    {
+        QPalette palette;
+        palette.setColor(QPalette::Window, colour);
+        setPalette(palette);
+        setAutoFillBackground(true);
+        setGeometry(geometry);
+        show();
+    }
+    Patch patch() const { return {geometry(), palette().color(QPalette::Window)}; }
+};
+
+// The desktop's owner on the test's display, made before anything of the test shows.
+using Owner = std::variant<std::monostate, std::unique_ptr<X11ForeignWindow>, std::unique_ptr<FileManagerDesktop>>;
+
+Owner startOwner(DesktopOwner owner)
+{
+    const QString display = qEnvironmentVariable("DISPLAY");
+    const QRect screen(QPoint(0, 0), kScreen);
+    switch (owner) {
+    case DesktopOwner::Nothing:
+        return {};
+    case DesktopOwner::PlainWindow:
+        return std::make_unique<X11ForeignWindow>(display, X11ForeignWindow::Type::Desktop, screen, kDesktopColour);
+    case DesktopOwner::FileManager:
+        return std::make_unique<FileManagerDesktop>(QProcessEnvironment::systemEnvironment(), kDesktopColour);
+    case DesktopOwner::SelfLoweringDesktop:
+        return std::make_unique<X11ForeignWindow>(display, X11ForeignWindow::Type::Desktop, screen, kRivalColour, true);
+    case DesktopOwner::SelfLoweringWindow:
+        return std::make_unique<X11ForeignWindow>(display, X11ForeignWindow::Type::Ordinary, QRect(960, 40, 280, 200), kRivalColour, true);
+    }
+    return {};
+}
+
+QList<quint32> videoWindows(const HomeScreenWallpaperEngine& engine)
+{
+    QList<quint32> windows;
+    for (const auto& [id, entry] : engine.entries())
+        windows.append(quint32(entry.window->winId()));
+    return windows;
+}
+
+class StackingTest : public ::testing::TestWithParam<StackingDesktop> {
+public:
+    // What the whole X screen shows, kept for a reviewer.
+    QImage picture(const QString& moment) const
+    {
+        const QTemporaryDir shots;
+        const QString file = shots.filePath(QStringLiteral("screen.png"));
+        QProcess import;
+        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+        EXPECT_TRUE(import.waitForFinished(kExposeMs) && import.exitCode() == 0);
+        const QImage shown(file);
+        keepReviewPicture(shown, QStringLiteral("engine-screenshots"), QStringLiteral("stacking-%1-%2").arg(GetParam().name(), moment));
+        return shown;
+    }
+    // Whether the picture shows the video at `point` and each patch whole-coloured at its middle.
+    static bool showsVideoBehind(const QImage& shown, QPoint point, const QList<Patch>& patches)
+    {
+        if (!VideoTestClips::isNear(shown.pixelColor(point), VideoTestClips::loopColour()))
+            return false;
+        return std::all_of(patches.cbegin(), patches.cend(),
+                           [&](const Patch& patch) { return VideoTestClips::isNear(shown.pixelColor(patch.where.center()), patch.colour); });
+    }
+
+    // The parent half: an X server of the screen's size, the row's window manager on it, and the
+    // child half run there.
+    void runOnDesktop()
+    {
+        const StackingDesktop& desktop = GetParam();
+        if (!XvfbServer::canSplitMonitors() || QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+            GTEST_SKIP() << "needs Xvfb, xrandr and imagemagick (scripts/setup installs them)";
+        const QString manager = QLatin1String(desktop.manager.program);
+        if (!manager.isEmpty() && !X11WindowManager::isInstalled(manager))
+            GTEST_SKIP() << "needs " << desktop.manager.program << " (scripts/setup installs it)";
+        if (desktop.owner == DesktopOwner::FileManager && !FileManagerDesktop::isInstalled())
+            GTEST_SKIP() << "needs pcmanfm (scripts/setup installs it)";
+        XvfbServer server({QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())});
+        ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
+        QProcessEnvironment environment = server.environment();
+        std::optional<X11WindowManager> windowManager;
+        if (!manager.isEmpty()) {
+            windowManager.emplace(environment, manager);
+            ASSERT_TRUE(windowManager->waitUntilUp());
+        }
+        environment.insert(QLatin1String(kStackingDesktopVariable), desktop.name());
+        const ChildTestRun run = rerunCurrentTestOn(environment, kX11ChildVariable, 180'000);
+        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+    }
+    // The X11 half: with the desktop's owner on screen and a window of another program, an apply,
+    // each thing that may stack a window under the video afterwards, a launch that puts the saved
+    // wallpaper back and a display change; after each the video lies right above the desktop's own
+    // window and below every other, as the X server reports the stack, and the pictures show it so.
+    void checkVideoLiesRightAboveTheDesktop()
+    {
+        const StackingDesktop& desktop = GetParam();
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        X11Stacking& stacking = *stacking_;
+        QtScreens screens;
+        if (desktop.owner != DesktopOwner::Nothing) {
+            ASSERT_EVENTUALLY(stacking.desktopWindows().size() == 1, kExposeMs) << "the desktop's window never showed";
+            ASSERT_EVENTUALLY(VideoTestClips::isNear(picture(QStringLiteral("desktop")).pixelColor(kLeftCorner), kDesktopColour), kExposeMs);
+        }
+        FrontWindow front(QRect(160, 120, 480, 320), Qt::red);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&front, kExposeMs));
+
+        UserDefaults defaults(QStringLiteral("engine-x11-test"), UserDefaults::Storage::InMemory);
+        std::optional<HomeScreenWallpaperEngine> engine(std::in_place, screens, defaults);
+        engine->start(VideoTestClips::loop(), 42);
+        ASSERT_EQ(engine->entries().size(), 1u);
+        ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after the apply";
+        ASSERT_EVENTUALLY(showsVideoBehind(picture(QStringLiteral("apply")), kLeftCorner, {front.patch()}), kExposeMs);
+
+        DesktopVideoWindow* video = engine->entries().begin()->second.window.get();
+        if (desktop.manager.restacksOnRequest) {
+            // Something raises the video: it goes back.
+            stacking.forgetRestacks();
+            video->raise();
+            ASSERT_EVENTUALLY(stacking.wasRestacked(quint32(video->winId()), false), kExposeMs) << "the raise never happened";
+            ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after the video was raised";
+            // Another window goes to the bottom (under the desktop's, where there is one): the video
+            // goes under it.
+            stacking.forgetRestacks();
+            front.lower();
+            ASSERT_EVENTUALLY(stacking.wasRestacked(quint32(front.winId()), true), kExposeMs) << "the lowering never happened";
+            ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after a window went to the bottom";
+            front.raise();
+            ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after the window came back up";
+        }
+
+        // A window mapped afterwards.
+        FrontWindow late(QRect(700, 160, 320, 240), Qt::green);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&late, kExposeMs));
+        ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after a window was mapped";
+
+        // A launch: the wallpaper gone with the program, a new engine puts the saved one back as the
+        // launch does, over the windows already on screen.
+        engine.reset();
+        ASSERT_EVENTUALLY(stacking.desktopWindows().size() == (desktop.owner == DesktopOwner::Nothing ? 0 : 1), kExposeMs);
+        engine.emplace(screens, defaults);
+        MonitorChangeService monitors(screens, *engine);
+        monitors.startObserving();
+        const std::optional<WallpaperPersistenceService::SavedWallpaper> saved = WallpaperPersistenceService(defaults).loadSavedWallpaper();
+        ASSERT_TRUE(saved.has_value());
+        ASSERT_EQ(engine->land(saved->masterUrl, saved->key, engine->claim()), 1);
+        ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after the launch";
+        ASSERT_EVENTUALLY(showsVideoBehind(picture(QStringLiteral("launch")), kLeftCorner, {front.patch(), late.patch()}), kExposeMs);
+
+        // A display change: the one monitor becomes two, and the wallpaper goes onto both.
+        QSignalSpy reapplied(&monitors, &MonitorChangeService::wallpaperReapplied);
+        ASSERT_TRUE(setMonitors(QProcessEnvironment::systemEnvironment(), {QStringLiteral("HALF-LEFT 640/169x720/190+0+0 screen"),
+                                                                            QStringLiteral("HALF-RIGHT 640/169x720/190+640+0 none")}));
+        ASSERT_EVENTUALLY(screens.screens().size() == 2, kExposeMs) << "the split never reached Qt";
+        ASSERT_TRUE(reapplied.count() > 0 || reapplied.wait(kExposeMs));
+        ASSERT_EQ(engine->entries().size(), 2u);
+        ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after the display change";
+        QImage shown;
+        ASSERT_EVENTUALLY((shown = picture(QStringLiteral("display-change")),
+                           showsVideoBehind(shown, kLeftCorner, {front.patch(), late.patch()}) && showsVideoBehind(shown, kRightCorner, {})),
+                          kExposeMs);
+        engine->stopAll();
+    }
+
+    // The X11 half: another program keeps its window at the bottom while the video is applied; the
+    // restackings stop after a bounded number, and the video is seen with the window in front.
+    void checkRivalIsNotFought()
+    {
+        const StackingDesktop& desktop = GetParam();
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        X11Stacking& stacking = *stacking_;
+        QtScreens screens;
+        const X11ForeignWindow& rival = *std::get<std::unique_ptr<X11ForeignWindow>>(owner_);
+        ASSERT_TRUE(rival.isConnected());
+        FrontWindow front(QRect(160, 120, 480, 320), Qt::red);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&front, kExposeMs));
+
+        UserDefaults defaults(QStringLiteral("engine-x11-test"), UserDefaults::Storage::InMemory);
+        HomeScreenWallpaperEngine engine(screens, defaults);
+        stacking.forgetRestacks();
+        engine.start(VideoTestClips::loop(), 42);
+        ASSERT_EQ(engine.entries().size(), 1u);
+        // Nothing is awaited: the restackings are counted while nothing else happens.
+        QTest::qWait(kCountedMs);
+        const int restacks = stacking.restacksHeard();
+        EXPECT_LE(restacks, kMostRestacks) << "restacked " << restacks << " times in " << kCountedMs << " ms";
+        if (desktop.owner == DesktopOwner::SelfLoweringDesktop) {
+            EXPECT_TRUE(stacking.areRightAboveTheDesktop(videoWindows(engine)));
+        }
+        ASSERT_EVENTUALLY(showsVideoBehind(picture(QStringLiteral("rest")), kLeftCorner, {front.patch()}), kExposeMs);
+        engine.stopAll();
+    }
+
+    // The child half's start on X11: the test's own manager where the row has it, a reader of the
+    // stack, and the desktop's owner.
+    void startDesktop()
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        const QString display = qEnvironmentVariable("DISPLAY");
+        if (GetParam().manager.raisesWhatItMaps) {
+            ownManager_.emplace(display);
+            ASSERT_TRUE(ownManager_->isRunning());
+        }
+        stacking_.emplace(display);
+        ASSERT_TRUE(stacking_->isConnected());
+        owner_ = startOwner(GetParam().owner);
+    }
+
+    // The row's X11 half where this process is its child, otherwise its parent half; a child
+    // skips every other row.
+    void runRow(void (StackingTest::*check)())
+    {
+        if (!qEnvironmentVariableIsSet(kX11ChildVariable))
+            runOnDesktop();
+        else if (qEnvironmentVariable(kStackingDesktopVariable) == GetParam().name())
+            (this->*check)();
+        else
+            GTEST_SKIP() << "the child runs its own desktop only";
+    }
+
+private:
+    std::optional<X11RaisingWindowManager> ownManager_;
+    std::optional<X11Stacking> stacking_;
+    Owner owner_;
+};
+
+using HomeScreenWallpaperEngineStacking = StackingTest;
+
+TEST_P(HomeScreenWallpaperEngineStacking, TheVideoLiesRightAboveTheDesktopAndBelowEveryOtherWindow)
+{
+    runRow(&StackingTest::checkVideoLiesRightAboveTheDesktop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, HomeScreenWallpaperEngineStacking,
+    ::testing::Values(StackingDesktop{kNoManager, DesktopOwner::Nothing, "nothing"}, StackingDesktop{kEvilwm, DesktopOwner::Nothing, "nothing"},
+                      StackingDesktop{kOpenbox, DesktopOwner::Nothing, "nothing"},
+                      StackingDesktop{kNoManager, DesktopOwner::PlainWindow, "plain"}, StackingDesktop{kEvilwm, DesktopOwner::PlainWindow, "plain"},
+                      StackingDesktop{kOpenbox, DesktopOwner::PlainWindow, "plain"},
+                      StackingDesktop{kNoManager, DesktopOwner::FileManager, "pcmanfm"}, StackingDesktop{kEvilwm, DesktopOwner::FileManager, "pcmanfm"},
+                      StackingDesktop{kOpenbox, DesktopOwner::FileManager, "pcmanfm"},
+                      StackingDesktop{kRaisingManager, DesktopOwner::Nothing, "nothing"},
+                      StackingDesktop{kRaisingManager, DesktopOwner::PlainWindow, "plain"}),
+    [](const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); });
+
+using HomeScreenWallpaperEngineStackingRival = StackingTest;
+
+
+TEST_P(HomeScreenWallpaperEngineStackingRival, AProgramThatKeepsItsWindowAtTheBottomIsNotFought)
+{
+    runRow(&StackingTest::checkRivalIsNotFought);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, HomeScreenWallpaperEngineStackingRival,
+    ::testing::Values(StackingDesktop{kNoManager, DesktopOwner::SelfLoweringDesktop, "desktop"},
+                      StackingDesktop{kEvilwm, DesktopOwner::SelfLoweringDesktop, "desktop"},
+                      StackingDesktop{kOpenbox, DesktopOwner::SelfLoweringDesktop, "desktop"},
+                      StackingDesktop{kNoManager, DesktopOwner::SelfLoweringWindow, "window"},
+                      StackingDesktop{kEvilwm, DesktopOwner::SelfLoweringWindow, "window"},
+                      StackingDesktop{kOpenbox, DesktopOwner::SelfLoweringWindow, "window"}),
+    [](const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); });
+
+} // namespace

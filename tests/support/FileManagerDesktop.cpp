@@ -1,0 +1,55 @@
+#include "support/FileManagerDesktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+} // namespace
+
+FileManagerDesktop::FileManagerDesktop(const QProcessEnvironment& display, QColor background)
+{
+    const QString config = home_.filePath(QStringLiteral("config"));
+    const QString runtime = home_.filePath(QStringLiteral("runtime"));
+    for (const QString& folder : QStringList{config + QStringLiteral("/pcmanfm/default"), home_.filePath(QStringLiteral("Desktop")), runtime})
+        QDir().mkpath(folder);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The desktop of the first monitor: a colour of its own rather than a picture.
+    write(config + QStringLiteral("/pcmanfm/default/desktop-items-0.conf"),
+          QStringLiteral("[*]\nwallpaper_mode=color\ndesktop_bg=%1\ndesktop_fg=#ffffff\ndesktop_shadow=#000000\n"
+                         "show_documents=0\nshow_trash=0\nshow_mounts=0\n")
+              .arg(background.name())
+              .toUtf8());
+    write(home_.filePath(QStringLiteral("Desktop/notes.txt")), "An icon on the desktop.\n");
+
+    QProcessEnvironment environment = display;
+    environment.insert(QStringLiteral("HOME"), home_.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // No bus answers there: GIO would otherwise start its file-system daemons on a bus, or a bus.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
+    environment.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
+    environment.insert(QStringLiteral("GIO_USE_VOLUME_MONITOR"), QStringLiteral("unix"));
+    process_.setProcessEnvironment(environment);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(QStringLiteral("pcmanfm"), {QStringLiteral("--desktop")});
+}
+
+FileManagerDesktop::~FileManagerDesktop()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(10'000))
+        process_.kill();
+    process_.waitForFinished();
+}
+
+bool FileManagerDesktop::isInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("pcmanfm")).isEmpty(); }
