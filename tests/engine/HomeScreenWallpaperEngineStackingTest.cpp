@@ -44,8 +44,11 @@ constexpr QPoint kLeftCorner(10, 710);
 constexpr QPoint kRightCorner(1270, 710);
 
 // How long the restackings are counted: a keeper that fought another restacked with it some
-// thirty times a second for as long as both ran.
+// thirty times a second for as long as both ran. Beside a desktop window that keeps itself at the
+// bottom, a minute at rest: several of the budget's spans, so a keeper that took up the fight
+// again once a span ended would show.
 constexpr int kCountedMs = 4'000;
+constexpr int kCountedAtRestMs = 60'000;
 // The rounds the keeper may ask before it gives way, each answered once by the other program,
 // and the few restackings of the apply itself (the manager's framing and mapping).
 constexpr int kMostRestacks = 2 * X11RestackBudget::kRounds + 8;
@@ -284,9 +287,10 @@ public:
         engine.start(VideoTestClips::loop(), 42);
         ASSERT_EQ(engine.entries().size(), 1u);
         // Nothing is awaited: the restackings are counted while nothing else happens.
-        QTest::qWait(kCountedMs);
+        const int countedMs = desktop.owner == DesktopOwner::SelfLoweringDesktop ? kCountedAtRestMs : kCountedMs;
+        QTest::qWait(countedMs);
         const int restacks = stacking.restacksHeard();
-        EXPECT_LE(restacks, kMostRestacks) << "restacked " << restacks << " times in " << kCountedMs << " ms";
+        EXPECT_LE(restacks, kMostRestacks) << "restacked " << restacks << " times in " << countedMs << " ms";
         if (desktop.owner == DesktopOwner::SelfLoweringDesktop) {
             EXPECT_TRUE(stacking.areRightAboveTheDesktop(videoWindows(engine)));
         }
