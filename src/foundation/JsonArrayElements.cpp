@@ -74,7 +74,8 @@ public:
         for (quint64 candidates = byLength_[size_t(std::min<qsizetype>(name.size(), kLongName))]; candidates != 0;
              candidates &= candidates - 1) {
             const int index = std::countr_zero(candidates);
-            if (names_.at(index) == name)
+            const QByteArray& candidate = names_.at(index);
+            if (candidate.size() == name.size() && std::memcmp(candidate.constData(), name.data(), size_t(name.size())) == 0)
                 return index;
         }
         return -1;
@@ -145,7 +146,8 @@ public:
         const bool plain = stream_.isPlain(name, length);
         const QByteArray unescaped = plain ? QByteArray() : stream_.value(name, length);
         const QByteArrayView member = plain ? QByteArrayView(name, length) : QByteArrayView(unescaped);
-        keyNext_ = !shape_.idField().isEmpty() && member == shape_.idField();
+        const QByteArrayView idField = shape_.idField();
+        keyNext_ = member.size() == idField.size() && !idField.isEmpty() && std::memcmp(member.data(), idField.data(), size_t(idField.size())) == 0;
         member_ = shape_.indexOf(member);
         return true;
     }

@@ -5,7 +5,9 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace {
 // Integral doubles below 2^53 are exact; from there on a double may already have been rounded.
@@ -57,19 +59,26 @@ bool isAscii(QUtf8StringView text)
 
 bool JsonReader::isUuidText(QAnyStringView text)
 {
+    // A long list checks one in every record: a table, not a chain of comparisons.
+    static constexpr std::array<bool, 128> kHexDigit = [] {
+        std::array<bool, 128> digits{};
+        for (const char c : std::string_view("0123456789abcdefABCDEF"))
+            digits[size_t(c)] = true;
+        return digits;
+    }();
     if (text.size() != 36)
         return false;
     return text.visit([](auto view) {
-        for (qsizetype i = 0; i < view.size(); ++i) {
+        for (qsizetype i = 0; i < 36; ++i) {
             const auto unit = view[i];
-            char16_t c = 0;
+            // A UTF-8 byte beyond ASCII is no digit.
+            unsigned c = 0;
             if constexpr (std::is_integral_v<decltype(unit)>)
-                c = char16_t(static_cast<unsigned char>(unit)); // a UTF-8 byte: any beyond ASCII is no digit
+                c = static_cast<unsigned char>(unit);
             else
                 c = unit.unicode();
             const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-            const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-            if (hyphen ? c != u'-' : !hex)
+            if (hyphen ? c != '-' : c >= kHexDigit.size() || !kHexDigit[c])
                 return false;
         }
         return true;
