@@ -115,6 +115,11 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
         {" x[1]", QList<QByteArray>{"1"}},
         {"\x01[{\"key\":1}]", QList<QByteArray>{R"({"key":1})"}},
         {"\xEF\xBB\xBF\xEF\xBB\xBF[1]", QList<QByteArray>{"1"}},
+        // A bracket inside a record is never the list's: where the list's own is damaged, it is
+        // read from its first record.
+        {R"(x"t":[1,2],"u":3},{"key":2}])", QList<QByteArray>{R"({"key":2})"}},
+        {R"(x[1,2],"u":3},{"key":2}])", QList<QByteArray>{R"({"key":2})"}},
+        {R"(x{"key":1,"t":[1,2]},{"key":2}])", QList<QByteArray>{R"({"key":1,"t":[1,2]})", R"({"key":2})"}},
         // What is no record leaves no row: a bracket, a value that may run on past a cut or into
         // what follows it.
         {QByteArray(100'000, '['), QList<QByteArray>{}},
