@@ -757,15 +757,17 @@ std::optional<Start> findStart(QByteArrayView text, const Shape& shape)
 JsonArrayElements::Salvaged readDamaged(QByteArrayView text, Start start, const Shape& shape, QList<Piece>& pieces)
 {
     using Salvaged = JsonArrayElements::Salvaged;
-    const auto keep = [&pieces](const QList<Found>& found) {
-        for (const Found& one : found)
-            pieces.append({Piece::Kind::Element, one});
+    const auto keep = [&pieces](QList<Found>& found) {
+        for (Found& one : found)
+            pieces.append({Piece::Kind::Element, std::move(one)});
     };
     // Each pass reads on from where an element may stand until it breaks.
     qsizetype from = start.array.from;
     // What stands where the bracket should: maybe what is left of a record lost with it.
-    if (const std::optional<qsizetype> lost = start.array.bracketLostAt; lost && lostRecordEnd(text, *lost, from) > *lost)
-        pieces.append({Piece::Kind::Stretch, {*lost, lostRecordEnd(text, *lost, from) - *lost, std::nullopt}});
+    if (const std::optional<qsizetype> lost = start.array.bracketLostAt) {
+        if (const qsizetype end = lostRecordEnd(text, *lost, from); end > *lost)
+            pieces.append({Piece::Kind::Stretch, {*lost, end - *lost, std::nullopt}});
+    }
     bool damaged = start.array.afterStray;
     // Whether a closing bracket stood where an element could, with more after it: a stray one.
     bool closingMet = false;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -20,6 +21,25 @@ std::optional<QString> parsedKey(const QByteArray& record)
     if (!document.isObject() || !document.object().contains(QStringLiteral("key")))
         return std::nullopt;
     return ListRecords::keyOf(document.object(), QStringLiteral("key"));
+}
+
+// Each text's records keyed by "key", as the reader reads them with `required`, checked against
+// what a careful reader finds record by record with Python's json module: the same rows and counts.
+std::vector<std::optional<ListRecords>> readAsTheCarefulReaderDoes(const QList<QByteArray>& texts, const QList<RecordMember>& required)
+{
+    CarefulListReader reader(texts, QStringLiteral("key"), required);
+    std::vector<std::optional<ListRecords>> read;
+    for (const QByteArray& text : texts)
+        read.push_back(ListRecords::of(text, QStringLiteral("key"), required));
+    QString failure;
+    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
+    EXPECT_TRUE(readings) << failure.toStdString();
+    for (qsizetype index = 0; readings && index < texts.size(); ++index) {
+        if (const std::optional<ListRecords>& rows = read.at(size_t(index)); rows) {
+            EXPECT_EQ(CarefulListReader::difference(*rows, texts.at(index), readings->at(index)), QString()) << texts.at(index).left(60).toStdString();
+        }
+    }
+    return read;
 }
 
 // Each record comes under the key its parse gives it, whatever the key's form and wherever the
@@ -246,10 +266,7 @@ TEST(ListRecordsTest, AnObjectWithoutWhatEveryRecordHasInItsFormIsARecordThatCou
     QList<QByteArray> texts;
     for (const auto& c : cases)
         texts.append(c.text);
-    CarefulListReader reader(texts, QStringLiteral("key"), required);
-    QString failure;
-    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
-    ASSERT_TRUE(readings) << failure.toStdString();
+    const std::vector<std::optional<ListRecords>> lists = readAsTheCarefulReaderDoes(texts, required);
     for (qsizetype index = 0; index < texts.size(); ++index) {
         const auto& c = cases[index];
         SCOPED_TRACE(c.name);
@@ -258,9 +275,8 @@ TEST(ListRecordsTest, AnObjectWithoutWhatEveryRecordHasInItsFormIsARecordThatCou
             const QByteArray middle = c.text.mid(19, c.text.size() - 2 * 19);
             rows = {R"({"key":1,"t":"1"})", (c.unread > 0 ? "!" : "") + middle, R"({"key":3,"t":"3"})"};
         }
-        const std::optional<ListRecords> read = ListRecords::of(c.text, QStringLiteral("key"), required);
+        const std::optional<ListRecords>& read = lists.at(size_t(index));
         ASSERT_TRUE(read);
-        EXPECT_EQ(CarefulListReader::difference(*read, c.text, readings->at(index)), QString());
         ASSERT_EQ(read->size(), rows.size());
         for (qsizetype row = 0; row < read->size(); ++row) {
             const bool whole = !rows.at(row).startsWith('!');
@@ -317,16 +333,12 @@ TEST(ListRecordsTest, AStretchOfZerosCountsTheRecordsItCut)
         const qsizetype to = c.to < 0 ? text.size() : c.to;
         texts.append(text.replace(c.from, to - c.from, QByteArray(to - c.from, '\0')));
     }
-    CarefulListReader reader(texts, QStringLiteral("key"), required);
-    QString failure;
-    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
-    ASSERT_TRUE(readings) << failure.toStdString();
+    const std::vector<std::optional<ListRecords>> lists = readAsTheCarefulReaderDoes(texts, required);
     for (qsizetype index = 0; index < texts.size(); ++index) {
         const auto& c = cases[index];
         SCOPED_TRACE(c.name);
-        const std::optional<ListRecords> read = ListRecords::of(texts.at(index), QStringLiteral("key"), required);
+        const std::optional<ListRecords>& read = lists.at(size_t(index));
         ASSERT_TRUE(read);
-        EXPECT_EQ(CarefulListReader::difference(*read, texts.at(index), readings->at(index)), QString());
         EXPECT_EQ(read->unread(), c.lost);
         EXPECT_FALSE(read->isWhole());
         EXPECT_EQ(read->isCutShort(), c.to < 0);

@@ -55,20 +55,11 @@ WallpaperPlaylist playlistOf(qint64 index)
 }
 
 // Whether the list's decoders read `record`.
-bool wallpaperReads(const QJsonObject& record)
+template <typename Record>
+bool decoderReads(const QJsonObject& record)
 {
     try {
-        WallpaperModel::fromJson(JsonReader(record));
-        return true;
-    } catch (const JsonError&) {
-        return false;
-    }
-}
-
-bool playlistReads(const QJsonObject& record)
-{
-    try {
-        WallpaperPlaylist::fromJson(JsonReader(record));
+        Record::fromJson(JsonReader(record));
         return true;
     } catch (const JsonError&) {
         return false;
@@ -102,25 +93,12 @@ TEST(EarlierListsTest, TheMembersEveryRecordHasAreThoseNoRecordReadsWithout)
     } cases[] = {
         {LikedWallpapersService::kLikedWallpapersKey, wallpaper.toJson(),
             [&reader](const QJsonObject& record) {
-                bool decoded = true;
-                try {
-                    WallpaperModel::fromJson(JsonReader(record));
-                } catch (const JsonError&) {
-                    decoded = false;
-                }
+                const bool decoded = decoderReads<WallpaperModel>(record);
                 const bool readFast = reader.read(QJsonDocument(record).toJson(QJsonDocument::Compact)).has_value();
                 EXPECT_TRUE(decoded || !readFast);
                 return decoded;
             }},
-        {WallpaperPlaylistService::kPlaylistsKey, playlist.toJson(),
-            [](const QJsonObject& record) {
-                try {
-                    WallpaperPlaylist::fromJson(JsonReader(record));
-                    return true;
-                } catch (const JsonError&) {
-                    return false;
-                }
-            }},
+        {WallpaperPlaylistService::kPlaylistsKey, playlist.toJson(), decoderReads<WallpaperPlaylist>},
     };
     const QHash<QString, EarlierList> lists = EarlierLists::all();
     // The recent and own lists hold wallpapers too.
@@ -158,8 +136,8 @@ TEST(EarlierListsTest, ARecordIsKeptExactlyWhereItsDecodersReadIt)
         QJsonObject record;
         std::function<bool(const QJsonObject&)> reads;
     } cases[] = {
-        {LikedWallpapersService::kLikedWallpapersKey, wallpaperOf(42).toJson(), wallpaperReads},
-        {WallpaperPlaylistService::kPlaylistsKey, playlistOf(7).toJson(), playlistReads},
+        {LikedWallpapersService::kLikedWallpapersKey, wallpaperOf(42).toJson(), decoderReads<WallpaperModel>},
+        {WallpaperPlaylistService::kPlaylistsKey, playlistOf(7).toJson(), decoderReads<WallpaperPlaylist>},
     };
     struct Variant {
         QString name;
