@@ -641,8 +641,8 @@ bool namesAMemberTwice(const QList<QByteArrayView>& parts, const Shape& shape)
 
 // The records a stretch that does not read held. Without zero bytes: one where it starts as a
 // record, none otherwise (a stray character, string or bracket). Zeros (blocks lost in place)
-// may have taken several, and what is left between them tells some: each part left is of a
-// record, and they are of one where no member's name stands twice in them. Where no part is
+// may have taken several, and what is left between them tells some: each part left (partsLeft)
+// is of a record, and they are of one where no member's name stands twice in them. Where no part is
 // longer than the `typical` record around it, the stretch's length tells the rest, in records of
 // that length, rounded, never fewer than the parts tell; a longer part may be of a long record the
 // zeros lie inside, and where the list breaks off in the stretch (`atCut`) what came after the

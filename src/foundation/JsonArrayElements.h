@@ -70,11 +70,11 @@ using Unread = std::function<void(qsizetype begin, qsizetype size, qsizetype rec
 // bracket, a brace alone, is no record. A closing bracket with more after it is a stray one. So a
 // damaged record costs only itself, whatever follows it, and a cut costs what it went through and
 // what came after it. A stretch holding zero bytes (blocks lost in place, as a power cut leaves
-// them) held the records it cut: what is left between the zeros tells some (each part left is
-// of a record, one record where no member's name stands twice in them); where no part left is
-// longer than the records around it (the median of the 8 whole records either side), the
-// stretch held as many of their length as it is long, rounded, if more; never more than the
-// parts tell where the list breaks off in it.
+// them) held the records it cut: what is left between the zeros tells some (each part left that
+// holds a brace, a quote or a colon is of a record, and they are of one where no member's name
+// stands twice in them); where no part left is longer than the records around it (the median of
+// up to 8 whole records either side), the stretch held as many of their length as it is long,
+// rounded, if more; never more than the parts tell where the list breaks off in it.
 Salvaged salvage(QByteArrayView text, QByteArrayView idField, const QList<RecordMember>& required, const Element& element, const Unread& unread);
 
 // Where a long text is cut into parts read on several cores: each part after the first starts
