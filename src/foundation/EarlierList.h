@@ -1,7 +1,9 @@
 #pragma once
 
+#include "foundation/RecordMember.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 
@@ -9,13 +11,14 @@ class ListRecords;
 
 // A list that earlier versions kept as one data value in their settings file, which the import
 // takes straight into rows (UserDefaults::setEarlierLists): the member that keys its records,
-// what the user calls it, and the members every record of it has (the list's own reader refuses a
-// record without one), so that a record damaged down to a part of itself is told as lost.
+// what the user calls it, and the members every record of it has with their forms (the list's own
+// decoders refuse a record without one, or with one null or of another form), so that a record
+// damaged down to a part of itself, or in a member's value, is told as lost.
 struct EarlierList {
     QString idField;
     // As the user knows the list ("liked wallpapers"), never its key.
     QString noun;
-    QStringList required = {};
+    QList<RecordMember> required = {};
 
     // What the user is told of the list's `rows` as the earlier settings file at `legacyPath`
     // held them: how many of its records could not be read, how many were kept, and whether the

@@ -1,5 +1,6 @@
 #include "foundation/JsonArrayElements.h"
 
+#include "foundation/JsonReader.h"
 #include "foundation/JsonTextStream.h"
 
 #include <QByteArray>
@@ -8,7 +9,11 @@
 
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,25 +25,75 @@ constexpr unsigned kFlags = rapidjson::kParseInsituFlag | rapidjson::kParseItera
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The key a record's parse gives a number (QJsonValue::toInteger): a whole one within 64 bits,
-// or 0.
-QByteArray keyOfDouble(double value)
+// Whether a number is whole and within 64 bits: what a record's parse keeps as an integer.
+bool isWhole64(double value)
 {
     constexpr double kLimit = 9223372036854775808.0; // 2^63
-    if (!std::isfinite(value) || value != std::trunc(value) || value < -kLimit || value >= kLimit)
-        return QByteArrayLiteral("0");
-    return QByteArray::number(qint64(value));
+    return std::isfinite(value) && value == std::trunc(value) && value >= -kLimit && value < kLimit;
 }
 
+// The key a record's parse gives a number (QJsonValue::toInteger): a whole one within 64 bits
+// written out, or 0. Short enough to need no allocation.
+std::string keyOfInteger(qint64 value)
+{
+    char digits[24];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+std::string keyOfDouble(double value) { return isWhole64(value) ? keyOfInteger(qint64(value)) : std::string("0"); }
+
+using Form = RecordMember::Form;
+
+bool isDate(double seconds) { return std::abs(seconds) <= JsonReader::kLargestDateSeconds; }
+
 // What the records of a list are: the member that keys them (none when empty) and the members
-// every one of them has (at most 64).
-struct Shape {
-    QByteArrayView idField;
-    const QList<QByteArray>& required;
+// every one of them has (at most 64) with their forms, found by a name's length first: a record's
+// names are looked up in a long list tens of thousands of times over.
+class Shape {
+public:
+    Shape(QByteArrayView idField, const QList<RecordMember>& required) : idField_(idField)
+    {
+        Q_ASSERT(required.size() <= 64);
+        for (const RecordMember& member : required) {
+            const qsizetype index = names_.size();
+            names_.append(member.name.toUtf8());
+            forms_.append(member.form);
+            byLength_[size_t(std::min<qsizetype>(names_.constLast().size(), kLongName))] |= quint64(1) << index;
+        }
+        all_ = names_.isEmpty() ? 0 : ~quint64(0) >> (64 - names_.size());
+    }
+
+    QByteArrayView idField() const { return idField_; }
+    // Whether a record's member names matter at all.
+    bool asksNames() const { return !idField_.isEmpty() || !names_.isEmpty(); }
+    const QList<QByteArray>& required() const { return names_; }
+    quint64 all() const { return all_; }
+    Form form(int index) const { return forms_.at(index); }
+    // The required member named `name`, or -1.
+    int indexOf(QByteArrayView name) const
+    {
+        for (quint64 candidates = byLength_[size_t(std::min<qsizetype>(name.size(), kLongName))]; candidates != 0;
+             candidates &= candidates - 1) {
+            const int index = std::countr_zero(candidates);
+            const QByteArray& candidate = names_.at(index);
+            if (candidate.size() == name.size() && std::memcmp(candidate.constData(), name.data(), size_t(name.size())) == 0)
+                return index;
+        }
+        return -1;
+    }
+
+private:
+    // Names this long or longer share one entry.
+    static constexpr qsizetype kLongName = 31;
+    QByteArrayView idField_;
+    QList<QByteArray> names_;
+    QList<Form> forms_;
+    quint64 all_ = 0;
+    std::array<quint64, kLongName + 1> byLength_{};
 };
 
-// An object where an element may stand that reads whole but lacks a member every record has:
-// [at, end) of the text, and the bits of the required members it has.
+// An object where an element may stand that reads whole but lacks a member every record has, or
+// holds one null or of another form: [at, end) of the text, and the bits of the required members
+// it has in their forms.
 struct Lacking {
     qsizetype at = 0;
     qsizetype end = 0;
@@ -48,18 +103,17 @@ struct Lacking {
 class Elements : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Elements> {
 public:
     // The pass stops once `limit` elements are heard of (none when negative), and at an object
-    // that lacks a required member.
+    // that does not read whole as a record.
     Elements(const JsonTextStream& stream, QByteArrayView text, const Shape& shape, const JsonArrayElements::Element& element, qsizetype limit)
-        : stream_(stream), text_(text), idField_(shape.idField), required_(shape.required), element_(element), limit_(limit),
-          allRequired_(required_.isEmpty() ? 0 : ~quint64(0) >> (64 - required_.size()))
+        : stream_(stream), text_(text), shape_(shape), element_(element), limit_(limit)
     {
-        Q_ASSERT(required_.size() <= 64);
     }
 
     bool StartArray()
     {
         if (depth_ == 0)
             after_ = stream_.at() + 1; // on the array's bracket
+        valued([](Form form) { return form == Form::List; });
         return open();
     }
     bool StartObject()
@@ -69,15 +123,17 @@ public:
         if (depth_ == 1) {
             key_.reset();
             keyNext_ = false;
+            member_ = -1;
             objectAt_ = stream_.at(); // on its brace
             members_ = 0;
         }
+        valued([](Form) { return false; });
         return open();
     }
     bool EndArray(rapidjson::SizeType) { return close(); }
     bool EndObject(rapidjson::SizeType)
     {
-        if (depth_ == 2 && members_ != allRequired_) {
+        if (depth_ == 2 && members_ != shape_.all()) {
             lacking_ = Lacking{objectAt_, stream_.at() + 1, members_};
             return false;
         }
@@ -85,23 +141,27 @@ public:
     }
     bool Key(const char* name, rapidjson::SizeType length, bool)
     {
-        if (depth_ != 2 || (idField_.isEmpty() && required_.isEmpty()))
+        if (depth_ != 2 || !shape_.asksNames())
             return true;
         const bool plain = stream_.isPlain(name, length);
         const QByteArray unescaped = plain ? QByteArray() : stream_.value(name, length);
         const QByteArrayView member = plain ? QByteArrayView(name, length) : QByteArrayView(unescaped);
-        if (!idField_.isEmpty())
-            keyNext_ = member == idField_;
-        for (qsizetype index = 0; index < required_.size(); ++index) {
-            if (member == required_.at(index))
-                members_ |= quint64(1) << index;
-        }
+        const QByteArrayView idField = shape_.idField();
+        keyNext_ = member.size() == idField.size() && !idField.isEmpty() && std::memcmp(member.data(), idField.data(), size_t(idField.size())) == 0;
+        member_ = shape_.indexOf(member);
         return true;
     }
     bool String(const char* string, rapidjson::SizeType length, bool)
     {
+        valued([&](Form form) {
+            if (form != Form::Uuid)
+                return form == Form::Text;
+            if (stream_.isPlain(string, length))
+                return JsonReader::isUuidText(QUtf8StringView(string, qsizetype(length)));
+            return JsonReader::isUuidText(QUtf8StringView(stream_.value(string, length)));
+        });
         if (keyNext_ && depth_ == 2)
-            key_ = stream_.value(string, length);
+            key_ = stream_.isPlain(string, length) ? std::string(string, length) : stream_.value(string, length).toStdString();
         return scalar();
     }
     bool Int(int value) { return integer(value); }
@@ -109,23 +169,50 @@ public:
     bool Int64(int64_t value) { return integer(value); }
     bool Uint64(uint64_t value)
     {
-        return value > uint64_t(std::numeric_limits<qint64>::max()) ? number(keyOfDouble(double(value))) : integer(qint64(value));
+        if (value <= uint64_t(std::numeric_limits<qint64>::max()))
+            return integer(qint64(value));
+        valued([](Form) { return false; }); // beyond 64 bits, and any date
+        return number([value] { return keyOfDouble(double(value)); });
     }
-    bool Double(double value) { return number(keyOfDouble(value)); }
-    bool Null() { return number(QByteArrayLiteral("0")); }
-    bool Bool(bool) { return number(QByteArrayLiteral("0")); }
+    bool Double(double value)
+    {
+        valued([value](Form form) { return (form == Form::Integer && isWhole64(value)) || (form == Form::Seconds && isDate(value)); });
+        return number([value] { return keyOfDouble(value); });
+    }
+    bool Null()
+    {
+        valued([](Form) { return false; });
+        return number([] { return std::string("0"); });
+    }
+    bool Bool(bool)
+    {
+        valued([](Form) { return false; });
+        return number([] { return std::string("0"); });
+    }
 
     // Whether the array's closing bracket was read, and where the text goes on past it.
     bool closed() const { return closed_; }
     qsizetype closedAt() const { return closedAt_; }
-    // The object the pass stopped at for a required member it lacks.
+    // The object the pass stopped at for a required member it lacks or holds in another form.
     const std::optional<Lacking>& lacking() const { return lacking_; }
 
 private:
+    // The value of the current record's member just named, when it is a required one: whether
+    // `fits(form)` says it has the member's form. The last value of a member named twice is the
+    // one a record's parse keeps.
+    template <typename Fits>
+    void valued(const Fits& fits)
+    {
+        if (depth_ != 2 || member_ < 0)
+            return;
+        const quint64 bit = quint64(1) << member_;
+        members_ = fits(shape_.form(member_)) ? members_ | bit : members_ & ~bit;
+        member_ = -1;
+    }
     bool open()
     {
         if (depth_ == 2 && keyNext_)
-            setKey(QByteArrayLiteral("0"));
+            setKey("0");
         ++depth_;
         return true;
     }
@@ -139,16 +226,23 @@ private:
         }
         return true;
     }
-    bool integer(qint64 value) { return number(QByteArray::number(value)); }
-    bool number(const QByteArray& key)
+    bool integer(qint64 value)
+    {
+        valued([value](Form form) { return form == Form::Integer || (form == Form::Seconds && isDate(double(value))); });
+        return number([value] { return keyOfInteger(value); });
+    }
+    // A number, null or boolean: `key()` is what a record's parse makes of it as a key, made
+    // only for the member that keys the record.
+    template <typename Key>
+    bool number(const Key& key)
     {
         if (depth_ == 2 && keyNext_)
-            setKey(key);
+            setKey(key());
         return scalar();
     }
-    void setKey(const QByteArray& key)
+    void setKey(std::string key)
     {
-        key_ = key;
+        key_ = std::move(key);
         keyNext_ = false;
     }
     bool scalar()
@@ -170,20 +264,20 @@ private:
         while (begin < end && (isSpace(text_.at(begin)) || text_.at(begin) == ','))
             ++begin;
         after_ = end;
-        element_(begin, end - begin, key_ ? std::optional<QByteArrayView>(*key_) : std::nullopt);
+        element_(begin, end - begin, key_ ? std::optional<QByteArrayView>(QByteArrayView(key_->data(), qsizetype(key_->size()))) : std::nullopt);
         return ++heard_ != limit_;
     }
 
     const JsonTextStream& stream_;
     const QByteArrayView text_;
-    const QByteArrayView idField_;
-    const QList<QByteArray>& required_;
+    const Shape& shape_;
     const JsonArrayElements::Element& element_;
     const qsizetype limit_;
-    const quint64 allRequired_;
-    // The current record's brace, and the bits of the required members it has so far.
+    // The current record's brace, the bits of the required members it has so far in their
+    // forms, and the required member whose value comes next (-1 for none).
     qsizetype objectAt_ = 0;
     quint64 members_ = 0;
+    int member_ = -1;
     std::optional<Lacking> lacking_;
     qsizetype heard_ = 0;
     int depth_ = 0;
@@ -193,7 +287,7 @@ private:
     qsizetype after_ = 0;
     // Whether the next value of the current record is its key, and the key read.
     bool keyNext_ = false;
-    std::optional<QByteArray> key_;
+    std::optional<std::string> key_;
 };
 } // namespace
 
@@ -400,7 +494,7 @@ std::optional<RecordStart> nextRecord(QByteArrayView text, qsizetype from, const
             continue;
         }
         const Found& first = probe.found.constFirst();
-        if ((!shape.idField.isEmpty() && !first.key) || !standsAsElement(text, first.begin + first.size))
+        if ((!shape.idField().isEmpty() && !first.key) || !standsAsElement(text, first.begin + first.size))
             continue;
         Heard again = hear(text, *next, '[', shape);
         if (again.pass.closed && again.pass.result.IsError() && closesInRecord(text, again.pass.closedAt)) {
@@ -442,20 +536,32 @@ QList<qsizetype> JsonArrayElements::partCuts(QByteArrayView text)
 }
 
 namespace {
-// The elements of a long array read in parts on several cores, each part as an array of its own;
-// none when a part does not read, which the one pass then tells apart. The first part starts at
-// the array's bracket, `start`.
-std::optional<QList<QList<Found>>> readInParts(QByteArrayView text, qsizetype start, const Shape& shape)
+// The elements of a long array read in parts on several cores, each part as an array of its own
+// (the first starts at the array's bracket, `start`): those of every part, or of the parts before
+// the first that does not read. Those parts read whole between two records of the array (a cut
+// inside a string or a nested value leaves the part before it ending there, which never reads),
+// so that the one pass that tells the rest apart can start where that part does. None where the
+// text is too short to cut.
+struct Parts {
+    QList<QList<Found>> found;
+    // The parts that read, and where the first that does not starts.
+    qsizetype read = 0;
+    qsizetype brokenAt = 0;
+    bool whole() const { return read == found.size(); }
+};
+std::optional<Parts> readInParts(QByteArrayView text, qsizetype start, const Shape& shape)
 {
     const QList<qsizetype> cuts = JsonArrayElements::partCuts(text);
     if (cuts.isEmpty())
         return std::nullopt;
     QList<qsizetype> parts(cuts.size() + 1);
     std::iota(parts.begin(), parts.end(), 0);
-    std::atomic<bool> failed = false;
-    QList<QList<Found>> found = QtConcurrent::blockingMapped(parts, [&](qsizetype part) {
+    std::atomic<qsizetype> firstBroken = parts.size();
+    Parts read;
+    read.found = QtConcurrent::blockingMapped(parts, [&](qsizetype part) {
         QList<Found> elements;
-        if (failed)
+        // What follows a part that does not read is read again in one pass.
+        if (part > firstBroken)
             return elements;
         const JsonArrayElements::Element element = keepingIn(elements);
         // The first part holds the array's opening bracket and the last its closing one; each
@@ -464,22 +570,15 @@ std::optional<QList<QList<Found>>> readInParts(QByteArrayView text, qsizetype st
         const bool last = part == cuts.size();
         if (readPart(text, first ? start : cuts.at(part - 1) + 1, first ? '\0' : '[', last ? -1 : cuts.at(part), last ? '\0' : ']',
                 shape, element)
-                .result.IsError())
-            failed = true;
+                .result.IsError()) {
+            for (qsizetype seen = firstBroken; part < seen && !firstBroken.compare_exchange_weak(seen, part);) {
+            }
+        }
         return elements;
     });
-    if (failed)
-        return std::nullopt;
-    return found;
-}
-
-// Whether the text from `at` reads as one JSON value, whatever its type.
-bool readsAsValue(QByteArrayView text, qsizetype at)
-{
-    JsonTextStream stream(text, at);
-    rapidjson::BaseReaderHandler<> handler;
-    rapidjson::Reader reader;
-    return !reader.Parse<kFlags>(stream, handler).IsError();
+    read.read = firstBroken;
+    read.brokenAt = read.read == 0 ? start : read.read < parts.size() ? cuts.at(read.read - 1) + 1 : text.size();
+    return read;
 }
 
 // What the reading of a damaged array found, in the order it stands: an element that reads
@@ -491,51 +590,188 @@ struct Piece {
     Found found;
 };
 
-// The records a stretch that does not read held: one where it starts as a record; where it holds
-// zero bytes (bytes lost in place), as many as its length makes of the objects that read whole,
-// rounded, if more.
-qsizetype recordsHeld(QByteArrayView text, const Piece& piece, qsizetype objects, qsizetype objectBytes)
+// What is left of a record in a stretch between its runs of zero bytes, without the commas and
+// space around each part: a part that holds none of a record's marks (a brace, a quote, a colon)
+// is none (a number that was an element of its own).
+QList<QByteArrayView> partsLeft(QByteArrayView stretch)
 {
-    const qsizetype least = piece.kind == Piece::Kind::Record ? 1 : 0;
-    if (objects == 0 || !std::memchr(text.data() + piece.found.begin, '\0', size_t(piece.found.size)))
-        return least;
-    return std::max(least, (2 * piece.found.size * objects + objectBytes) / (2 * objectBytes));
+    QList<QByteArrayView> parts;
+    for (qsizetype at = 0; at < stretch.size();) {
+        qsizetype zero = stretch.indexOf('\0', at);
+        if (zero < 0)
+            zero = stretch.size();
+        qsizetype begin = at;
+        qsizetype end = zero;
+        while (begin < end && isBetween(stretch.at(begin)))
+            ++begin;
+        while (end > begin && isBetween(stretch.at(end - 1)))
+            --end;
+        const QByteArrayView part = stretch.sliced(begin, end - begin);
+        if (std::any_of(part.cbegin(), part.cend(), [](char c) { return c == '{' || c == '}' || c == '"' || c == ':'; }))
+            parts.append(part);
+        at = zero;
+        while (at < stretch.size() && stretch.at(at) == '\0')
+            ++at;
+    }
+    return parts;
 }
 
-void tellPieces(QByteArrayView text, const QList<Piece>& pieces, const JsonArrayElements::Element& element, const JsonArrayElements::Unread& unread)
+// Whether the name of a member every record has (or of the one that keys it) stands twice in
+// `parts`, quoted and followed by its colon: they are then of two records at least.
+bool namesAMemberTwice(const QList<QByteArrayView>& parts, const Shape& shape)
 {
-    qsizetype objects = 0;
-    qsizetype objectBytes = 0;
-    for (const Piece& piece : pieces) {
-        if (piece.kind == Piece::Kind::Element && text.at(piece.found.begin) == '{') {
-            ++objects;
-            objectBytes += piece.found.size;
+    QList<QByteArray> names = shape.required();
+    if (!shape.idField().isEmpty() && !names.contains(shape.idField()))
+        names.append(shape.idField().toByteArray());
+    for (const QByteArray& name : std::as_const(names)) {
+        const QByteArray quoted = '"' + name + '"';
+        qsizetype seen = 0;
+        for (const QByteArrayView part : parts) {
+            for (qsizetype at = part.indexOf(quoted); at >= 0; at = part.indexOf(quoted, at + 1)) {
+                const qsizetype after = pastSpace(part, at + quoted.size());
+                if ((at == 0 || part.at(at - 1) != '\\') && after < part.size() && part.at(after) == ':')
+                    ++seen;
+            }
         }
+        if (seen > 1)
+            return true;
     }
+    return false;
+}
+
+// The records a stretch that does not read held. Without zero bytes: one where it starts as a
+// record, none otherwise (a stray character, string or bracket). Zeros (blocks lost in place)
+// may have taken several, and what is left between them tells some: each part left (partsLeft)
+// is of a record, and they are of one where no member's name stands twice in them. Where no part is
+// longer than the `typical` record around it, the stretch's length tells the rest, in records of
+// that length, rounded, never fewer than the parts tell; a longer part may be of a long record the
+// zeros lie inside, and where the list breaks off in the stretch (`atCut`) what came after the
+// break is not known, so that there the parts alone tell.
+qsizetype recordsHeld(QByteArrayView stretch, Piece::Kind kind, const Shape& shape, std::optional<qsizetype> typical, bool atCut)
+{
+    const qsizetype least = kind == Piece::Kind::Record ? 1 : 0;
+    if (stretch.indexOf('\0') < 0)
+        return least;
+    const QList<QByteArrayView> parts = partsLeft(stretch);
+    const qsizetype told = std::max(least, parts.size() > 1 && !namesAMemberTwice(parts, shape) ? 1 : parts.size());
+    const auto longer = [&typical](QByteArrayView part) { return part.size() > *typical; };
+    if (atCut || !typical || std::any_of(parts.cbegin(), parts.cend(), longer))
+        return told;
+    return std::max(told, (2 * stretch.size() + *typical) / (2 * *typical));
+}
+
+// The median length of the whole records either side of a stretch: up to kAround of those before
+// it and kAround of those after it in `lengths`, of which `before` stand before it.
+std::optional<qsizetype> typicalLength(const std::vector<qsizetype>& lengths, qsizetype before)
+{
+    constexpr qsizetype kAround = 8;
+    const qsizetype count = qsizetype(lengths.size());
+    std::vector<qsizetype> around(lengths.cbegin() + std::max<qsizetype>(0, before - kAround), lengths.cbegin() + std::min(count, before + kAround));
+    if (around.empty())
+        return std::nullopt;
+    const auto middle = around.begin() + (qsizetype(around.size()) - 1) / 2;
+    std::nth_element(around.begin(), middle, around.end());
+    return *middle;
+}
+
+void tellPieces(QByteArrayView text, const QList<Piece>& pieces, const Shape& shape, JsonArrayElements::Salvaged salvaged,
+    const JsonArrayElements::Element& element, const JsonArrayElements::Unread& unread)
+{
+    const auto isObject = [text](const Piece& piece) { return piece.kind == Piece::Kind::Element && text.at(piece.found.begin) == '{'; };
+    std::vector<qsizetype> lengths;
     for (const Piece& piece : pieces) {
+        if (isObject(piece))
+            lengths.push_back(piece.found.size);
+    }
+    qsizetype objects = 0;
+    for (qsizetype index = 0; index < pieces.size(); ++index) {
+        const Piece& piece = pieces.at(index);
         const Found& one = piece.found;
         if (piece.kind == Piece::Kind::Element) {
+            objects += isObject(piece) ? 1 : 0;
             element(one.begin, one.size, one.key ? std::optional<QByteArrayView>(*one.key) : std::nullopt);
-        } else if (const qsizetype records = recordsHeld(text, piece, objects, objectBytes); records > 0) {
-            unread(one.begin, one.size, records);
+            continue;
         }
+        const bool atCut = index == pieces.size() - 1 && salvaged == JsonArrayElements::Salvaged::CutShort;
+        if (const qsizetype records = recordsHeld(text.sliced(one.begin, one.size), piece.kind, shape, typicalLength(lengths, objects), atCut);
+            records > 0)
+            unread(one.begin, one.size, records);
     }
 }
 
-// Reads a damaged array from its bracket at `start` into `pieces`; how it ends.
-JsonArrayElements::Salvaged readDamaged(QByteArrayView text, const JsonArrayElements::ArrayStart& start, const Shape& shape, QList<Piece>& pieces)
+// Whether the text from `at` reads as one JSON value, whatever its type.
+bool readsAsValue(QByteArrayView text, qsizetype at)
+{
+    JsonTextStream stream(text, at);
+    rapidjson::BaseReaderHandler<> handler;
+    rapidjson::Reader reader;
+    return !reader.Parse<kFlags>(stream, handler).IsError();
+}
+
+// Whether the bracket at `bracket` opens the list rather than a list inside a record: it is no
+// member's value, and the array it opens, read on as elements, does not close where a record
+// goes on.
+bool opensList(QByteArrayView text, qsizetype bracket)
+{
+    qsizetype before = bracket;
+    while (before > 0 && isSpace(text.at(before - 1)))
+        --before;
+    if (before > 0 && text.at(before - 1) == ':')
+        return false;
+    const QList<RecordMember> none;
+    const Shape any({}, none);
+    const Pass pass = readPart(text, bracket, '\0', -1, '\0', any, [](qsizetype, qsizetype, std::optional<QByteArrayView>) {});
+    return !(pass.closed && closesInRecord(text, pass.closedAt));
+}
+
+// Where a list's array starts (JsonArrayElements::arrayStart) and, where that is at its first
+// record, the pass that reads on from it when it reads whole.
+struct Start {
+    JsonArrayElements::ArrayStart array;
+    std::optional<Heard> first;
+};
+std::optional<Start> findStart(QByteArrayView text, const Shape& shape)
+{
+    constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
+    const qsizetype at = pastSpace(text, text.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0);
+    if (at < text.size() && text.at(at) == '[')
+        return Start{{at + 1, false, std::nullopt}, std::nullopt};
+    if (readsAsValue(text, at))
+        return std::nullopt;
+    const qsizetype bracket = text.indexOf('[', at);
+    const std::optional<qsizetype> brace = nextObject(text, at);
+    // A record starts at a brace: none before a bracket that no brace stands before.
+    const bool bracketFirst = bracket >= 0 && (!brace || bracket < *brace);
+    if (bracketFirst && opensList(text, bracket))
+        return Start{{bracket + 1, true, std::nullopt}, std::nullopt};
+    quint64 pieces = 0;
+    std::optional<RecordStart> record = brace ? nextRecord(text, *brace, shape, pieces) : std::nullopt;
+    if (!bracketFirst && bracket >= 0 && (!record || bracket < record->at) && opensList(text, bracket))
+        return Start{{bracket + 1, true, std::nullopt}, std::nullopt};
+    if (!record)
+        return std::nullopt;
+    return Start{{record->at, true, at}, std::move(record->whole)};
+}
+
+// Reads a damaged array from where `start` found it into `pieces`; how it ends.
+JsonArrayElements::Salvaged readDamaged(QByteArrayView text, Start start, const Shape& shape, QList<Piece>& pieces)
 {
     using Salvaged = JsonArrayElements::Salvaged;
-    const auto keep = [&pieces](const QList<Found>& found) {
-        for (const Found& one : found)
-            pieces.append({Piece::Kind::Element, one});
+    const auto keep = [&pieces](QList<Found>& found) {
+        for (Found& one : found)
+            pieces.append({Piece::Kind::Element, std::move(one)});
     };
-    bool damaged = start.afterStray;
+    // Each pass reads on from where an element may stand until it breaks.
+    qsizetype from = start.array.from;
+    // What stands where the bracket should: maybe what is left of a record lost with it.
+    if (const std::optional<qsizetype> lost = start.array.bracketLostAt) {
+        if (const qsizetype end = lostRecordEnd(text, *lost, from); end > *lost)
+            pieces.append({Piece::Kind::Stretch, {*lost, end - *lost, std::nullopt}});
+    }
+    bool damaged = start.array.afterStray;
     // Whether a closing bracket stood where an element could, with more after it: a stray one.
     bool closingMet = false;
-    // Each pass reads on from where an element may stand until it breaks.
-    qsizetype from = start.at + 1;
-    Heard heard = hear(text, from, '[', shape);
+    Heard heard = start.first ? *std::move(start.first) : hear(text, from, '[', shape);
     for (;;) {
         keepElements(text, heard);
         keep(heard.found);
@@ -594,48 +830,52 @@ JsonArrayElements::Salvaged readDamaged(QByteArrayView text, const JsonArrayElem
 }
 } // namespace
 
-std::optional<JsonArrayElements::ArrayStart> JsonArrayElements::arrayStart(QByteArrayView text)
+std::optional<JsonArrayElements::ArrayStart> JsonArrayElements::arrayStart(QByteArrayView text, QByteArrayView idField, const QList<RecordMember>& required)
 {
-    constexpr QByteArrayView kByteOrderMark = "\xEF\xBB\xBF";
-    const qsizetype at = pastSpace(text, text.startsWith(kByteOrderMark) ? kByteOrderMark.size() : 0);
-    if (at < text.size() && text.at(at) == '[')
-        return ArrayStart{at, false};
-    if (readsAsValue(text, at))
+    const Shape shape(idField, required);
+    const std::optional<Start> start = findStart(text, shape);
+    if (!start)
         return std::nullopt;
-    const qsizetype bracket = text.indexOf('[', at);
-    if (bracket < 0)
-        return std::nullopt;
-    return ArrayStart{bracket, true};
+    return start->array;
 }
 
 bool JsonArrayElements::read(QByteArrayView text, QByteArrayView idField, const Element& element)
 {
-    const QList<QByteArray> none;
-    const Shape shape{idField, none};
-    if (const std::optional<QList<QList<Found>>> parts = readInParts(text, 0, shape)) {
-        for (const QList<Found>& part : *parts)
+    const QList<RecordMember> none;
+    const Shape shape(idField, none);
+    if (const std::optional<Parts> parts = readInParts(text, 0, shape); parts && parts->whole()) {
+        for (const QList<Found>& part : parts->found)
             tell(part, element);
         return true;
     }
     return !readPart(text, 0, '\0', -1, '\0', shape, element).result.IsError();
 }
 
-JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByteArrayView idField, const QList<QByteArray>& required,
+JsonArrayElements::Salvaged JsonArrayElements::salvage(QByteArrayView text, QByteArrayView idField, const QList<RecordMember>& required,
     const Element& element, const Unread& unread)
 {
-    const std::optional<ArrayStart> start = arrayStart(text);
+    const Shape shape(idField, required);
+    std::optional<Start> start = findStart(text, shape);
     if (!start)
         return Salvaged::NoArray;
-    const Shape shape{idField, required};
-    if (!start->afterStray) {
-        if (const std::optional<QList<QList<Found>>> parts = readInParts(text, start->at, shape)) {
-            for (const QList<Found>& part : *parts)
-                tell(part, element);
-            return Salvaged::Whole;
+    QList<Piece> pieces;
+    if (!start->array.afterStray) {
+        // On the array's bracket.
+        if (std::optional<Parts> parts = readInParts(text, start->array.from - 1, shape)) {
+            if (parts->whole()) {
+                for (const QList<Found>& part : std::as_const(parts->found))
+                    tell(part, element);
+                return Salvaged::Whole;
+            }
+            // The parts before the first that does not read stand as read; the pass reads on from there.
+            for (qsizetype part = 0; part < parts->read; ++part) {
+                for (Found& one : parts->found[part])
+                    pieces.append({Piece::Kind::Element, std::move(one)});
+            }
+            start->array.from = std::max(start->array.from, parts->brokenAt);
         }
     }
-    QList<Piece> pieces;
-    const Salvaged salvaged = readDamaged(text, *start, shape, pieces);
-    tellPieces(text, pieces, element, unread);
+    const Salvaged salvaged = readDamaged(text, *std::move(start), shape, pieces);
+    tellPieces(text, pieces, shape, salvaged, element, unread);
     return salvaged;
 }

@@ -5,13 +5,13 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace {
 // Integral doubles below 2^53 are exact; from there on a double may already have been rounded.
 constexpr double kExactDoubleLimit = 9'007'199'254'740'992.0;
-// Dates beyond some 30,000 years either way are garbage, and would overflow milliseconds.
-constexpr double kLargestDateSeconds = 1e12;
 
 QString describe(const QJsonValue& value)
 {
@@ -47,20 +47,6 @@ bool startsWithBareValue(const QByteArray& json)
     return false;
 }
 
-bool isCanonicalUuidText(const QString& text)
-{
-    if (text.size() != 36)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        if (hyphen ? c != u'-' : !hex)
-            return false;
-    }
-    return true;
-}
-
 bool isAscii(QUtf8StringView text)
 {
     for (const char c : text) {
@@ -70,6 +56,34 @@ bool isAscii(QUtf8StringView text)
     return true;
 }
 } // namespace
+
+bool JsonReader::isUuidText(QAnyStringView text)
+{
+    // A long list checks one in every record: a table, not a chain of comparisons.
+    static constexpr std::array<bool, 128> kHexDigit = [] {
+        std::array<bool, 128> digits{};
+        for (const char c : std::string_view("0123456789abcdefABCDEF"))
+            digits[size_t(c)] = true;
+        return digits;
+    }();
+    if (text.size() != 36)
+        return false;
+    return text.visit([](auto view) {
+        for (qsizetype i = 0; i < 36; ++i) {
+            const auto unit = view[i];
+            // A UTF-8 byte beyond ASCII is no digit.
+            unsigned c = 0;
+            if constexpr (std::is_integral_v<decltype(unit)>)
+                c = static_cast<unsigned char>(unit);
+            else
+                c = unit.unicode();
+            const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+            if (hyphen ? c != '-' : c >= kHexDigit.size() || !kHexDigit[c])
+                return false;
+        }
+        return true;
+    });
+}
 
 JsonReader::JsonReader(QJsonValue value, QString path)
     : value_(std::move(value)), object_(value_.toObject()), path_(std::move(path))
@@ -221,7 +235,7 @@ QUuid JsonReader::decodeUuid(const QJsonValue& value, const Location& where)
     if (!value.isString())
         mismatch(where.path(), "a UUID string", value);
     const QString text = value.toString();
-    if (!isCanonicalUuidText(text))
+    if (!isUuidText(text))
         throw JsonError(where.path(), quoted(text) + QStringLiteral(" is not a valid UUID"));
     return QUuid::fromString(text);
 }

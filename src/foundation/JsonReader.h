@@ -46,6 +46,12 @@ class JsonReader {
 public:
     // Dates are stored as seconds since 2001-01-01 00:00:00 UTC; this is that moment.
     static constexpr qint64 kReferenceDateMSecs = 978'307'200'000;
+    // Dates beyond some 30,000 years either way are garbage, and would overflow milliseconds.
+    static constexpr double kLargestDateSeconds = 1e12;
+
+    // Whether `text` is a UUID in its canonical form (8-4-4-4-12 hexadecimal digits, either
+    // case): the only text uuid() reads.
+    static bool isUuidText(QAnyStringView text);
 
     explicit JsonReader(QJsonValue value, QString path = {});
 

@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <rapidjson/reader.h>
+
 #include <cstddef>
-#include <utility>
 
 // JSON text as RapidJSON's SAX reader takes it in place (kParseInsituFlag), never written: where
 // the reader would copy a string's characters this only counts them, so a string of tens of
@@ -19,20 +20,23 @@ public:
 
     // The text from `from` to `to` (its end when negative), read as if `opening` came before it
     // and `closing` after it (none where '\0'): a part of a text read as a whole of its own.
-    explicit JsonTextStream(QByteArrayView text, qsizetype from = 0, Ch opening = '\0', qsizetype to = -1, Ch closing = '\0')
-        : begin_(text.data()), at_(text.data() + from), end_(text.data() + (to < 0 ? text.size() : to)), opening_(opening),
-          closing_(closing)
-    {
-    }
+    explicit JsonTextStream(QByteArrayView text, qsizetype from = 0, Ch opening = '\0', qsizetype to = -1, Ch closing = '\0');
+    // It points into itself.
+    JsonTextStream(const JsonTextStream&) = delete;
+    JsonTextStream& operator=(const JsonTextStream&) = delete;
 
-    Ch Peek() const { return opening_ ? opening_ : at_ < end_ ? *at_ : closing_; }
+    // The reader takes tens of millions of characters one at a time: each stretch (the opening,
+    // the text, the closing) is read up to its end with one comparison a character, and past
+    // the last the stream stays on a '\0' of its own.
+    Ch Peek() const { return *at_; }
     Ch Take()
     {
-        if (opening_)
-            return std::exchange(opening_, '\0');
-        return at_ < end_ ? *at_++ : std::exchange(closing_, '\0');
+        const Ch taken = *at_++;
+        if (at_ == end_) [[unlikely]]
+            next();
+        return taken;
     }
-    size_t Tell() const { return size_t(at_ - begin_); }
+    size_t Tell() const { return size_t(here() - begin_); }
     Ch* PutBegin()
     {
         put_ = 0;
@@ -44,18 +48,42 @@ public:
 
     // Where the reader is in the text; one before where the text was taken from while the
     // opening is still to read.
-    qsizetype at() const { return at_ - begin_ - (opening_ ? 1 : 0); }
+    qsizetype at() const { return qsizetype(here() - begin_) - (stretch_ == Stretch::Opening ? 1 : 0); }
     // Whether the string just read, whose event gave `string` and `length`, holds no escape: its
     // text is then its value.
-    bool isPlain(const Ch* string, size_t length) const { return size_t(at_ - 1 - string) == length; }
+    bool isPlain(const Ch* string, size_t length) const { return size_t(here() - 1 - string) == length; }
     // The value of the string just read (UTF-8), escapes and all.
     QByteArray value(const Ch* string, size_t length) const;
+    // Passes over a string's characters up to the first that ends or escapes it (a quote, a
+    // backslash, a control character), as many at a time as the processor compares, counting them
+    // as put: RapidJSON's reader asks this of its stream before it looks at each character, and
+    // strings are most of a list's text.
+    void passPlain();
 
 private:
+    enum class Stretch { Opening, Text, Closing, Past };
+    // Moves on to the next stretch that holds a character, or past the last.
+    void next();
+    // Where the reader is in the text: where it was taken from while on the opening, its end
+    // once past it.
+    const Ch* here() const { return stretch_ == Stretch::Text ? at_ : stretch_ == Stretch::Opening ? from_ : to_; }
+
     const Ch* begin_;
-    const Ch* at_;
-    const Ch* end_;
-    Ch opening_;
-    Ch closing_;
+    const Ch* from_;
+    const Ch* to_;
+    // The opening, the closing, and the '\0' past them.
+    Ch edges_[3];
+    Stretch stretch_ = Stretch::Opening;
+    const Ch* at_ = nullptr;
+    const Ch* end_ = nullptr;
     size_t put_ = 0;
 };
+
+// The reader's hook for passing over a string's plain characters, for this stream read in place.
+template <>
+template <>
+inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::ScanCopyUnescapedString(JsonTextStream& is,
+    JsonTextStream&)
+{
+    is.passPlain();
+}

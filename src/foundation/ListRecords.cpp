@@ -10,7 +10,7 @@
 #include <cstring>
 #include <numeric>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 // Large enough that a block costs little to hand around, small enough that what waits to be let
@@ -19,27 +19,59 @@ constexpr qsizetype kBlockBytes = 512 << 10;
 // Blocks filled together before the text behind them is cut: enough to keep the cores busy.
 constexpr qsizetype kStretchBlocks = 16;
 
-// The rows whose keys are taken, looked up by a key's bytes where RowKeys holds them.
-struct TakenKeys {
-    struct Hash {
-        using is_transparent = void;
-        const RowKeys* keys;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
-        size_t operator()(qsizetype row) const { return (*this)(view(*keys, row)); }
-    };
-    struct Equal {
-        using is_transparent = void;
-        const RowKeys* keys;
-        std::string_view of(std::string_view key) const { return key; }
-        std::string_view of(qsizetype row) const { return view(*keys, row); }
-        template <typename A, typename B>
-        bool operator()(const A& a, const B& b) const { return of(a) == of(b); }
-    };
-    static std::string_view view(const RowKeys& keys, qsizetype row)
+// The keys the rows so far have taken, so that a key met again keeps a row of its own: an open
+// table of rows by their key's hash, with no allocation for each of tens of thousands of keys.
+class TakenKeys {
+public:
+    explicit TakenKeys(const RowKeys& keys) : keys_(keys) {}
+
+    static size_t hashOf(QByteArrayView key) { return std::hash<std::string_view>()(std::string_view(key.data(), size_t(key.size()))); }
+    bool contains(QByteArrayView key, size_t hash) const
     {
-        const QByteArrayView key = keys.utf8At(row);
-        return {key.data(), size_t(key.size())};
+        if (slots_.empty())
+            return false;
+        for (size_t at = hash & mask(); slots_[at].row >= 0; at = (at + 1) & mask()) {
+            if (slots_[at].hash == hash && keys_.utf8At(slots_[at].row) == key)
+                return true;
+        }
+        return false;
     }
+    // Takes the key `row` holds, whose hash is `hash`.
+    void take(qsizetype row, size_t hash)
+    {
+        // At most half full, so that a search ends soon at a free slot.
+        if (2 * (taken_ + 1) > qsizetype(slots_.size()))
+            grow();
+        place({hash, row});
+        ++taken_;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        qsizetype row = -1; // free
+    };
+    size_t mask() const { return slots_.size() - 1; }
+    void place(Slot slot)
+    {
+        size_t at = slot.hash & mask();
+        while (slots_[at].row >= 0)
+            at = (at + 1) & mask();
+        slots_[at] = slot;
+    }
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * slots_.size()));
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.row >= 0)
+                place(slot);
+        }
+    }
+
+    const RowKeys& keys_;
+    std::vector<Slot> slots_;
+    qsizetype taken_ = 0;
 };
 } // namespace
 
@@ -49,12 +81,12 @@ QString ListRecords::keyOf(const QJsonObject& record, const QString& idField)
     return id.isString() ? id.toString() : QString::number(id.toInteger());
 }
 
-std::optional<ListRecords> ListRecords::of(QByteArrayView text, const QString& idField, const QStringList& required)
+std::optional<ListRecords> ListRecords::of(QByteArrayView text, const QString& idField, const QList<RecordMember>& required)
 {
     return read(text, idField, required, nullptr);
 }
 
-std::optional<ListRecords> ListRecords::take(QByteArray& text, const QString& idField, const QStringList& required)
+std::optional<ListRecords> ListRecords::take(QByteArray& text, const QString& idField, const QList<RecordMember>& required)
 {
     // Cutting a text shared with another holder, or one that starts past the front of its memory,
     // would copy what is left of it instead of giving memory back.
@@ -65,12 +97,13 @@ std::optional<ListRecords> ListRecords::take(QByteArray& text, const QString& id
     return records;
 }
 
-std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString& idField, const QStringList& required, QByteArray* owner)
+std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString& idField, const QList<RecordMember>& required, QByteArray* owner)
 {
     // Mended where the text lies when it is handed over, in a copy of its own otherwise; a text
     // that is no list stays as it was.
+    const QByteArray id = idField.toUtf8();
     QByteArray mended;
-    if (const QList<qsizetype> lone = LoneSurrogates::in(text); !lone.isEmpty() && JsonArrayElements::arrayStart(text)) {
+    if (const QList<qsizetype> lone = LoneSurrogates::in(text); !lone.isEmpty() && JsonArrayElements::arrayStart(text, id, required)) {
         if (!owner) {
             mended = text.toByteArray();
             text = mended;
@@ -78,8 +111,7 @@ std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString&
         LoneSurrogates::mend(owner ? owner->data() : mended.data(), lone);
     }
     ListRecords records;
-    std::unordered_set<qsizetype, TakenKeys::Hash, TakenKeys::Equal> taken(0, TakenKeys::Hash{&records.keys_},
-        TakenKeys::Equal{&records.keys_});
+    TakenKeys taken(records.keys_);
     // Where each record lies in the text, until it is copied.
     QList<qsizetype> begins;
     qsizetype blockBytes = 0;
@@ -92,12 +124,15 @@ std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString&
         records.places_.append({blockBytes, size});
         begins.append(begin);
         blockBytes += size;
-        const std::string_view asRead = key ? std::string_view(key->data(), size_t(key->size())) : std::string_view();
-        if (key && !taken.contains(asRead))
+        size_t hash = key ? TakenKeys::hashOf(*key) : 0;
+        if (key && !taken.contains(*key, hash)) {
             records.keys_.append(*key);
-        else
-            records.keys_.append(QByteArrayView(QByteArray("unread-" + QByteArray::number(row))));
-        taken.insert(row);
+        } else {
+            const QByteArray own = "unread-" + QByteArray::number(row);
+            records.keys_.append(QByteArrayView(own));
+            hash = TakenKeys::hashOf(own);
+        }
+        taken.take(row, hash);
     };
     const auto element = [&](qsizetype begin, qsizetype size, std::optional<QByteArrayView> key) {
         if (text.at(begin) == '{')
@@ -108,10 +143,7 @@ std::optional<ListRecords> ListRecords::read(QByteArrayView text, const QString&
         records.unread_ += held;
         addRow(begin, size, std::nullopt);
     };
-    QList<QByteArray> members;
-    for (const QString& member : required)
-        members.append(member.toUtf8());
-    const JsonArrayElements::Salvaged read = JsonArrayElements::salvage(text, idField.toUtf8(), members, element, unread);
+    const JsonArrayElements::Salvaged read = JsonArrayElements::salvage(text, id, required, element, unread);
     if (read == JsonArrayElements::Salvaged::NoArray)
         return std::nullopt;
     records.whole_ = read == JsonArrayElements::Salvaged::Whole;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/RecordMember.h"
 #include "foundation/RowKeys.h"
 #include "foundation/SettingsChange.h"
 
@@ -22,8 +23,10 @@
 // written) or damaged in places keeps every record that reads whole, and each record that does
 // not as a row of its own too, from its brace to where the next record starts; a stray
 // character, string or bracket between two records is no record, and an object without a member
-// every record of the list has is a record that does not read (JsonArrayElements::salvage). A
-// byte order mark before the list is skipped; stray bytes before it make it damaged.
+// every record of the list has in its form is a record that does not read
+// (JsonArrayElements::salvage). A byte order mark before the list is skipped; stray bytes before
+// it make it damaged, and where they stand in place of its bracket it is read from its first
+// record.
 // A lone surrogate escape ("\ud800") is read as the replacement character, "\ufffd" in the
 // record's text (LoneSurrogates), so that the record and its key read the same everywhere. The
 // records' texts are copied into blocks of about half a megabyte, so that the list's text goes
@@ -32,12 +35,12 @@
 class ListRecords {
 public:
     // Nothing when no JSON array starts in `text` (JsonArrayElements::arrayStart). `required`
-    // names the members every record of the list has.
-    static std::optional<ListRecords> of(QByteArrayView text, const QString& idField, const QStringList& required = {});
+    // names the members every record of the list has, and their forms.
+    static std::optional<ListRecords> of(QByteArrayView text, const QString& idField, const QList<RecordMember>& required = {});
     // As of(), and where `text` holds its bytes alone, it gives their memory back from its end as
     // the records are copied, so that a long list is never held twice; it is empty once the
     // records are read, and as it was when they are not.
-    static std::optional<ListRecords> take(QByteArray& text, const QString& idField, const QStringList& required = {});
+    static std::optional<ListRecords> take(QByteArray& text, const QString& idField, const QList<RecordMember>& required = {});
     // The key a parsed record has under `idField`, as of() reads it.
     static QString keyOf(const QJsonObject& record, const QString& idField);
 
@@ -73,7 +76,7 @@ public:
 private:
     ListRecords() = default;
     // `owner`, when given, holds `text` and is cut behind each stretch of blocks filled.
-    static std::optional<ListRecords> read(QByteArrayView text, const QString& idField, const QStringList& required, QByteArray* owner);
+    static std::optional<ListRecords> read(QByteArrayView text, const QString& idField, const QList<RecordMember>& required, QByteArray* owner);
 
     RowKeys keys_;
     bool whole_ = true;

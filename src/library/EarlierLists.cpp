@@ -7,20 +7,24 @@
 #include "library/WallpaperPlaylistService.h"
 
 namespace {
-// The keys WallpaperModel::fromJson and WallpaperModelReader require of a stored wallpaper, and
-// WallpaperPlaylist::fromJson of a stored playlist: a record without one never reads.
-const QStringList kWallpaperKeys{QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("category"), QStringLiteral("likes"),
-    QStringLiteral("downloads"), QStringLiteral("createdAt")};
-const QStringList kPlaylistKeys{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("autoChangeIntervalSeconds"),
-    QStringLiteral("wallpaperKeys"), QStringLiteral("createdAt")};
+using Form = RecordMember::Form;
+// What WallpaperModel::fromJson and WallpaperModelReader require of a stored wallpaper, and
+// WallpaperPlaylist::fromJson of a stored playlist: a record without one of these members, or
+// with one in another form, never reads.
+const QList<RecordMember> kWallpaperMembers{{QStringLiteral("id"), Form::Uuid}, {QStringLiteral("title"), Form::Text},
+    {QStringLiteral("category"), Form::Text}, {QStringLiteral("likes"), Form::Integer}, {QStringLiteral("downloads"), Form::Integer},
+    {QStringLiteral("createdAt"), Form::Text}};
+const QList<RecordMember> kPlaylistMembers{{QStringLiteral("id"), Form::Uuid}, {QStringLiteral("name"), Form::Text},
+    {QStringLiteral("autoChangeIntervalSeconds"), Form::Integer}, {QStringLiteral("wallpaperKeys"), Form::List},
+    {QStringLiteral("createdAt"), Form::Seconds}};
 } // namespace
 
 QHash<QString, EarlierList> EarlierLists::all()
 {
     return {
-        {LikedWallpapersService::kLikedWallpapersKey, {PersonalWallpaperList::kIdField, LikedWallpapersService::kLikedWallpapersNoun, kWallpaperKeys}},
-        {RecentsWallpapersService::kRecentsWallpapersKey, {PersonalWallpaperList::kIdField, RecentsWallpapersService::kRecentsWallpapersNoun, kWallpaperKeys}},
-        {CustomWallpapersService::kCustomWallpapersKey, {PersonalWallpaperList::kIdField, CustomWallpapersService::kCustomWallpapersNoun, kWallpaperKeys}},
-        {WallpaperPlaylistService::kPlaylistsKey, {WallpaperPlaylistService::kIdField, WallpaperPlaylistService::kPlaylistsNoun, kPlaylistKeys}},
+        {LikedWallpapersService::kLikedWallpapersKey, {PersonalWallpaperList::kIdField, LikedWallpapersService::kLikedWallpapersNoun, kWallpaperMembers}},
+        {RecentsWallpapersService::kRecentsWallpapersKey, {PersonalWallpaperList::kIdField, RecentsWallpapersService::kRecentsWallpapersNoun, kWallpaperMembers}},
+        {CustomWallpapersService::kCustomWallpapersKey, {PersonalWallpaperList::kIdField, CustomWallpapersService::kCustomWallpapersNoun, kWallpaperMembers}},
+        {WallpaperPlaylistService::kPlaylistsKey, {WallpaperPlaylistService::kIdField, WallpaperPlaylistService::kPlaylistsNoun, kPlaylistMembers}},
     };
 }

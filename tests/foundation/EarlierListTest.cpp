@@ -46,7 +46,8 @@ enum class Damage {
 };
 
 // The members every liked record has.
-const QStringList kRequired{QStringLiteral("key"), QStringLiteral("title"), QStringLiteral("videoUrl")};
+const QList<RecordMember> kRequired{{QStringLiteral("key"), RecordMember::Form::Integer}, {QStringLiteral("title"), RecordMember::Form::Text},
+    {QStringLiteral("videoUrl"), RecordMember::Form::Text}};
 
 // An earlier liked list damaged at record `at`, and the records that stay whole in it.
 struct DamagedList {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -20,6 +21,25 @@ std::optional<QString> parsedKey(const QByteArray& record)
     if (!document.isObject() || !document.object().contains(QStringLiteral("key")))
         return std::nullopt;
     return ListRecords::keyOf(document.object(), QStringLiteral("key"));
+}
+
+// Each text's records keyed by "key", as the reader reads them with `required`, checked against
+// what a careful reader finds record by record with Python's json module: the same rows and counts.
+std::vector<std::optional<ListRecords>> readAsTheCarefulReaderDoes(const QList<QByteArray>& texts, const QList<RecordMember>& required)
+{
+    CarefulListReader reader(texts, QStringLiteral("key"), required);
+    std::vector<std::optional<ListRecords>> read;
+    for (const QByteArray& text : texts)
+        read.push_back(ListRecords::of(text, QStringLiteral("key"), required));
+    QString failure;
+    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
+    EXPECT_TRUE(readings) << failure.toStdString();
+    for (qsizetype index = 0; readings && index < texts.size(); ++index) {
+        if (const std::optional<ListRecords>& rows = read.at(size_t(index)); rows) {
+            EXPECT_EQ(CarefulListReader::difference(*rows, texts.at(index), readings->at(index)), QString()) << texts.at(index).left(60).toStdString();
+        }
+    }
+    return read;
 }
 
 // Each record comes under the key its parse gives it, whatever the key's form and wherever the
@@ -115,6 +135,11 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
         {" x[1]", QList<QByteArray>{"1"}},
         {"\x01[{\"key\":1}]", QList<QByteArray>{R"({"key":1})"}},
         {"\xEF\xBB\xBF\xEF\xBB\xBF[1]", QList<QByteArray>{"1"}},
+        // A bracket inside a record is never the list's: where the list's own is damaged, it is
+        // read from its first record.
+        {R"(x"t":[1,2],"u":3},{"key":2}])", QList<QByteArray>{R"({"key":2})"}},
+        {R"(x[1,2],"u":3},{"key":2}])", QList<QByteArray>{R"({"key":2})"}},
+        {R"(x{"key":1,"t":[1,2]},{"key":2}])", QList<QByteArray>{R"({"key":1,"t":[1,2]})", R"({"key":2})"}},
         // What is no record leaves no row: a bracket, a value that may run on past a cut or into
         // what follows it.
         {QByteArray(100'000, '['), QList<QByteArray>{}},
@@ -192,56 +217,131 @@ TEST(ListRecordsTest, AListCutShortOrDamagedKeepsWhatReads)
     }
 }
 
-// Where every record of a list has some members, an object without one of them is what is left of
-// a record (a stray brace inside it, a member's name damaged): a record that could not be read,
-// however whole the text reads, kept as a row from its brace to the next record; its pieces
+// Where every record of a list has some members in their forms, an object without one of them is
+// what is left of a record (a stray brace inside it, a member's name damaged), and one where a
+// member is null or of another form is a record damaged in that member: a record that could not be
+// read, however whole the text reads, kept as a row from its brace to the next record; its pieces
 // parted by a stray "},{" are one record, two records that each lack a member are two, and an
-// object inside a record is none of the list's. A stretch of zeros (bytes lost in place) held as
-// many records as its length makes of those that read. The rows and counts are those a careful
-// reader finds with Python's json module.
-TEST(ListRecordsTest, AnObjectWithoutWhatEveryRecordHasIsARecordThatCouldNotBeRead)
+// object inside a record is none of the list's. The last value of a member named twice is the one
+// that counts, as in a record's parse. The rows and counts are those a careful reader finds with
+// Python's json module.
+TEST(ListRecordsTest, AnObjectWithoutWhatEveryRecordHasInItsFormIsARecordThatCouldNotBeRead)
 {
-    const QStringList required{QStringLiteral("key"), QStringLiteral("t")};
+    const QList<RecordMember> required{{QStringLiteral("key"), RecordMember::Form::Integer}, {QStringLiteral("t"), RecordMember::Form::Text}};
     const QByteArray plain = R"([{"key":1,"t":"abcdefghij"},{"key":2,"t":"abcdefghij"},{"key":3,"t":"abcdefghij"},{"key":4,"t":"abcdefghij"}])";
     const QByteArray zeros(27, '\0');
+    // A list whose second record's members are `second`.
+    const auto second = [](const QByteArray& members) -> QByteArray { return R"([{"key":1,"t":"1"},{)" + members + R"(},{"key":3,"t":"3"}])"; };
     const struct {
         const char* name;
         QByteArray text;
-        // Each row's record, those that did not read marked by a leading '!'.
+        // Each row's record, those that did not read marked by a leading '!'; for a list made by
+        // second(), none: its rows are its three records, the second marked where `unread`.
         QList<QByteArray> rows;
         qsizetype unread = 0;
     } cases[] = {
         {"whole", plain, {R"({"key":1,"t":"abcdefghij"})", R"({"key":2,"t":"abcdefghij"})", R"({"key":3,"t":"abcdefghij"})", R"({"key":4,"t":"abcdefghij"})"}},
-        {"a record without a member", R"([{"key":1,"t":1},{"key":2},{"key":3,"t":3}])", {R"({"key":1,"t":1})", R"(!{"key":2})", R"({"key":3,"t":3})"}, 1},
-        {"a stray closing brace", R"([{"key":1,"t":1},{"key":2},"t":2},{"key":3,"t":3}])", {R"({"key":1,"t":1})", R"(!{"key":2},"t":2})", R"({"key":3,"t":3})"}, 1},
-        {"a stray \"},{\"", R"([{"key":1,"t":1},{"key":2},{"t":2},{"key":3,"t":3}])", {R"({"key":1,"t":1})", R"(!{"key":2},{"t":2})", R"({"key":3,"t":3})"}, 1},
-        {"a member's name damaged", R"([{"key":1,"t":1},{"key":2,"x":2},{"key":3,"t":3}])", {R"({"key":1,"t":1})", R"(!{"key":2,"x":2})", R"({"key":3,"t":3})"}, 1},
-        {"two records without a member", R"([{"key":1,"t":1},{"key":2},{"key":3},{"key":4,"t":4}])", {R"({"key":1,"t":1})", R"(!{"key":2})", R"(!{"key":3})", R"({"key":4,"t":4})"}, 2},
-        {"an object inside a record", R"([{"key":1,"t":{"a":1}},{"key":2,"t":[{"b":2}]}])", {R"({"key":1,"t":{"a":1}})", R"({"key":2,"t":[{"b":2}]})"}},
+        {"a record without a member", second(R"("key":2)"), {}, 1},
+        {"a stray closing brace", R"([{"key":1,"t":"1"},{"key":2},"t":"2"},{"key":3,"t":"3"}])", {R"({"key":1,"t":"1"})", R"(!{"key":2},"t":"2"})", R"({"key":3,"t":"3"})"}, 1},
+        {"a stray \"},{\"", R"([{"key":1,"t":"1"},{"key":2},{"t":"2"},{"key":3,"t":"3"}])", {R"({"key":1,"t":"1"})", R"(!{"key":2},{"t":"2"})", R"({"key":3,"t":"3"})"}, 1},
+        {"a member's name damaged", second(R"("key":2,"x":"2")"), {}, 1},
+        {"two records without a member", R"([{"key":1,"t":"1"},{"key":2},{"key":3},{"key":4,"t":"4"}])", {R"({"key":1,"t":"1"})", R"(!{"key":2})", R"(!{"key":3})", R"({"key":4,"t":"4"})"}, 2},
+        {"an object inside a record", R"([{"key":1,"t":"a","o":{"a":1}},{"key":2,"t":"b","l":[{"b":2}]}])", {R"({"key":1,"t":"a","o":{"a":1}})", R"({"key":2,"t":"b","l":[{"b":2}]})"}},
+        {"a member null", second(R"("key":2,"t":null)"), {}, 1},
+        {"a text member a number", second(R"("key":2,"t":2)"), {}, 1},
+        {"a text member true", second(R"("key":2,"t":true)"), {}, 1},
+        {"a text member an object", second(R"("key":2,"t":{"t":"2"})"), {}, 1},
+        {"a text member a list", second(R"("key":2,"t":["2"])"), {}, 1},
+        {"a whole number member a string", second(R"("key":"2","t":"2")"), {}, 1},
+        {"a whole number member with a fraction", second(R"("key":2.5,"t":"2")"), {}, 1},
+        {"a whole number member beyond 64 bits", second(R"("key":9223372036854775808,"t":"2")"), {}, 1},
+        {"a whole number member written with a point", second(R"("key":2.0,"t":"2")"), {}},
+        {"a whole number member written with an exponent", second(R"("key":2e0,"t":"2")"), {}},
+        {"the last value of a member named twice null", second(R"("key":2,"t":"2","t":null)"), {}, 1},
+        {"the first value of a member named twice null", second(R"("key":2,"t":null,"t":"2")"), {}},
+        {"two records with a member null", R"([{"key":1,"t":"1"},{"key":2,"t":null},{"key":3,"t":null},{"key":4,"t":"4"}])", {R"({"key":1,"t":"1"})", R"(!{"key":2,"t":null})", R"(!{"key":3,"t":null})", R"({"key":4,"t":"4"})"}, 2},
         {"zeros across two records", QByteArray(plain).replace(41, 27, zeros), {R"({"key":1,"t":"abcdefghij"})", "!" + plain.mid(28, 53).replace(13, 27, zeros), R"({"key":4,"t":"abcdefghij"})"}, 2},
         {"zeros over a record", QByteArray(plain).replace(28, 27, zeros), {R"({"key":1,"t":"abcdefghij"})", "!" + zeros, R"({"key":3,"t":"abcdefghij"})", R"({"key":4,"t":"abcdefghij"})"}, 1},
     };
     QList<QByteArray> texts;
     for (const auto& c : cases)
         texts.append(c.text);
-    CarefulListReader reader(texts, QStringLiteral("key"), required);
-    QString failure;
-    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
-    ASSERT_TRUE(readings) << failure.toStdString();
+    const std::vector<std::optional<ListRecords>> lists = readAsTheCarefulReaderDoes(texts, required);
     for (qsizetype index = 0; index < texts.size(); ++index) {
         const auto& c = cases[index];
         SCOPED_TRACE(c.name);
-        const std::optional<ListRecords> rows = ListRecords::of(c.text, QStringLiteral("key"), required);
-        ASSERT_TRUE(rows);
-        EXPECT_EQ(CarefulListReader::difference(*rows, c.text, readings->at(index)), QString());
-        ASSERT_EQ(rows->size(), c.rows.size());
-        for (qsizetype row = 0; row < rows->size(); ++row) {
-            const bool read = !c.rows.at(row).startsWith('!');
-            EXPECT_EQ(rows->record(row), read ? c.rows.at(row) : c.rows.at(row).mid(1)) << "row " << row;
-            EXPECT_EQ(rows->key(row).startsWith(QStringLiteral("unread-")), !read) << "row " << row;
+        QList<QByteArray> rows = c.rows;
+        if (rows.isEmpty()) {
+            const QByteArray middle = c.text.mid(19, c.text.size() - 2 * 19);
+            rows = {R"({"key":1,"t":"1"})", (c.unread > 0 ? "!" : "") + middle, R"({"key":3,"t":"3"})"};
         }
-        EXPECT_EQ(rows->unread(), c.unread);
-        EXPECT_EQ(rows->isWhole(), c.unread == 0);
+        const std::optional<ListRecords>& read = lists.at(size_t(index));
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->size(), rows.size());
+        for (qsizetype row = 0; row < read->size(); ++row) {
+            const bool whole = !rows.at(row).startsWith('!');
+            EXPECT_EQ(read->record(row), whole ? rows.at(row) : rows.at(row).mid(1)) << "row " << row;
+            EXPECT_EQ(read->key(row).startsWith(QStringLiteral("unread-")), !whole) << "row " << row;
+        }
+        EXPECT_EQ(read->unread(), c.unread);
+        EXPECT_EQ(read->isWhole(), c.unread == 0);
+    }
+}
+
+// A stretch of zeros (blocks lost in place, as a power cut leaves them) counts the records it cut,
+// told by what is left around it, in a list of short records with a long one now and then (whose
+// mean length is several short ones'): zeros inside one long record cost that one, whichever of
+// its members they run into, zeros from one short record into the third cost three, and zeros in
+// place of a comma none. The counts are those a careful reader finds with Python's json module.
+TEST(ListRecordsTest, AStretchOfZerosCountsTheRecordsItCut)
+{
+    const QList<RecordMember> required{{QStringLiteral("key"), RecordMember::Form::Integer}, {QStringLiteral("t"), RecordMember::Form::Text}};
+    constexpr qsizetype kRecords = 40;
+    // Every fifth record, from the first, has a long title.
+    QList<QByteArray> records;
+    QList<qsizetype> begins;
+    QByteArray list = "[";
+    for (qsizetype index = 0; index < kRecords; ++index) {
+        const QByteArray title = index % 5 == 0 ? QByteArray(2000, 'a' + index % 26) : "Liked " + QByteArray::number(index);
+        records.append(R"({"key":)" + QByteArray::number(index) + R"(,"t":")" + title + R"(","c":"Nature"})");
+        list += index > 0 ? "," : "";
+        begins.append(list.size());
+        list += records.constLast();
+    }
+    list += "]";
+    // Where a record's byte stands in the text (from the record's end where negative).
+    const auto at = [&](qsizetype record, qsizetype byte) { return begins.at(record) + (byte < 0 ? records.at(record).size() + byte : byte); };
+    const struct {
+        const char* name;
+        // The zeros: [from, to) of the text, to its end where `to` is negative (it breaks off there).
+        qsizetype from;
+        qsizetype to;
+        qsizetype lost;
+    } cases[] = {
+        {"inside one long record's title", at(10, 300), at(10, 1800), 1},
+        {"from one long record's title into its next member", at(10, 1000), at(10, -4), 1},
+        {"from one short record into the third", at(1, 8), at(3, 12), 3},
+        {"from one short record into the next", at(1, 8), at(2, 12), 2},
+        {"over one short record and its comma", at(2, 0), at(3, 0), 1},
+        {"over two short records and their commas", at(2, 0), at(4, 0), 2},
+        {"in place of a comma", at(3, 0) - 1, at(3, 0), 0},
+        {"from a short record to where the text breaks off", at(3, 8), -1, 1},
+    };
+    QList<QByteArray> texts;
+    for (const auto& c : cases) {
+        QByteArray text = list;
+        const qsizetype to = c.to < 0 ? text.size() : c.to;
+        texts.append(text.replace(c.from, to - c.from, QByteArray(to - c.from, '\0')));
+    }
+    const std::vector<std::optional<ListRecords>> lists = readAsTheCarefulReaderDoes(texts, required);
+    for (qsizetype index = 0; index < texts.size(); ++index) {
+        const auto& c = cases[index];
+        SCOPED_TRACE(c.name);
+        const std::optional<ListRecords>& read = lists.at(size_t(index));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->unread(), c.lost);
+        EXPECT_FALSE(read->isWhole());
+        EXPECT_EQ(read->isCutShort(), c.to < 0);
     }
 }
 

@@ -429,9 +429,10 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListKeepsEveryRecordItHolds)
     }
 }
 
-// An earlier liked list is found past a byte order mark or a stray byte before it, every record
-// kept; where no list of records reads from the value at all, the user is told so in the words of
-// a damaged list, and the value stays as it was, the file kept.
+// An earlier liked list is found past a byte order mark or a stray byte before it, and read from
+// its first record where a stray byte stands in place of its bracket, every record kept; where no
+// list of records reads from the value at all, the user is told so in the words of a damaged
+// list, and the value stays as it was, the file kept.
 TEST_F(SettingsImportLaunchTest, AnEarlierListIsFoundPastWhatStandsBeforeItAndOneThatCannotBeReadIsTold)
 {
     const QByteArray list = R"([{"key":7},{"key":8},{"key":9}])";
@@ -443,6 +444,7 @@ TEST_F(SettingsImportLaunchTest, AnEarlierListIsFoundPastWhatStandsBeforeItAndOn
     } cases[] = {
         {"a byte order mark", "\xEF\xBB\xBF" + list, {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}, {}},
         {"a stray byte", "\x01" + list, {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}, {}},
+        {"a stray byte in place of the bracket", "x" + list.mid(1), {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}, {}},
         {"no list", "7, 8, 9", {},
             QStringLiteral("Your liked wallpapers in the settings file standard.json are damaged: none of them could be read. The file was "
                            "kept as %1/standard.json.imported.")

@@ -17,11 +17,19 @@ that read whole. A file in which no array starts prints {"list": false}.
 
 How the careful reader reads:
 - The array starts past a UTF-8 byte order mark and space (RFC 8259 lets a reader skip the mark).
-  Where other bytes stand before it, it starts at the first bracket, unless the text reads as
-  one JSON value as it is (an object, a number: no list); the list is then damaged.
-- An object is a record only where it has every member a record of the list has (--required):
-  the list's own reader reads no record without one, so an object that lacks one is what is left
-  of a damaged record (a stray closing brace inside it, a member's name damaged).
+  Where other bytes stand before it, unless the text reads as one JSON value as it is (an object,
+  a number: no list), it starts at the first bracket that stands before the list's first record
+  (the first brace where the search below finds one) and opens no list inside a record: no
+  member's value (a colon before it), and no list that, read on as elements, closes where a
+  record goes on (a comma, brace or bracket after it). Where no such bracket stands (one damaged
+  in place: a stray byte, a zero, a space, a brace), it starts at that first record as if its
+  bracket stood just before it, and what stands before the record is a stretch that may hold
+  what is left of records lost with the bracket. The list is then damaged.
+- An object is a record only where it has every member a record of the list has, in its form
+  (--required name:form, the forms text, uuid, integer, seconds and list): the list's own
+  decoders read no record without one, or with one null or of another form, so an object that
+  lacks one is what is left of a damaged record (a stray closing brace inside it, a member's name
+  damaged) or a record whose member is damaged.
 - A list that reads whole (no stray bytes before it, every object a record) is its elements.
 - Otherwise it reads element by element from the array's bracket. Where an element may stand
   (after the bracket, an element, or commas and space), an object that reads whole is a record,
@@ -34,30 +42,36 @@ How the careful reader reads:
   of the list (what follows it is none of what follows an object inside a record: a member's
   name, a colon, a closing brace; and read on as the list's elements, it does not close a list
   inside a record), and the reading goes on from it; or one whose object does not read whole but
-  names its first member ({ "name" :), or reads whole and stands as an element but lacks a
-  required member, a record that could not be read, and the search goes on past its brace. An
-  object that lacks a required member and has none of the required members that the objects
-  lacking some since the last such start have is the rest of that record (a stray "},{" parted
-  it), no record of its own.
+  names its first member ({ "name" :), or reads whole and stands as an element but is no record,
+  a record that could not be read, and the search goes on past its brace. An object that is no
+  record and has none of the required members (in their forms) that such objects since the last
+  start have is the rest of that record (a stray "},{" parted it), no record of its own.
 - A fault that starts at such a brace or object is a record that could not be read, up to where
   the next record starts (without the commas and space before it, nor the array's closing bracket
   at the text's end); any other stretch between records (a stray character, string or bracket, a
   brace that names no member) is no record and costs none.
-- A stretch that holds zero bytes (a block lost in place, as a power cut leaves one) held as many
-  records as its length in bytes is of the mean length of the records that read whole, rounded
-  half up (one at least where it starts as a record): a user counts every record the block took.
+- A stretch that holds zero bytes (blocks lost in place, as a power cut leaves them) held the
+  records it cut. The parts left between its runs of zeros (without commas and space) tell some:
+  each that holds a record's marks (a brace, a quote, a colon) is of a record, and all of them
+  are of one record where no required member's name (or the id member's), quoted and followed by
+  its colon, stands twice in them; one at least where the stretch starts as a record. Where no
+  part is longer than the median length in bytes of the whole records around the stretch (up to
+  8 before it and 8 after it, the lower of two middles), the stretch held as many records of that
+  length as its length in bytes makes, rounded half up, where that is more. A longer part may be
+  of a long record the zeros lie inside, and where the list breaks off in the stretch what came
+  after is not known: there the parts alone tell.
 - The list is cut short when its text does not end with the closing bracket and no closing
   bracket stood where an element could.
 
 The tests of the list's reader (tests/foundation/ListRecordsTest.cpp and EarlierListTest.cpp, through
 tests/support/CarefulListReader) run it on each list they read and compare the rows:
-  python3 tests/helpers/list-records.py --id-field key FILE...
+  python3 tests/helpers/list-records.py --id-field key --required key:integer,title:text FILE...
 """
 
 import argparse
 import json
+import math
 import sys
-from fractions import Fraction
 
 SPACE = " \t\n\r"
 INT64 = 2**63
@@ -121,6 +135,32 @@ def key_of(value):
     if isinstance(value, bool) or not isinstance(value, (int, float)):
         return "0"
     return key_of_number(value)
+
+
+HEX = set("0123456789abcdefABCDEF")
+
+
+def is_whole64(value):
+    """Whether a number is whole and within 64 bits, as a record's parse keeps it as an integer
+    (a whole number beyond them is read as the nearest double first)."""
+    if isinstance(value, int) and -INT64 <= value < INT64:
+        return True
+    value = float(value)
+    return math.isfinite(value) and value == int(value) and -INT64 <= value < INT64
+
+
+def is_number(value):
+    return isinstance(value, (int, float)) and not isinstance(value, bool)
+
+
+FORMS = {
+    "text": lambda value: isinstance(value, str),
+    "uuid": lambda value: isinstance(value, str) and len(value) == 36
+    and all(char == "-" if index in (8, 13, 18, 23) else char in HEX for index, char in enumerate(value)),
+    "integer": lambda value: is_number(value) and is_whole64(value),
+    "seconds": lambda value: is_number(value) and abs(float(value)) <= 1e12,
+    "list": lambda value: isinstance(value, list),
+}
 
 
 def names_member(text, at):
@@ -195,7 +235,7 @@ def next_record(reading, start, pieces):
         if isinstance(record, dict) and reading.lacks(record):
             if not stands_as_element(text, end):
                 continue
-            members = set(reading.required) & set(record)
+            members = reading.fitting(record)
             if pieces and not pieces & members:
                 pieces = pieces | members
                 continue
@@ -225,6 +265,7 @@ class Reading:
     def __init__(self, text, id_field, required):
         self.text = text
         self.id_field = id_field
+        # {name: form}
         self.required = required
         # [kind, begin, end, key]; kind "stretch" for a stretch that does not read and starts as
         # no record, counted only where it held records.
@@ -232,8 +273,12 @@ class Reading:
         self.taken = set()
         self.end_met = False
 
+    def fitting(self, record):
+        """The required members `record` has in their forms."""
+        return {name for name, form in self.required.items() if name in record and FORMS[form](record[name])}
+
     def lacks(self, record):
-        return any(name not in record for name in self.required)
+        return len(self.fitting(record)) != len(self.required)
 
     def add(self, kind, begin, end, value=None):
         key = None
@@ -271,7 +316,7 @@ class Reading:
                 continue
             lost = at
             kind = "lost" if text[at] == "{" and (lacking or names_member(text, at)) else "stretch"
-            pieces = set(self.required) & set(read[0]) if lacking else set()
+            pieces = self.fitting(read[0]) if lacking else set()
             search = at + 1
             while True:
                 found = next_record(self, search, pieces)
@@ -286,47 +331,113 @@ class Reading:
                 search = lost + 1
 
 
-def array_start(text):
-    """Where the array starts and whether stray bytes stand before it, or None."""
+def opens_list(text, bracket):
+    """Whether the bracket at `bracket` opens the list, not a list inside a record."""
+    before = bracket
+    while before > 0 and text[before - 1] in SPACE:
+        before -= 1
+    if before > 0 and text[before - 1] == ":":
+        return False
+    at = past_space(text, bracket + 1)
+    closed = at + 1 if at < len(text) and text[at] == "]" else closing_after(text, at)
+    return closed is None or not closes_in_record(text, closed)
+
+
+def array_start(reading):
+    """(where the first element may stand, whether stray bytes stand before the list, where those
+    begin when the list has no bracket of its own), or None."""
+    text = reading.text
     at = past_space(text, 1 if text.startswith("\ufeff") else 0)
     if at < len(text) and text[at] == "[":
-        return at, False
+        return at + 1, False, None
     try:
         DECODER.decode(text[at:])
         return None
     except (ValueError, RecursionError):
         pass
+    record = next_record(reading, at, set())
     bracket = text.find("[", at)
-    return (bracket, True) if bracket >= 0 else None
+    if bracket >= 0 and (record is None or bracket < record[0]) and opens_list(text, bracket):
+        return bracket + 1, True, None
+    if record is None:
+        return None
+    return record[0], True, at
 
 
 def byte_length(text):
     return len(text.encode("utf-8", "surrogateescape"))
 
 
+def parts_left(stretch):
+    """What is left of records in a stretch between its runs of zeros, without commas and space:
+    only parts that hold a record's marks (a brace, a quote, a colon)."""
+    parts = (part.strip(SPACE + ",") for part in stretch.split("\0"))
+    return [part for part in parts if any(mark in part for mark in '{}":')]
+
+
+def names_a_member_twice(parts, names):
+    for name in names:
+        quoted = '"' + name + '"'
+        seen = 0
+        for part in parts:
+            at = part.find(quoted)
+            while at >= 0:
+                after = past_space(part, at + len(quoted))
+                if (at == 0 or part[at - 1] != "\\") and after < len(part) and part[after] == ":":
+                    seen += 1
+                at = part.find(quoted, at + 1)
+        if seen > 1:
+            return True
+    return False
+
+
+def median_around(lengths, before):
+    """The median of up to 8 whole records' lengths before a stretch and 8 after it."""
+    around = sorted(lengths[max(0, before - 8):before + 8])
+    return around[(len(around) - 1) // 2] if around else None
+
+
+def records_held(stretch, starts_as_record, names, typical, at_cut):
+    least = 1 if starts_as_record else 0
+    if "\0" not in stretch:
+        return least
+    parts = parts_left(stretch)
+    told = max(least, 1 if len(parts) > 1 and not names_a_member_twice(parts, names) else len(parts))
+    if at_cut or typical is None or any(byte_length(part) > typical for part in parts):
+        return told
+    return max(told, (2 * byte_length(stretch) + typical) // (2 * typical))
+
+
 def read_list(text, id_field, required):
-    start = array_start(text)
+    reading = Reading(text, id_field, required)
+    start = array_start(reading)
     if start is None:
         return {"list": False}
-    at, stray = start
-    reading = Reading(text, id_field, required)
-    status = reading.read(at + 1)
-    try:
-        value = DECODER.decode(text[at:])
-        if not stray and isinstance(value, list) and not any(isinstance(one, dict) and reading.lacks(one) for one in value):
-            status = "whole"
-    except (ValueError, RecursionError):
-        pass
+    first, stray, bracket_lost_at = start
+    if bracket_lost_at is not None:
+        end = lost_end(text, bracket_lost_at, first)
+        if end > bracket_lost_at:
+            reading.rows.append(["stretch", bracket_lost_at, end, None])
+    status = reading.read(first)
+    if not stray:
+        try:
+            value = DECODER.decode(text[first - 1:])
+            if isinstance(value, list) and not any(isinstance(one, dict) and reading.lacks(one) for one in value):
+                status = "whole"
+        except (ValueError, RecursionError):
+            pass
     # The records the stretches that did not read held.
-    records = [row for row in reading.rows if row[0] == "record"]
-    record_bytes = sum(byte_length(text[row[1]:row[2]]) for row in records)
+    names = list(required) + ([id_field] if id_field and id_field not in required else [])
+    lengths = [byte_length(text[row[1]:row[2]]) for row in reading.rows if row[0] == "record"]
     rows = []
     lost = 0
-    for row in reading.rows:
+    records = 0
+    for index, row in enumerate(reading.rows):
+        if row[0] == "record":
+            records += 1
         if row[0] in ("lost", "stretch"):
-            held = 1 if row[0] == "lost" else 0
-            if records and "\0" in text[row[1]:row[2]]:
-                held = max(held, int(Fraction(byte_length(text[row[1]:row[2]]) * len(records), record_bytes) + Fraction(1, 2)))
+            at_cut = status == "cut short" and index == len(reading.rows) - 1
+            held = records_held(text[row[1]:row[2]], row[0] == "lost", names, median_around(lengths, records), at_cut)
             if held == 0:
                 continue
             lost += held
@@ -337,7 +448,7 @@ def read_list(text, id_field, required):
         "status": status,
         "rows": rows,
         "lost": lost,
-        "kept": len(records),
+        "kept": len(lengths),
     }
 
 
@@ -357,13 +468,13 @@ def in_bytes(text, result):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--id-field", default="", help="the member that keys each record")
-    parser.add_argument("--required", default="", help="the members every record has, comma-separated")
+    parser.add_argument("--required", default="", help="the members every record has and their forms, as name:form, comma-separated")
     parser.add_argument("files", nargs="+")
     arguments = parser.parse_args()
     for path in arguments.files:
         with open(path, "rb") as file:
             text = file.read().decode("utf-8", "surrogateescape")
-        required = [name for name in arguments.required.split(",") if name]
+        required = dict(member.rsplit(":", 1) for member in arguments.required.split(",") if member)
         print(json.dumps(in_bytes(text, read_list(text, arguments.id_field, required))))
 
 

@@ -13,6 +13,22 @@
 #include <QTemporaryDir>
 
 namespace {
+// A member as the script's --required names it: "name:form".
+QString optionOf(const RecordMember& member)
+{
+    const auto form = [&member] {
+        switch (member.form) {
+        case RecordMember::Form::Text: return QStringLiteral("text");
+        case RecordMember::Form::Uuid: return QStringLiteral("uuid");
+        case RecordMember::Form::Integer: return QStringLiteral("integer");
+        case RecordMember::Form::Seconds: return QStringLiteral("seconds");
+        case RecordMember::Form::List: return QStringLiteral("list");
+        }
+        return QString();
+    };
+    return member.name + QLatin1Char(':') + form();
+}
+
 CarefulListReader::Reading readingOf(const QJsonObject& line)
 {
     CarefulListReader::Reading reading;
@@ -31,11 +47,14 @@ CarefulListReader::Reading readingOf(const QJsonObject& line)
 }
 } // namespace
 
-CarefulListReader::CarefulListReader(const QList<QByteArray>& texts, const QString& idField, const QStringList& required)
+CarefulListReader::CarefulListReader(const QList<QByteArray>& texts, const QString& idField, const QList<RecordMember>& required)
     : count_(texts.size())
 {
+    QStringList members;
+    for (const RecordMember& member : required)
+        members.append(optionOf(member));
     QStringList arguments{TestPaths::sourceFile(QStringLiteral("tests/helpers/list-records.py")), QStringLiteral("--id-field"), idField,
-        QStringLiteral("--required"), required.join(QLatin1Char(','))};
+        QStringLiteral("--required"), members.join(QLatin1Char(','))};
     for (qsizetype index = 0; index < texts.size(); ++index) {
         const QString path = folder_.filePath(QStringLiteral("list-%1.json").arg(index));
         if (!writeBytes(path, texts.at(index))) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/RecordMember.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -38,8 +40,8 @@ public:
     };
 
     // Starts reading `texts`, each a list whose records are keyed by their member `idField` and
-    // all have the members `required`.
-    CarefulListReader(const QList<QByteArray>& texts, const QString& idField, const QStringList& required = {});
+    // all have the members `required` in their forms.
+    CarefulListReader(const QList<QByteArray>& texts, const QString& idField, const QList<RecordMember>& required = {});
 
     // One reading for each text, in their order, once the script is done; nothing, with the
     // reason, where it could not be run.
