@@ -11,7 +11,7 @@
 // every store a run opened notes its end, and that end is told once, with every store's changes.
 // One store's records are ends apart from one another. Records of several stores that hold a run
 // in common tell the same ends and are joined, whatever else they hold (a record that merged
-// earlier ones holds several runs), so that records which share runs with one another end as one.
+// earlier ones holds several runs), and so are records joined to one record through others.
 //
 // A merged record whose note had no room for every run it holds still counts their ends. Records
 // of other stores that match none of its runs, noted no later, are taken for those ends, the
