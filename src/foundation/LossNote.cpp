@@ -109,8 +109,9 @@ QByteArray textOf(const QList<LossRecord>& records)
 bool fits(const QList<LossRecord>& records) { return textOf(records).size() <= LossNote::kBytes; }
 
 // `records` made to fit the note, the last one (the session's own) kept apart from the others:
-// names go first, the oldest record's first; then the others merge into one; then each record
-// keeps one reason and its first kinds, the rest counted as of no known kind. Every change stays
+// names go first, the oldest record's first; then the others merge into one, which holds their
+// runs; then each record keeps one reason and its first kinds, the rest counted as of no known
+// kind; then the merged record lets go of its oldest runs. Every change and every end stays
 // counted.
 bool makeFit(QList<LossRecord>& records)
 {
@@ -127,7 +128,6 @@ bool makeFit(QList<LossRecord>& records)
         while (records.size() > 1)
             merged.merge(records.takeFirst());
         merged.session.clear();
-        merged.run.clear();
         for (LossRecord::Kind& kind : merged.kinds)
             kind.names.clear();
         records.prepend(merged);
@@ -143,6 +143,15 @@ bool makeFit(QList<LossRecord>& records)
             rest = LossRecord::counted(rest, kind.count());
         record.kinds.resize(kMostKinds - 1);
         record.add({LossRecord::Of::Unknown, {}, rest, 0, {}});
+    }
+    // Its times still count the ends of the runs it lets go of: the launch matches other stores'
+    // records of them by that count (LossEnds).
+    QStringList& runs = records.first().runs;
+    for (qsizetype over = textOf(records).size() - LossNote::kBytes; over > 0 && runs.size() > 1;
+         over = textOf(records).size() - LossNote::kBytes) {
+        // Each run takes its bytes, quotes and comma: as many go at once as the excess needs.
+        const qsizetype each = runs.first().toUtf8().size() + 3;
+        runs.remove(0, std::clamp<qsizetype>(over / each, 1, runs.size() - 1));
     }
     return fits(records);
 }

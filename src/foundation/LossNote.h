@@ -10,8 +10,9 @@
 // full disk that caused the loss the note goes into blocks the file already has. One record a
 // line (a compact JSON object, LossRecord), zeros after the last; the records stay until the user
 // has read them (keepOnly()). Counts always fit: when room runs short, names go first, then the
-// earlier sessions' records merge into one that still counts every kind, so a loss is never
-// refused for want of room. Lines an earlier version wrote in words are read too
+// earlier sessions' records merge into one that still counts every kind and every end, and names
+// the runs of those ends while there is room for them, so a loss is never refused for want of
+// room. Lines an earlier version wrote in words are read too
 // (LegacyLossLine), and written again as records with the next loss.
 //
 // Each change is written whole into a second room taken beside the note ("<database>-lost-spare")

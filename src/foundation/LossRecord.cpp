@@ -132,9 +132,13 @@ void LossRecord::add(const Kind& kind)
 
 void LossRecord::merge(const LossRecord& other)
 {
-    const qsizetype own = times;
+    // Two records of one run (a store that noted it twice) count its end once.
+    qsizetype shared = 0;
+    for (const QString& run : other.runs)
+        shared += runs.contains(run) ? 1 : 0;
+    const qsizetype all = counted(times, other.times) - shared;
     join(other);
-    times = counted(own, other.times);
+    times = std::max(times, all);
 }
 
 void LossRecord::join(const LossRecord& sameEnd)
@@ -146,6 +150,7 @@ void LossRecord::join(const LossRecord& sameEnd)
     for (const QString& reason : sameEnd.reasons)
         if (!reasons.contains(reason))
             reasons.append(reason);
+    runs += sameEnd.runs;
     bound();
 }
 
@@ -160,6 +165,9 @@ void LossRecord::bound()
     reasons = reasons.mid(0, kReasonsKept);
     for (QString& reason : reasons)
         reason = shortened(reason, kReasonBytes, kReasonBytes);
+    runs.removeAll(QString());
+    runs.removeDuplicates();
+    times = std::clamp<qsizetype>(std::max(times, runs.size()), 1, kMostCounted);
 }
 
 QJsonObject LossRecord::toJson() const
@@ -178,8 +186,11 @@ QJsonObject LossRecord::toJson() const
         {QStringLiteral("reasons"), QJsonArray::fromStringList(reasons)}, {QStringLiteral("kinds"), kindsJson}};
     if (!session.isEmpty())
         object.insert(QStringLiteral("session"), session);
-    if (!run.isEmpty())
-        object.insert(QStringLiteral("run"), run);
+    // One run as every version writes it, which earlier ones join by; several as only a merge holds them.
+    if (runs.size() == 1)
+        object.insert(QStringLiteral("run"), runs.first());
+    if (runs.size() > 1)
+        object.insert(QStringLiteral("runs"), QJsonArray::fromStringList(runs));
     return object;
 }
 
@@ -193,7 +204,9 @@ LossRecord LossRecord::fromJson(const JsonReader& reader)
     record.times = std::min(record.times, kMostCounted);
     record.reasons = reader.required<QStringList>("reasons");
     record.session = reader.optionalString("session").value_or(QString());
-    record.run = reader.optionalString("run").value_or(QString());
+    record.runs = reader.optional<QStringList>("runs").value_or(QStringList());
+    if (const std::optional<QString> run = reader.optionalString("run"))
+        record.runs.append(*run);
     reader.field("kinds").forEach([&record](const JsonReader& kind) { record.add(kindFromJson(kind)); });
     record.bound();
     return record;

@@ -53,8 +53,10 @@ struct LossRecord {
     QList<Kind> kinds;
     // The session that noted it, so that it replaces or takes back its own record only.
     QString session;
-    // The run of the program that noted it: records of one run in several stores tell one end.
-    QString run;
+    // The runs of the program whose ends it counts, oldest first: the one that noted it, or once
+    // merged each run it holds, as many as its note had room for (`times` counts them all).
+    // Records of one run in several stores tell one end.
+    QStringList runs;
 
     qsizetype count() const;
     bool operator==(const LossRecord&) const = default;
@@ -66,11 +68,14 @@ struct LossRecord {
 
     // Adds `kind` in, to the kind of its sort if there is one.
     void add(const Kind& kind);
-    // Counts `other` in as well: the times, each kind's counts and names, the reasons, the latest time.
+    // Counts `other` in as well: the times (an end of a run both hold once), each kind's counts
+    // and names, the reasons, the runs, the latest time.
     void merge(const LossRecord& other);
-    // Counts in what another store noted of the same end: its kinds and reasons, not its times.
+    // Counts in what another store noted of the same ends: its kinds, reasons and runs, not its
+    // times, which count the same ends (at least as many as either counts, or runs held).
     void join(const LossRecord& sameEnd);
-    // Names and reasons kept as a stored record keeps them: a few, each shortened.
+    // Names and reasons kept as a stored record keeps them: a few, each shortened; each run held
+    // once, and counted as an end.
     void bound();
 
     QJsonObject toJson() const;

@@ -1253,8 +1253,8 @@ void UserDefaults::tellEarlierLosses()
     // The record of a session whose changes were committed after all, ended before it could take
     // it back, tells no loss.
     earlierLossNotes_ = LossNote::settle(filePath_, string(kKeptLossKey));
-    for (const LossRecord& loss : std::as_const(earlierLossNotes_))
-        log(QStringLiteral("⚠️"), QStringLiteral("Opening the settings: ") + LossSummary::sentence(loss));
+    for (const QString& sentence : earlierLosses())
+        log(QStringLiteral("⚠️"), QStringLiteral("Opening the settings: ") + sentence);
 }
 
 QStringList UserDefaults::earlierLosses() const
@@ -1281,7 +1281,7 @@ LossRecord UserDefaults::ownLoss(const SettingsChange& lost, const QString& reas
 {
     LossRecord loss = LossRecord::of(lost, listNouns_, reason, QDateTime::currentDateTimeUtc());
     loss.session = lossSession_;
-    loss.run = thisRun();
+    loss.runs = {thisRun()};
     return loss;
 }
 
@@ -1326,7 +1326,6 @@ QString UserDefaults::notice() const
                          .arg(copy));
     for (const QJsonValue& trouble : array(SettingsOpener::kTroublesKey))
         lines.append(trouble.toString());
-    lines.append(earlierLosses());
     return lines.join(u'\n');
 }
 

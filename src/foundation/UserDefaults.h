@@ -247,15 +247,18 @@ public:
     // when it could not be. The store's own records (its notices) are so already.
     void keepForItself(const QString& key) { ownKeys_.insert(key); }
     // What earlier sessions could keep nowhere, as this launch found it noted and until the user
-    // dismisses it (here or in notice()): each loss as a sentence, as Settings lists it.
+    // dismisses it (here or with dismissNotice()): each record as a sentence, as the log tells it.
     QStringList earlierLosses() const;
-    // The same losses as noted, for telling them together.
+    // The same losses as noted, for telling them together with the other stores' (the window's
+    // banner and Settings tell them so: a quit that several stores noted is one end).
     const QList<LossRecord>& earlierLossNotes() const { return earlierLossNotes_; }
     // The user read them: they are not told again, at this launch or a later one.
     void dismissEarlierLosses();
 
     // What Settings tells of the stored state while it matters: a damaged copy kept (until
-    // dismissed), or the database not opened (while that lasts). Empty when all is well.
+    // dismissed), or the database not opened (while that lasts). Empty when all is well. The
+    // earlier losses are not in it: Settings tells them with the other stores'. Its dismissal
+    // dismisses them too.
     QString notice() const;
     bool canDismissNotice() const;
     void dismissNotice();

@@ -1,9 +1,8 @@
 #include "session/LaunchLosses.h"
 
+#include "foundation/LossEnds.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
-
-#include <algorithm>
 
 LaunchLosses::LaunchLosses(QObject* parent) : QObject(parent) {}
 
@@ -23,28 +22,18 @@ void LaunchLosses::watch(UserDefaults& defaults)
     emit lossesChanged();
 }
 
-QList<LossRecord> LaunchLosses::losses(const UserDefaults* except) const
+QList<LossRecord> LaunchLosses::losses() const
 {
-    QList<LossRecord> all;
-    for (const QPointer<UserDefaults>& store : stores_) {
-        if (!store || store == except)
-            continue;
-        // Every store a run opened notes its end: what they noted of one run is one end.
-        for (const LossRecord& loss : store->earlierLossNotes()) {
-            const auto sameRun = std::find_if(all.begin(), all.end(),
-                [&loss](const LossRecord& told) { return !loss.run.isEmpty() && told.run == loss.run; });
-            if (sameRun == all.end())
-                all.append(loss);
-            else
-                sameRun->join(loss);
-        }
-    }
-    return all;
+    LossEnds ends;
+    for (const QPointer<UserDefaults>& store : stores_)
+        if (store)
+            ends.add(store->earlierLossNotes());
+    return ends.told();
 }
 
-void LaunchLosses::dismiss(const UserDefaults* except)
+void LaunchLosses::dismiss()
 {
     for (const QPointer<UserDefaults>& store : stores_)
-        if (store && store != except)
+        if (store)
             store->dismissEarlierLosses();
 }

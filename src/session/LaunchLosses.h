@@ -9,9 +9,9 @@
 class UserDefaults;
 
 // What earlier sessions could keep nowhere, in every store the launch watches (the settings,
-// the login-window picture's), as their notes told it at this launch: the window tells it all
-// together until the user dismisses it, there or in Settings (a store's dismissNotice()), and a
-// loss never dismissed is told again by the next launch. GUI thread; one for the process.
+// the login-window picture's), as their notes told it at this launch: the window's banner and
+// Settings tell the same ends until the user dismisses them in either, and a loss never
+// dismissed is told again by the next launch. GUI thread; one for the process.
 class LaunchLosses : public QObject {
     Q_OBJECT
 
@@ -23,12 +23,12 @@ public:
     // Tells the losses `defaults` found at its launch, and follows their dismissal. The store
     // outlives this, or is watched no more once it goes.
     void watch(UserDefaults& defaults);
-    // Every watched store's losses not dismissed yet, in the order the stores were watched, but
-    // those of `except` (a store that tells its own). The records several stores noted of one run
-    // of the program are one end: joined into the first, they count its changes and one end.
-    QList<LossRecord> losses(const UserDefaults* except = nullptr) const;
-    // The user read them: every store's are dismissed, but those of `except`.
-    void dismiss(const UserDefaults* except = nullptr);
+    // Every watched store's losses not dismissed yet, in the order the stores were watched: the
+    // records several stores noted of one run of the program are one end (LossEnds), told once
+    // with every store's changes.
+    QList<LossRecord> losses() const;
+    // The user read them: every store's are dismissed.
+    void dismiss();
 
 signals:
     // A store came to be watched, or losses were dismissed.

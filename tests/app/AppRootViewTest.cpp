@@ -14,6 +14,7 @@
 #include "platform/VideoPlayer.h"
 #include "screens/browse/CategoryDetailView.h"
 #include "screens/browse/CategoryNavigationItem.h"
+#include "screens/browse/ExploreHero.h"
 #include "screens/browse/ExploreView.h"
 #include "screens/browse/HeroSlideView.h"
 #include "screens/browse/HomeHeroCarousel.h"
@@ -596,7 +597,8 @@ TEST(Onboarding, GetStartedStoresTheChoiceAndLandsOnExploreAnyOtherCloseStoresNo
 // closing mark before "; ", direction and control characters and 300 bytes, told in the window's
 // banner at every window size: every count shows whole (as tall as its lines need, nothing over
 // it, inside the banner and the window), the banner keeps off the header, so that a click on
-// "Library" reaches the tab, and stays there until the user dismisses it.
+// "Library" reaches the tab, and off the top of the page beneath it, and stays there until the
+// user dismisses it.
 TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
 {
     const TempFolder folder;
@@ -691,6 +693,17 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
             library = tabs->mapTo(&root, tabs->tabRect(AppTab::Library).center().toPoint());
             return root.topBar()->presentation() == 1 && root.childAt(library) == tabs;
         }, kHungMs));
+        // The page lies as far under the banner as it lies under the header where no banner
+        // shows: Explore's title, at the top of the room the page leaves the header, lies clear of it.
+        QWidget* explorePage = root.tabPage(AppTab::Explore);
+        auto* explore = qobject_cast<ExploreView*>(explorePage) ? qobject_cast<ExploreView*>(explorePage) : explorePage->findChild<ExploreView*>();
+        ASSERT_NE(explore, nullptr);
+        const QWidget* title = explore->hero()->heading();
+        // Once the page, shown now, is laid out.
+        ASSERT_TRUE(QTest::qWaitFor([title] { return title->height() == title->sizeHint().height(); }, kHungMs));
+        const QRect titleAt(title->mapTo(&root, QPoint()), title->size());
+        EXPECT_FALSE(titleAt.intersects(QRect(banner->mapTo(&root, QPoint()), banner->size()))) << "Explore's title under the banner";
+        EXPECT_EQ(root.childAt(titleAt.center()), title) << "Explore's title covered";
         QTest::mouseClick(root.windowHandle(), Qt::LeftButton, {}, library);
         EXPECT_EQ(root.selectedTab(), AppTab::Library);
         EXPECT_TRUE(banner->isVisible()) << "the banner stays while the tab is chosen";

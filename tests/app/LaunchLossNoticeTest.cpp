@@ -43,8 +43,7 @@ protected:
     }
 
     // Once the window shows, its banner tells both losses at once, and the desktop was never asked
-    // to; not dismissed, they are told again by the next launch and listed in Settings, the raw
-    // name cleaned.
+    // to; not dismissed, they are told again by the next launch, the raw name cleaned.
     void expectToldInTheWindow(ProgramRun& program, const QString& picture)
     {
         ASSERT_TRUE(program.waitForLine(kToldInTheWindow)) << program.output().toStdString();
@@ -62,9 +61,9 @@ protected:
         EXPECT_EQ(program.terminate(), 0) << program.output().toStdString();
         EXPECT_EQ(program.output().count(kToldInTheWindow), 1) << "one telling for every loss";
         EXPECT_EQ(savedDefaults()->earlierLossNotes().size(), 2) << "told again until dismissed";
-        const QString notice = savedDefaults()->notice();
-        EXPECT_TRUE(notice.contains(kWhatWasLost)) << "Settings no longer tells the loss";
-        EXPECT_TRUE(notice.contains(QStringLiteral("Playlists: “\u2068Evilevol\u2069”."))) << notice.toStdString();
+        const QString told = savedDefaults()->earlierLosses().join(u'\n');
+        EXPECT_TRUE(told.contains(kWhatWasLost)) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("Playlists: “\u2068Evilevol\u2069”."))) << told.toStdString();
     }
 };
 

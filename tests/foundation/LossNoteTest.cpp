@@ -1,3 +1,4 @@
+#include "foundation/JsonReader.h"
 #include "foundation/JsonWriter.h"
 #include "foundation/LossNote.h"
 #include "foundation/LossSummary.h"
@@ -11,6 +12,7 @@
 #include <QLocale>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -389,33 +391,61 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
     }
 }
 
+// What a line of the note tells a version before runs were merged: the members it reads, of the
+// types it reads them as. It passes over members it does not know.
+void expectReadAsEarlierVersionsRead(const QByteArray& line)
+{
+    const JsonReader reader = JsonReader::parse(line);
+    EXPECT_NO_THROW({
+        reader.requiredDate("at");
+        reader.requiredInt64("times");
+        reader.required<QStringList>("reasons");
+        reader.optionalString("session");
+        reader.optionalString("run");
+        reader.field("kinds").forEach([](const JsonReader& kind) { kind.requiredString("of"); });
+    }) << line.toStdString();
+}
+
 // A note whose earlier records fill it merges them into one to take a new loss: every change and
-// every end stays counted, and the new loss stays apart.
+// every end stays counted, the new loss stays apart, and the merged record names the runs it holds,
+// the latest ones where the note has no room for all of them, and reads as earlier versions read
+// a record.
 TEST(LossNoteTest, EarlierRecordsMergeToMakeRoom)
 {
-    const QTemporaryDir folder;
-    const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
-    LossNote::prepare(database);
     // Three such records do not fit in the note; two do.
     const auto noun = [](int list) { return QStringLiteral("list number %1 with a long noun of its own, longer still").arg(list); };
     QList<LossRecord::Kind> kinds;
     for (int list = 0; list < 11; ++list)
         kinds.append({Of::List, noun(list), 1, 1, {}});
-    constexpr int kEarlier = 5;
-    for (int session = 0; session < kEarlier; ++session) {
-        LossRecord earlier = loss(QStringLiteral("session %1").arg(session), kinds, QStringLiteral("reason %1 ").arg(session) + QString(150, u'r'));
-        earlier.run = QStringLiteral("run %1").arg(session);
-        ASSERT_TRUE(LossNote::write(database, earlier));
+    for (const int earlier : {5, 60}) {
+        SCOPED_TRACE(earlier);
+        const QTemporaryDir folder;
+        const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
+        LossNote::prepare(database);
+        QStringList runs;
+        for (int session = 0; session < earlier; ++session) {
+            LossRecord lost = loss(QStringLiteral("session %1").arg(session), kinds, QStringLiteral("reason %1 ").arg(session) + QString(150, u'r'));
+            lost.runs = {QUuid::createUuid().toString(QUuid::WithoutBraces)};
+            runs += lost.runs;
+            ASSERT_TRUE(LossNote::write(database, lost));
+        }
+        const LossRecord now = loss(QStringLiteral("now"), kinds, QString(190, u'n'));
+        ASSERT_TRUE(LossNote::write(database, now));
+        const QList<LossRecord> read = LossNote::read(database);
+        ASSERT_EQ(read.size(), 2) << "the earlier records merged into one";
+        const LossRecord& merged = read.first();
+        EXPECT_EQ(merged.times, earlier);
+        EXPECT_TRUE(merged.session.isEmpty()) << "of no one session";
+        ASSERT_FALSE(merged.runs.isEmpty());
+        EXPECT_EQ(merged.runs, runs.mid(runs.size() - merged.runs.size())) << "the latest runs";
+        EXPECT_EQ(merged.runs.size() == earlier, earlier == 5) << "the runs that fit";
+        EXPECT_EQ(read.last(), now);
+        for (int list = 0; list < 11; ++list)
+            EXPECT_EQ(counted(read, Of::List, noun(list)), std::make_pair(qsizetype(earlier + 1), qsizetype(earlier + 1)));
+        for (const QByteArray& line : bytesOf(database + QLatin1String(LossNote::kSuffix)).split('\n'))
+            if (line.startsWith('{'))
+                expectReadAsEarlierVersionsRead(line);
     }
-    const LossRecord now = loss(QStringLiteral("now"), kinds, QString(190, u'n'));
-    ASSERT_TRUE(LossNote::write(database, now));
-    const QList<LossRecord> read = LossNote::read(database);
-    ASSERT_EQ(read.size(), 2) << "the earlier records merged into one";
-    EXPECT_EQ(read.first().times, kEarlier);
-    EXPECT_TRUE(read.first().session.isEmpty() && read.first().run.isEmpty()) << "of no one session or run";
-    EXPECT_EQ(read.last(), now);
-    for (int list = 0; list < 11; ++list)
-        EXPECT_EQ(counted(read, Of::List, noun(list)), std::make_pair(qsizetype(kEarlier + 1), qsizetype(kEarlier + 1)));
 }
 
 // Counts past belief add up to the most a count holds, never past it: merged, joined, or told

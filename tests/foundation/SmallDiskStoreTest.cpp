@@ -205,13 +205,11 @@ TEST(SmallDiskStoreTest, WhatAQuitLostIsToldAtTheNextLaunch)
             for (const char* part : {"500 changes to liked wallpapers.", "the disk that holds your settings is full",
                      "Liked wallpapers: “\u2068Liked wallpaper\u2069”", "and 497 more."})
                 EXPECT_TRUE(told.contains(QString::fromUtf8(part))) << told.toStdString();
-            EXPECT_TRUE(next.notice().contains(told));
             EXPECT_TRUE(log.contains(QStringLiteral("Quorvelle ended on"))) << log.lines().join(u'\n').toStdString();
         }
         {
             UserDefaults third;
             EXPECT_EQ(third.earlierLosses(), QStringList{told}) << "told until dismissed";
-            EXPECT_TRUE(third.notice().contains(told)) << "Settings keeps telling it";
             third.dismissNotice();
         }
         EXPECT_TRUE(UserDefaults().earlierLosses().isEmpty()) << "dismissed for good";

@@ -71,6 +71,9 @@ protected:
     }
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
+    // The window's home feed is this test's, on its catalogue: a shared one made by an earlier
+    // test would ask that test's catalogue, gone with it.
+    Shared<HomePageService>::Override homeOverride_{*home_};
     UserDefaults defaults_{UserDefaults::kStandardDomain, UserDefaults::Storage::InMemory};
     NotificationCenter center_;
     FakeLoginItem loginItem_;

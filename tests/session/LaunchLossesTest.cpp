@@ -45,11 +45,11 @@ qsizetype countOf(const QList<LossRecord>& losses)
 
 // The losses of both stores the launch watches are told together, and stay told, at this
 // launch and the next ones, until the user dismisses them: in the window (every store's at once)
-// or in Settings (the settings store's notice).
+// or one store's with its notice.
 TEST(LaunchLossesTest, EveryStoresLossesStayToldUntilDismissed)
 {
-    enum class Dismissed { Never, InTheWindow, InSettings };
-    for (const Dismissed dismissed : {Dismissed::Never, Dismissed::InTheWindow, Dismissed::InSettings}) {
+    enum class Dismissed { Never, InTheWindow, WithTheNotice };
+    for (const Dismissed dismissed : {Dismissed::Never, Dismissed::InTheWindow, Dismissed::WithTheNotice}) {
         SCOPED_TRACE(int(dismissed));
         const TempFolder folder;
         note(UserDefaults::kStandardDomain, lossOf(QStringLiteral("liked wallpapers"), 4));
@@ -64,20 +64,18 @@ TEST(LaunchLossesTest, EveryStoresLossesStayToldUntilDismissed)
             losses.watch(loginWindow);
             EXPECT_EQ(countOf(losses.losses()), 6) << "both stores' losses, together";
             EXPECT_EQ(losses.losses().size(), 3);
-            ASSERT_TRUE(settings.notice().contains(QStringLiteral("4 changes to liked wallpapers")))
-                << "Settings lists them" << settings.notice().toStdString();
-            EXPECT_TRUE(settings.canDismissNotice());
+            EXPECT_TRUE(settings.canDismissNotice()) << "Settings can dismiss them";
             changed.clear();
             if (dismissed == Dismissed::InTheWindow)
                 losses.dismiss();
-            if (dismissed == Dismissed::InSettings)
+            if (dismissed == Dismissed::WithTheNotice)
                 settings.dismissNotice();
             if (dismissed != Dismissed::Never) {
                 EXPECT_FALSE(changed.isEmpty()) << "the window hears of it";
-                EXPECT_FALSE(settings.notice().contains(QStringLiteral("liked wallpapers"))) << settings.notice().toStdString();
+                EXPECT_TRUE(settings.earlierLossNotes().isEmpty());
             }
-            // Settings lists the settings store's losses alone: the login window's stay in the window.
-            EXPECT_EQ(countOf(losses.losses()), dismissed == Dismissed::Never ? 6 : dismissed == Dismissed::InSettings ? 1 : 0);
+            // A store's notice dismisses its own losses alone: the login window's stay told.
+            EXPECT_EQ(countOf(losses.losses()), dismissed == Dismissed::Never ? 6 : dismissed == Dismissed::WithTheNotice ? 1 : 0);
         }
         const UserDefaults settings;
         const UserDefaults loginWindow(kLoginWindow, UserDefaults::Storage::OnDisk);
@@ -114,7 +112,7 @@ TEST(LaunchLossesTest, OneQuitNotedByBothStoresIsToldOnce)
     }
     disk.free();
     LossRecord earlier = lossOf(QStringLiteral("liked wallpapers"), 4);
-    earlier.run = QStringLiteral("an earlier run");
+    earlier.runs = {QStringLiteral("an earlier run")};
     note(kLoginWindow, earlier);
     UserDefaults settings;
     UserDefaults loginWindow(kLoginWindow, UserDefaults::Storage::OnDisk);

@@ -21,12 +21,15 @@ StoredStateNotice::StoredStateNotice(UserDefaults& defaults, LaunchLosses& losse
     lines->addWidget(text_);
     dismiss_ = new LinkText(tr("Dismiss"), 12, Theme::withOpacity(Qt::white, 0.5));
     lines->addWidget(dismiss_, 0, Qt::AlignLeft);
-    // What shows here is dismissed, the other stores' losses with it: read here, they are read.
+    // What shows here is dismissed, every store's losses with it: read here, they are read.
     connect(dismiss_, &LinkText::clicked, this, [this] {
         if (defaults_.canDismissNotice())
             defaults_.dismissNotice();
-        losses_.dismiss(&defaults_);
+        losses_.dismiss();
     });
+    // The losses are told as the window's banner tells them: this store's with every other
+    // store's, one sentence an end, whichever stores noted it.
+    losses_.watch(defaults_);
     connect(&defaults_, &UserDefaults::noticeChanged, this, &StoredStateNotice::follow);
     connect(&losses_, &LaunchLosses::lossesChanged, this, &StoredStateNotice::follow);
     follow();
@@ -35,15 +38,14 @@ StoredStateNotice::StoredStateNotice(UserDefaults& defaults, LaunchLosses& losse
 void StoredStateNotice::follow()
 {
     QStringList lines{defaults_.notice()};
-    // The other stores' losses (the login window's): this store's own notice tells its own.
-    const QList<LossRecord> others = losses_.losses(&defaults_);
-    for (const LossRecord& loss : others)
+    const QList<LossRecord> losses = losses_.losses();
+    for (const LossRecord& loss : losses)
         lines.append(LossSummary::sentence(loss));
     if (const std::optional<QString> liked = WaitingLikedImport::line(defaults_))
         lines.append(*liked);
     lines.removeAll(QString());
     const QString notice = lines.join(u'\n');
     text_->setText(notice);
-    dismiss_->setVisible(defaults_.canDismissNotice() || !others.isEmpty());
+    dismiss_->setVisible(defaults_.canDismissNotice() || !losses.isEmpty());
     setVisible(!notice.isEmpty());
 }

@@ -19,8 +19,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -256,6 +258,82 @@ TEST(StoredStateNoticeTest, SettingsListsEachStoresLossesOnce)
     }
     EXPECT_EQ(column.text().count(QStringLiteral("Quorvelle ended")), 2) << column.text().toStdString();
     EXPECT_EQ(column.losses.losses().size(), 2);
+}
+
+// The ends Settings tells, one sentence each, read back from its words.
+qsizetype endsToldIn(const QString& settings)
+{
+    qsizetype ends = 0;
+    static const QRegularExpression told(QStringLiteral("Quorvelle ended (?:on |(\\d+) times )"));
+    for (QRegularExpressionMatchIterator sentence = told.globalMatch(settings); sentence.hasNext();) {
+        const QString times = sentence.next().captured(1);
+        ends += times.isEmpty() ? 1 : times.toLongLong();
+    }
+    return ends;
+}
+
+// Each quit that lost changes is noted by both stores, as a run of the program notes them: the
+// settings store its likes and a setting (in the bulkiest cases many more kinds, so that its note
+// merges its earlier records and has no room for all their runs), the login window's store its
+// picture, at every quit or every other one. The window's banner and Settings tell as many ends
+// as there were quits, never more, one sentence an end (or a merge of several) in Settings.
+TEST(StoredStateNoticeTest, OneQuitIsOneEndInTheBannerAndInSettings)
+{
+    const struct {
+        const char* name;
+        int quits;
+        int loginWindowEvery;
+        bool bulky;
+    } cases[] = {
+        {"one quit", 1, 1, false},
+        {"two quits", 2, 1, false},
+        {"16 quits", 16, 1, false},
+        {"30 quits", 30, 1, false},
+        {"30 quits, more than the note has room to name", 30, 1, true},
+        {"30 quits, more than the note has room to name, the login window's at every other", 30, 2, true},
+    };
+    const QString loginWindowDomain = QStringLiteral("login-window-picture");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder;
+        for (int quit = 0; quit < c.quits; ++quit) {
+            const QString run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            LossRecord settings = lossOf({listOf(QStringLiteral("liked wallpapers"), 2, 0, {QStringLiteral("Dunes"), QStringLiteral("Rain")}),
+                {Of::Settings, {}, 1, 0, {}}});
+            for (int list = 0; c.bulky && list < 8; ++list)
+                settings.kinds.append(listOf(QStringLiteral("wallpapers of list number %1, which an earlier version of the program kept apart from all the others in a folder of their own").arg(list), 1, 0));
+            settings.at = settings.at.addSecs(3600 * quit);
+            settings.session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            settings.runs = {run};
+            noted(UserDefaults::kStandardDomain, settings);
+            if (quit % c.loginWindowEvery != 0)
+                continue;
+            LossRecord picture = lossOf({{Of::Settings, {}, 1, 0, {}}});
+            picture.at = settings.at.addMSecs(40);
+            picture.session = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            picture.runs = {run};
+            noted(loginWindowDomain, picture);
+        }
+        UserDefaults defaults;
+        UserDefaults loginWindow(loginWindowDomain, UserDefaults::Storage::OnDisk);
+        if (c.bulky) {
+            ASSERT_FALSE(defaults.earlierLossNotes().isEmpty());
+            const LossRecord& merged = defaults.earlierLossNotes().first();
+            ASSERT_LT(merged.runs.size(), merged.times) << "the note had room to name every run";
+        }
+        Column column(defaults, &loginWindow);
+        Banner shown(column.losses, QSize(800, 600));
+        const QString heading = shown.banner->heading()->text();
+        EXPECT_TRUE(c.quits == 1 ? heading.startsWith(QStringLiteral("Quorvelle ended on "))
+                                 : heading.startsWith(QStringLiteral("Quorvelle ended %1 times ").arg(c.quits)))
+            << heading.toStdString();
+        ASSERT_FALSE(shown.banner->counts().isEmpty());
+        EXPECT_EQ(shown.banner->counts().first()->text(), QStringLiteral("• %1 changes to liked wallpapers").arg(2 * c.quits));
+        const QString settings = column.text();
+        EXPECT_EQ(endsToldIn(settings), c.quits) << settings.toStdString();
+        for (const LossRecord& end : column.losses.losses())
+            EXPECT_EQ(settings.count(LossSummary::sentence(end)), 1) << "in the banner's words";
+    }
 }
 
 // Right-to-left names side by side in the banner keep their isolates and their order on screen:
