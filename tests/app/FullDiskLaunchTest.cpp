@@ -173,7 +173,7 @@ TEST(FullDiskLaunchTest, TheQuitAsksAboutEveryChangeOnlyMemoryHolds)
 
             QList<qsizetype> told;
             QStringList reasons;
-            UnsavedChangesQuit question(UserDefaults::all(), [&](const QString& reason, qsizetype count) {
+            UnsavedChangesQuit question({&run.standard, &run.picture}, [&](const QString& reason, qsizetype count) {
                 told.append(count);
                 reasons.append(reason);
                 const Choice answer = c.answers.value(told.size() - 1, Choice::Stay);
