@@ -107,18 +107,20 @@ qsizetype notedLost(const Session& run)
     return noted;
 }
 
-// A launch on a disk too full to open the settings goes on in memory, after an earlier launch
-// that opened them (and so took the room for a loss's note): what the user changes is in no
-// file, so the quit they ask for asks about it, counting every change of theirs in both stores
-// and none the program wrote for itself (the session's flags, the start-at-login switch that
-// follows the autostart entry). Until the quit it is noted lost, should the session end first;
-// the next launch tells what was lost as one end of the program, and nothing when the user made
-// room and it was saved after all.
+// A launch on a disk too full to open the settings goes on in memory: what the user changes is
+// in no file, so the quit they ask for asks about it, counting every change of theirs in both
+// stores and none the program wrote for itself (the session's flags, the start-at-login switch
+// that follows the autostart entry). After a launch that opened the settings (and so took the
+// room for a loss's note) it is noted lost until the quit, should the session end first, and the
+// next launch tells what was lost as one end of the program; nothing when the user made room and
+// it was saved after all.
 TEST(FullDiskLaunchTest, TheQuitAsksAboutEveryChangeOnlyMemoryHolds)
 {
     const QString pictureKey = StaticWallpaperService::kLoginWindowPictureKey;
     const struct {
         const char* name;
+        // A launch opened the settings before the disk filled.
+        bool earlier;
         int likes;
         // The user picks a still picture for the login window.
         bool picture;
@@ -130,12 +132,14 @@ TEST(FullDiskLaunchTest, TheQuitAsksAboutEveryChangeOnlyMemoryHolds)
         bool quits;
         qsizetype lost;
     } cases[] = {
-        {"the launch's own values alone", 0, false, false, {}, 0, true, 0},
-        {"a like, lost as the user chose", 1, false, false, {Choice::QuitAndLose}, 1, true, 1},
-        {"twelve likes and the login window's picture", 12, true, false, {Choice::QuitAndLose}, 13, true, 13},
-        {"the wallpaper the program saved, applied by the user", 0, false, true, {Choice::QuitAndLose}, 3, true, 3},
-        {"room made, then tried again", 1, true, false, {Choice::TryAgain}, 2, true, 0},
-        {"the user stays, the session ends later", 1, false, false, {Choice::Stay}, 1, false, 1},
+        {"the launch's own values alone", true, 0, false, false, {}, 0, true, 0},
+        {"a like, lost as the user chose", true, 1, false, false, {Choice::QuitAndLose}, 1, true, 1},
+        {"twelve likes and the login window's picture", true, 12, true, false, {Choice::QuitAndLose}, 13, true, 13},
+        {"the wallpaper the program saved, applied by the user", true, 0, false, true, {Choice::QuitAndLose}, 3, true, 3},
+        {"room made, then tried again", true, 1, true, false, {Choice::TryAgain}, 2, true, 0},
+        {"the user stays, the session ends later", true, 1, false, false, {Choice::Stay}, 1, false, 1},
+        // No room for a note was ever taken: the loss cannot be told later, only asked about.
+        {"a like on a disk full from the first launch", false, 1, false, false, {Choice::QuitAndLose}, 1, true, 0},
     };
     const QUrl video = QUrl::fromLocalFile(QStringLiteral("/videos/7.mp4"));
     for (const auto& c : cases) {
@@ -145,7 +149,7 @@ TEST(FullDiskLaunchTest, TheQuitAsksAboutEveryChangeOnlyMemoryHolds)
             GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
         const Paths::Override paths(disk.path());
         FakeLoginItem item;
-        {
+        if (c.earlier) {
             // The first launch: it opened both stores and switched start at login on.
             Session first(item, disk.path() + QStringLiteral("/custom"));
             first.launch();
@@ -169,7 +173,7 @@ TEST(FullDiskLaunchTest, TheQuitAsksAboutEveryChangeOnlyMemoryHolds)
                 run.picture.setString(pictureKey, disk.path() + QStringLiteral("/picture.jpg"));
             if (c.sameAsTheProgramSaved)
                 run.persistence.saveWallpaper(7, video);
-            EXPECT_EQ(notedLost(run), c.asked) << "noted lost should the session end now";
+            EXPECT_EQ(notedLost(run), c.earlier ? c.asked : 0) << "noted lost should the session end now";
 
             QList<qsizetype> told;
             QStringList reasons;

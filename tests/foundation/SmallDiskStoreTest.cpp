@@ -448,12 +448,11 @@ TEST(SmallDiskStoreTest, AChangeOfTheUsersToWhatTheStoreWroteForItselfIsTheirs)
         {"the same value, held in memory", true, false},
         {"the same key removed, held in memory", true, true},
     };
-    RefusingVfs::install();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempFolder folder;
         { UserDefaults made; made.setString(kept, QStringLiteral("yes")); }
-        SqliteConnection::setVfsForTests(RefusingVfs::kName);
+        std::optional<RefusingVfs::InUse> refusing(std::in_place);
         {
             std::optional<SettingsReadFault> unopened;
             if (c.inMemory) {
@@ -488,8 +487,7 @@ TEST(SmallDiskStoreTest, AChangeOfTheUsersToWhatTheStoreWroteForItselfIsTheirs)
             ASSERT_EQ(lost.size(), 1);
             EXPECT_EQ(lost.first().at(1).value<qsizetype>(), 1);
         }
-        RefusingVfs::refuse(0);
-        SqliteConnection::setVfsForTests(nullptr);
+        refusing.reset();
         const UserDefaults next;
         ASSERT_EQ(next.earlierLosses().size(), 1);
         EXPECT_TRUE(next.earlierLosses().first().contains(QStringLiteral("they are lost: 1 setting."))) << next.earlierLosses().first().toStdString();
