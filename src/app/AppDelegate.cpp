@@ -174,6 +174,9 @@ void AppDelegate::handleFirstLaunch()
 {
     if (defaults_.boolean(ShellDefaults::hasLaunchedBefore) || defaults_.isUnreadable(ShellDefaults::hasLaunchedBefore))
         return;
+    // The program's own default, not a choice of the user's: a launch that could not save it
+    // makes it again.
+    const UserDefaults::OwnChanges own(defaults_);
     // A settings file kept aside proves an earlier launch, whose choices may be in it.
     if (defaults_.hasDamagedCopies()) {
         logLine(QStringLiteral("⚠️"), kType, QStringLiteral("Settings were damaged; not treating this launch as the first"));
@@ -194,6 +197,9 @@ void AppDelegate::syncLoginItemState()
     const bool registered = loginItems.isLoginItemOn();
     if (registered == defaults_.boolean(LoginItemService::startOnLoginKey))
         return;
+    // The settings follow the autostart entry, where the user's choice lives: the store's own
+    // writes, which the next launch makes again should they be lost.
+    const UserDefaults::OwnChanges own(defaults_);
     defaults_.setBool(LoginItemService::startOnLoginKey, registered);
     AutoStartService& autoStart = AutoStartService::shared();
     if (autoStart.isEnabled() != registered)

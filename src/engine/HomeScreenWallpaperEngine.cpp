@@ -187,7 +187,15 @@ void HomeScreenWallpaperEngine::showOnScreen(const ScreenInfo& screen, quint32 i
 
     if (wallpaperKey)
         persistence_.savePerMonitorWallpaper(displayPersistenceID(screen), *wallpaperKey, videoURL);
-    saveMainScreenWallpaper();
+    {
+        // The single saved wallpaper follows the main display: written again for another
+        // display's wallpaper, it is the program's own record, whoever chose that one.
+        const std::optional<ScreenInfo> main = screens_.mainScreen();
+        std::optional<UserDefaults::OwnChanges> own;
+        if (!main || displayID(*main) != id)
+            own.emplace(defaults_);
+        saveMainScreenWallpaper();
+    }
     refreshCurrentKey();
     installSpaceChangeObserver();
     // Only the flag: other displays paused before stay paused.

@@ -71,7 +71,8 @@ void WallpaperPersistenceService::saveWallpaper(qint64 key, const QUrl& masterUr
     defaults_.setInteger(kWallpaperKeyKey, key);
     defaults_.setString(kWallpaperScreenKey, rawValue(WallpaperScreenType::homeScreen));
     defaults_.setString(kWallpaperMasterUrlKey, masterUrl.toString(QUrl::FullyEncoded));
-    logSaved(!defaults_.hasUnsavedChanges(), QStringLiteral("wallpaper"),
+    // A store in memory alone takes every commit; that what it holds is in no file, logSaved tells.
+    logSaved(!defaults_.hasUnsavedChanges() || !defaults_.keepsOnDisk(), QStringLiteral("wallpaper"),
         QStringLiteral("key=") + QString::number(key) + QStringLiteral(", screen=") + rawValue(WallpaperScreenType::homeScreen));
 }
 

@@ -26,6 +26,9 @@ bool RenamedDomain::bringOver(UserDefaults& target, const QString& oldDomain)
                 QStringLiteral("%1 could not be read; it stays as it is, and %2 starts without it").arg(oldFile, target.domain()));
             return false;
         }
+        // The store's own move: until it is saved, the values stay in the old file, brought over
+        // again by the next launch, and nothing of the user's is lost should this one fail.
+        const UserDefaults::OwnChanges own(target);
         for (const QString& key : old.keys()) {
             if (!target.contains(key))
                 target.setValue(key, *old.value(key));

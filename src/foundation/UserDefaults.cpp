@@ -300,6 +300,8 @@ void UserDefaults::close()
 
 UserDefaults& UserDefaults::standard() { return Shared<UserDefaults>::instance(); }
 
+const QList<UserDefaults*>& UserDefaults::all() { return openStores(); }
+
 void UserDefaults::setOpenFault(OpenFault fault) { openFault() = std::move(fault); }
 
 void UserDefaults::setEarlierLists(QHash<QString, EarlierList> lists) { earlierLists() = std::move(lists); }
@@ -600,8 +602,12 @@ void UserDefaults::openWorking(const QString& reason)
     // stay in memory.
     SettingsDatabase::Opening recovery;
     QString leftOut;
-    if (ownFolder(nullptr))
+    QString folderRefused;
+    if (ownFolder(&folderRefused))
         recovery = openRecovery(recoveryPath(), &leftOut);
+    else
+        recovery.failure = {SQLITE_CANTOPEN, folderRefused};
+    inMemoryReason_ = recovery.database ? QString() : recovery.failure.words();
     database_ = recovery.database ? std::move(recovery.database) : SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
     // What an earlier session kept there is this session's own now, merged with it once the main
     // database opens: never into itself, which would remove the file under the session.
@@ -667,6 +673,7 @@ void UserDefaults::retryMain()
     const QStringList lists = database_->lists() + opened.database->lists();
     database_ = std::move(opened.database);
     pending_ = {};
+    inMemory_ = {};
     withdrawLoss();
     commitFailure_.clear();
     // Merged: the recovery database has nothing the main one lacks.
@@ -818,17 +825,22 @@ void UserDefaults::setDate(const QString& key, const QDateTime& value)
 void UserDefaults::store(const QString& key, Value value)
 {
     const auto found = values_.constFind(key);
+    const bool same = found != values_.cend() && found.value() == value;
+    // The user sets the value the store wrote for itself and has not saved yet: it is theirs to
+    // save from now on, counted and told as theirs.
+    const bool claimed = same && ownChanges_ == 0 && heldAsOwn(key);
     // While an earlier session's changes wait to be merged and could not be read, what is shown
     // may not be what the merge leaves: the same value is committed again, so that it lands over
     // them.
-    if (found != values_.cend() && found.value() == value && !(unmergedRecovery_ && !unmerged_))
+    if (same && !claimed && !(unmergedRecovery_ && !unmerged_))
         return;
     SettingsChange change;
     change.entries.insert(key, StoredEntry::encode(value));
     values_.insert(key, std::move(value));
     unreadable_.remove(key);
     commit(std::move(change));
-    emit valueChanged(key);
+    if (!claimed)
+        emit valueChanged(key);
 }
 
 void UserDefaults::remove(const QString& key)
@@ -836,8 +848,10 @@ void UserDefaults::remove(const QString& key)
     const bool removed = values_.remove(key);
     // Until the main database opens, or while an earlier session's changes that could not be
     // read wait to be merged, the session does not see all there is: the removal is kept for the
-    // merge either way.
-    if (!removed && !unreadable_.remove(key) && !awaitsFile_ && !(unmergedRecovery_ && !unmerged_))
+    // merge either way. A removal the store made for itself and has not saved yet becomes the
+    // user's when they remove the key too.
+    if (!removed && !unreadable_.remove(key) && !awaitsFile_ && !(unmergedRecovery_ && !unmerged_)
+        && (ownChanges_ > 0 || !heldAsOwn(key)))
         return;
     SettingsChange change;
     change.entries.insert(key, std::nullopt);
@@ -1040,10 +1054,16 @@ bool UserDefaults::tryPending()
         noteCommitFailure(failure);
         return false;
     }
-    if (awaitsFile_ && database_->path().isEmpty())
+    const bool inMemory = onlyInMemory();
+    if (inMemory)
         inMemory_.append(keysOf(pending_));
     pending_ = {};
-    withdrawLoss();
+    // Committed to memory alone, the changes are no more saved than before: what of the user's
+    // it holds is noted lost should the session end before it is.
+    if (inMemory)
+        noteRefused(inMemoryReason_);
+    else
+        withdrawLoss();
     ownRecordsRefused_.clear();
     if (!commitFailure_.isEmpty()) {
         commitFailure_.clear();
@@ -1084,9 +1104,17 @@ void UserDefaults::noteCommitFailure(const SqliteFailure& failure)
 bool UserDefaults::saveNow()
 {
     awaitImport();
+    // The user may have made room since: the database may open and take what memory holds.
+    if (onlyInMemory())
+        retryMain();
     if (!tryPending() && database_->giveBackReserve())
         tryPending();
-    return pending_.isEmpty();
+    if (onlyInMemory()) {
+        QString reason;
+        bool folderOwned = false;
+        keepInRecovery(&reason, &folderOwned);
+    }
+    return !hasUnsavedChanges();
 }
 
 void UserDefaults::flush()
@@ -1109,16 +1137,24 @@ void UserDefaults::flush()
         tryPending();
     // The quit leaves the log copied into the file: the next launch has nothing to copy.
     database_->checkpoint();
-    const bool onlyInMemory = awaitsFile_ && database_->path().isEmpty();
-    if (pending_.isEmpty() && !onlyInMemory)
+    if (!hasUnsavedChanges())
         return;
     // The main database refuses, or only memory holds the changes: the recovery one keeps them
-    // for the next launch, which merges them, in a folder that is the user's own.
+    // for the next launch, which merges them.
+    QString reason;
+    bool folderOwned = false;
+    if (!keepInRecovery(&reason, &folderOwned))
+        noteLoss(unsavedChanges(), reason, folderOwned);
+}
+
+bool UserDefaults::keepInRecovery(QString* reason, bool* folderOwned)
+{
+    // Only in a folder that is the user's own.
     SettingsDatabase::Opening recovery;
     QString folderRefused;
     const bool recoveryExisted = QFileInfo::exists(recoveryPath());
-    const bool folderOwned = ownFolder(&folderRefused);
-    if (folderOwned) {
+    *folderOwned = ownFolder(&folderRefused);
+    if (*folderOwned) {
         QString leftOut;
         recovery = openRecovery(recoveryPath(), &leftOut);
         if (!leftOut.isEmpty()) {
@@ -1129,46 +1165,60 @@ void UserDefaults::flush()
     } else {
         recovery.failure = {SQLITE_CANTOPEN, folderRefused};
     }
+    const bool inMemory = onlyInMemory();
     SqliteFailure failure;
-    std::optional<SettingsChange> kept = onlyInMemory && recovery.database ? database_->asChange(*recovery.database, &failure)
-                                                                          : std::optional(SettingsChange());
+    std::optional<SettingsChange> kept = inMemory && recovery.database ? database_->asChange(*recovery.database, &failure)
+                                                                       : std::optional(SettingsChange());
     if (kept)
         kept->append(pending_);
     if (recovery.database && kept && recovery.database->apply(*kept, &failure)) {
         log(QStringLiteral("💾"), QStringLiteral("Kept this session's unsaved changes in %1; the next launch merges them").arg(recoveryPath()));
         pending_ = {};
         withdrawLoss();
-        if (onlyInMemory) {
+        if (inMemory) {
             // The file holds all the session has: the session goes on in it.
             database_ = std::move(recovery.database);
             unmergedRecovery_ = false;
+            inMemory_ = {};
+            emit noticeChanged();
         } else if (!awaitsFile_) {
             // Older than whatever the session commits from now on, which goes in after it.
             unmergedRecovery_ = true;
         }
-        return;
+        return true;
     }
     // What keeps the disk from taking writes is why, where the recovery database's own failure
     // does not tell it better: its files' errnos go with them (a journal closed on its failure).
     const SqliteFailure& recoveryFailure = recovery.database ? failure : recovery.failure;
-    const QString reason = recoveryFailure.isFull() || commitFailure_.isEmpty() ? recoveryFailure.words() : commitFailure_;
+    *reason = recoveryFailure.isFull() || commitFailure_.isEmpty() ? recoveryFailure.words() : commitFailure_;
+    if (inMemory)
+        inMemoryReason_ = *reason;
     recovery.database.reset();
-    // A recovery database this quit made holds nothing: left, it would read as changes kept.
+    // A recovery database this made holds nothing: left, it would read as changes kept.
     if (!recoveryExisted && database_->path() != recoveryPath())
         removeRecoveryFiles(recoveryPath());
-    SettingsChange lost = pending_;
-    if (onlyInMemory) {
-        // What the session committed to memory goes as well.
-        const std::unique_ptr<SettingsDatabase> none = SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
-        if (std::optional<SettingsChange> all = database_->asChange(*none, &failure)) {
-            // What the store wrote there for itself stays its own.
-            all->ownEntries = inMemory_.ownEntries;
-            all->ownRows = inMemory_.ownRows;
-            all->append(pending_);
-            lost = *all;
-        }
-    }
-    noteLoss(lost, reason, folderOwned);
+    return false;
+}
+
+SettingsChange UserDefaults::unsavedChanges() const
+{
+    if (!onlyInMemory())
+        return pending_;
+    // What the session committed to memory, read back with its records; the keys alone where
+    // it cannot be read.
+    SqliteFailure failure;
+    const std::unique_ptr<SettingsDatabase> none = SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
+    SettingsChange held = database_->asChange(*none, &failure).value_or(inMemory_);
+    // What the store wrote there for itself stays its own.
+    held.ownEntries = inMemory_.ownEntries;
+    held.ownRows = inMemory_.ownRows;
+    held.append(pending_);
+    return held;
+}
+
+bool UserDefaults::heldAsOwn(const QString& key) const
+{
+    return pending_.ownEntries.contains(key) || (onlyInMemory() && inMemory_.ownEntries.contains(key));
 }
 
 SettingsChange UserDefaults::usersPart(const SettingsChange& change) const
@@ -1209,7 +1259,7 @@ void UserDefaults::noteRefused(const QString& reason)
 {
     if (storage_ == Storage::InMemory)
         return;
-    const SettingsChange refused = usersPart(pending_);
+    const SettingsChange refused = usersPart(unsavedChanges());
     const qsizetype count = changeCount(refused);
     if (count == 0)
         return;
@@ -1287,7 +1337,22 @@ LossRecord UserDefaults::ownLoss(const SettingsChange& lost, const QString& reas
 
 bool UserDefaults::keepsOnDisk() const { return !database_->path().isEmpty(); }
 
-qsizetype UserDefaults::unsavedCount() const { return changeCount(usersPart(pending_)); }
+bool UserDefaults::onlyInMemory() const { return awaitsFile_ && database_->path().isEmpty(); }
+
+bool UserDefaults::hasUnsavedChanges() const { return !pending_.isEmpty() || (onlyInMemory() && !inMemory_.isEmpty()); }
+
+qsizetype UserDefaults::unsavedCount() const
+{
+    // Without the memory's read, where nothing is held there.
+    return changeCount(usersPart(onlyInMemory() && !inMemory_.isEmpty() ? unsavedChanges() : pending_));
+}
+
+QString UserDefaults::unsavedReason() const
+{
+    if (!commitFailure_.isEmpty() || !onlyInMemory() || unsavedCount() == 0)
+        return commitFailure_;
+    return inMemoryReason_;
+}
 
 QString UserDefaults::notice() const
 {

@@ -100,6 +100,9 @@ public:
     ~UserDefaults() override;
 
     static UserDefaults& standard();
+    // Every store open in the process, in the order they opened: a quit that could lose what one
+    // holds asks about them all.
+    static const QList<UserDefaults*>& all();
 
     const QString& domain() const { return domain_; }
     // The domain's database, also in memory (where it is never touched).
@@ -201,14 +204,15 @@ public:
     // one transaction; true once committed.
     bool replaceEntryWithRows(const QString& key, const QString& list, const QList<StoredRow>& rows);
 
-    // Changes not committed yet, being tried again.
-    bool hasUnsavedChanges() const { return !pending_.isEmpty(); }
-    // How many of the user's values and rows wait for their commit (not the program's own,
-    // keepForItself() and OwnChanges).
+    // Changes in no file yet: not committed (tried again), or committed to memory alone while
+    // neither the database nor the recovery one opens, which the quit would lose as well.
+    bool hasUnsavedChanges() const;
+    // How many of the user's values and rows are in no file yet (not the program's own,
+    // keepForItself() and OwnChanges): what a quit now would lose of theirs.
     qsizetype unsavedCount() const;
-    // Why the changes not committed yet could not be, in words a user reads; empty while every
-    // change is committed.
-    const QString& unsavedReason() const { return commitFailure_; }
+    // Why the user's changes are in no file yet, in words a user reads; empty while every change
+    // of theirs is in one.
+    QString unsavedReason() const;
     // What is committed goes into a file (the main database or the recovery one), not memory
     // alone.
     bool keepsOnDisk() const;
@@ -218,9 +222,10 @@ public:
     // closes its file where it holds everything, so that SQLite removes the log and its index. A
     // change made after it lasts only until the process ends.
     static void closeAll();
-    // Tries what is not committed once more, with the room kept for a full disk given to it;
-    // true once nothing waits. Keeps nothing aside and announces no loss (a quit the user asked
-    // for asks them first).
+    // Tries what is not committed once more, with the room kept for a full disk given to it, and
+    // a session held in memory alone in the database, or in the recovery one where only that
+    // opens; true once nothing is in no file. Keeps nothing of an open database's aside and
+    // announces no loss (a quit the user asked for asks them first).
     bool saveNow();
 
     // While one lives, what is changed through the store is the store's own (a display the
@@ -314,8 +319,20 @@ private:
     // What of `change` the user made: without the values the program keeps for itself, nor what
     // the store wrote for itself (OwnChanges).
     SettingsChange usersPart(const SettingsChange& change) const;
-    // Notes the user's part of what waits for its commit, refused for `reason`, as lost should
-    // the session end before it is saved.
+    // The session goes on in memory alone: what it commits is in no file.
+    bool onlyInMemory() const;
+    // Everything in no file yet, with its records and which of it is the store's own: what is
+    // held in memory alone, then what waits for its commit.
+    SettingsChange unsavedChanges() const;
+    // The store wrote `key` for itself and that is in no file yet: a change of the user's to the
+    // same value is still theirs to save.
+    bool heldAsOwn(const QString& key) const;
+    // Keeps what is in no file yet in the recovery database, where the folder is the user's own
+    // and the database opens and takes it: a session that held everything in memory goes on in
+    // that file. False, with why (`reason`) and whether the folder is the user's, otherwise.
+    bool keepInRecovery(QString* reason, bool* folderOwned);
+    // Notes the user's part of what is in no file yet (refused for `reason`, or held in memory)
+    // as lost should the session end before it is saved.
     void noteRefused(const QString& reason);
     // The user's part of a change this session could not save, counted as its own record.
     LossRecord ownLoss(const SettingsChange& lost, const QString& reason) const;
@@ -368,6 +385,8 @@ private:
     // While the session goes on in memory alone, the keys it committed there and which of them
     // the store wrote for itself: a quit that can keep them nowhere counts only the user's.
     SettingsChange inMemory_;
+    // Why the session goes on in memory alone (the recovery database did not open either).
+    QString inMemoryReason_;
     // The recovery database an earlier session left waits to be merged: nothing is committed
     // to the main one before it, or an older change would land over a newer one.
     bool unmergedRecovery_ = false;

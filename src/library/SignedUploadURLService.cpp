@@ -58,6 +58,10 @@ SignedUploadURLService::SignedUploadURLService(UserDefaults& defaults, APIServic
     std::function<QString()> deviceUUID, QObject* parent)
     : QObject(parent), defaults_(defaults), api_(api), clock_(clock), deviceUUID_(std::move(deviceUUID))
 {
+    // A cache of what the backend handed out, fetched again when missing: never a change of the
+    // user's that a full disk could lose.
+    for (const QString& key : {kUploadURLKey, kWallpaperKeyKey, kExpirationDateKey})
+        defaults_.keepForItself(key);
     log(QStringLiteral("🔐"), QStringLiteral("Initialized"));
     loadFromCache();
 }

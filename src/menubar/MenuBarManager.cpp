@@ -412,7 +412,7 @@ void MenuBarManager::toggleStartOnLogin()
 
 void MenuBarManager::quitApp()
 {
-    UnsavedChangesQuit unsaved(UserDefaults::standard(), [this](const QString& reason, qsizetype count) {
+    UnsavedChangesQuit unsaved(UserDefaults::all(), [this](const QString& reason, qsizetype count) {
         if (windows_.showMainWindow)
             windows_.showMainWindow();
         return UnsavedChangesQuit::askInDialog(QApplication::activeWindow(), reason, count);

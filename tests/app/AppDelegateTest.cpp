@@ -16,6 +16,7 @@
 #include "support/FakeLoginItem.h"
 #include "support/FakeScreens.h"
 #include "support/FakeSessionEvents.h"
+#include "support/RefusingVfs.h"
 #include "support/StoredEntries.h"
 #include "support/TempFolder.h"
 #include "updater/UpdaterFolders.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -146,6 +148,41 @@ TEST_F(AppDelegateTest, DamagedSettingsAreNoFirstLaunch)
         makeSwitch();
         AppDelegate({}, [] { return new MainWindow(); }, onDisk, events, std::make_unique<LaunchReapply>()).handleFirstLaunch();
         EXPECT_EQ(item.registerCalls, 0);
+    }
+}
+
+// What the launch writes of start at login (the first launch's default, the switch following the
+// autostart entry, where the user's choice lives) is the program's own: on a disk that refuses
+// it, it waits and is tried again, but nothing of the user's is told unsaved.
+TEST_F(AppDelegateTest, TheLaunchsStartAtLoginWritesAreNeverChangesOfTheUsers)
+{
+    const struct {
+        const char* name;
+        std::function<void(AppDelegate&)> launch;
+    } cases[] = {
+        {"the first launch's default", [](AppDelegate& app) { app.handleFirstLaunch(); }},
+        {"the switch following an entry added elsewhere",
+            [this](AppDelegate& app) {
+                item.setStatus(Status::Enabled);
+                app.syncLoginItemState();
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder fresh;
+        item.setStatus(Status::NotRegistered);
+        const RefusingVfs::InUse refusing;
+        UserDefaults onDisk;
+        LoginItemService items{item, onDisk, center};
+        const Shared<LoginItemService>::Override itemsGuard{items};
+        AutoStartService startAtLogin{items, onDisk, center};
+        const Shared<AutoStartService>::Override startAtLoginGuard{startAtLogin};
+        RefusingVfs::refuse(ENOSPC);
+        AppDelegate app({}, [] { return new MainWindow(); }, onDisk, events, std::make_unique<LaunchReapply>());
+        c.launch(app);
+        EXPECT_TRUE(startAtLogin.isEnabled());
+        EXPECT_TRUE(onDisk.hasUnsavedChanges()) << "the disk took them";
+        EXPECT_EQ(onDisk.unsavedCount(), 0);
     }
 }
 

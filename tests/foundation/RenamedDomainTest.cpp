@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 
 namespace {
@@ -83,6 +86,35 @@ TEST(RenamedDomainTest, AnEarlierKeptCopyIsNeverReplaced)
     EXPECT_EQ(target.string(kKey), QStringLiteral("/second.jpg"));
     EXPECT_EQ(entries().filter(kOld), (QStringList{kOld + QStringLiteral(".sqlite3.imported"), kOld + QStringLiteral(".sqlite3.imported-2")}));
     EXPECT_EQ(bytes(oldFile + QStringLiteral(".imported")), first);
+}
+
+// A new store that keeps nothing on disk yet (unopened, and no recovery file beside it either)
+// cannot take the move: the old file stays as it is, and no loss is told, for nothing is lost;
+// a later launch that opens the new store brings the values over.
+TEST(RenamedDomainTest, AMoveTheNewStoreCannotKeepLeavesTheOldFileAndTellsNoLoss)
+{
+    TempFolder temp;
+    UserDefaults(kOld).setString(kKey, QStringLiteral("/pictures/old.jpg"));
+    {
+        const QString recovery = folder() + u'/' + kNew + QStringLiteral(".recovery.sqlite3");
+        ASSERT_TRUE(QDir().mkpath(recovery));
+        UserDefaults::setOpenFault([](const QString& path) { return path == UserDefaults::databasePathOf(kNew) ? EIO : 0; });
+        const auto opens = qScopeGuard([&recovery] {
+            UserDefaults::setOpenFault({});
+            QDir().rmdir(recovery);
+        });
+        UserDefaults target(kNew);
+        ASSERT_FALSE(target.keepsOnDisk());
+        QSignalSpy lost(&target, &UserDefaults::unsavedLost);
+        EXPECT_FALSE(RenamedDomain::bringOver(target, kOld));
+        target.flush();
+        EXPECT_TRUE(lost.isEmpty()) << "told as lost: " << lost.value(0).value(1).value<qsizetype>();
+        EXPECT_TRUE(QFile::exists(UserDefaults::databasePathOf(kOld)));
+    }
+    UserDefaults opened(kNew);
+    EXPECT_TRUE(opened.earlierLosses().isEmpty()) << opened.earlierLosses().join(u'\n').toStdString();
+    EXPECT_TRUE(RenamedDomain::bringOver(opened, kOld));
+    EXPECT_EQ(opened.string(kKey), QStringLiteral("/pictures/old.jpg"));
 }
 
 } // namespace

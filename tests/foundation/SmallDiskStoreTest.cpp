@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -424,6 +425,70 @@ TEST(SmallDiskStoreTest, WhatTheStoreWritesForItselfIsNeverToldAsTheUsers)
             EXPECT_EQ(told.kinds.first().noun, c.noun);
             EXPECT_EQ(told.count(), c.users);
         }
+    }
+}
+
+// A change of the user's to a value or removal the store made for itself and has not saved yet
+// (the same value, the same key removed) is theirs: counted, noted lost while it is in no file,
+// and told at the next launch when a quit could keep it nowhere; whether the disk refuses its
+// commit or the session goes on in memory alone, the settings unopened.
+TEST(SmallDiskStoreTest, AChangeOfTheUsersToWhatTheStoreWroteForItselfIsTheirs)
+{
+    const QString key = QStringLiteral("savedWallpaperKey");
+    const QString kept = QStringLiteral("kept");
+    const struct {
+        const char* name;
+        bool inMemory;
+        bool removal;
+    } cases[] = {
+        {"the same value, its commit refused", false, false},
+        {"the same key removed, its commit refused", false, true},
+        {"the same value, held in memory", true, false},
+        {"the same key removed, held in memory", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder;
+        { UserDefaults made; made.setString(kept, QStringLiteral("yes")); }
+        std::optional<RefusingVfs::InUse> refusing(std::in_place);
+        {
+            std::optional<SettingsReadFault> unopened;
+            if (c.inMemory) {
+                unopened.emplace(EIO);
+                RefusingVfs::refuse(ENOSPC);
+            }
+            UserDefaults defaults;
+            ASSERT_EQ(defaults.keepsOnDisk(), !c.inMemory);
+            RefusingVfs::refuse(ENOSPC);
+            const auto change = [&] {
+                if (c.removal)
+                    defaults.remove(kept);
+                else
+                    defaults.setInteger(key, 7);
+            };
+            {
+                const UserDefaults::OwnChanges own(defaults);
+                change();
+            }
+            ASSERT_TRUE(defaults.hasUnsavedChanges());
+            EXPECT_EQ(defaults.unsavedCount(), 0);
+            QSignalSpy changed(&defaults, &UserDefaults::valueChanged);
+            change();
+            EXPECT_TRUE(changed.isEmpty()) << "the value did not change";
+            EXPECT_EQ(defaults.unsavedCount(), 1);
+            EXPECT_FALSE(defaults.unsavedReason().isEmpty());
+            const QList<LossRecord> noted = LossNote::read(defaults.filePath());
+            ASSERT_EQ(noted.size(), 1) << "noted lost should the session end now";
+            EXPECT_EQ(noted.first().count(), 1);
+            QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
+            defaults.flush();
+            ASSERT_EQ(lost.size(), 1);
+            EXPECT_EQ(lost.first().at(1).value<qsizetype>(), 1);
+        }
+        refusing.reset();
+        const UserDefaults next;
+        ASSERT_EQ(next.earlierLosses().size(), 1);
+        EXPECT_TRUE(next.earlierLosses().first().contains(QStringLiteral("they are lost: 1 setting."))) << next.earlierLosses().first().toStdString();
     }
 }
 

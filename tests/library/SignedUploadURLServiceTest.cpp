@@ -1,7 +1,11 @@
 #include "library/OwnFixture.h"
 
 #include "backend/APIError.h"
+#include "foundation/UserDefaults.h"
 #include "library/SignedUploadURLService.h"
+#include "support/RefusingVfs.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -54,6 +58,20 @@ TEST_F(SignedUploadURLServiceTest, ForceRefreshAsksAgainAndAFailureKeepsTheEmpty
              SignedUploadURLService::kExpirationDateKey})
         EXPECT_FALSE(defaults_.contains(key)) << key.toStdString();
     EXPECT_TRUE(log_.contains(QStringLiteral("❌ [SignedUploadURLService] HTTP status code: 503")));
+}
+
+// The pair the backend handed out is a cache of the program's: on a disk that refuses it, it waits
+// and is tried again, but is never counted or told as a change of the user's.
+TEST_F(SignedUploadURLServiceTest, AFetchedPairIsNeverAChangeOfTheUsers)
+{
+    const RefusingVfs::InUse refusing;
+    UserDefaults onDisk(QStringLiteral("upload-tests"));
+    SignedUploadURLService signedURLs(onDisk, *api_, clock_, [this] { return device_; });
+    RefusingVfs::refuse(ENOSPC);
+    waitForTask(signedURLs.getSignedUploadURL());
+    EXPECT_TRUE(onDisk.hasUnsavedChanges()) << "the disk took the pair";
+    EXPECT_EQ(onDisk.unsavedCount(), 0);
+    EXPECT_TRUE(onDisk.unsavedReason().isEmpty()) << onDisk.unsavedReason().toStdString();
 }
 
 } // namespace

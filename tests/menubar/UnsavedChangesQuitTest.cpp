@@ -1,5 +1,6 @@
 #include "menubar/UnsavedChangesQuit.h"
 
+#include "engine/StaticWallpaperService.h"
 #include "foundation/Paths.h"
 #include "foundation/UserDefaults.h"
 #include "platform/UnixSignalWatcher.h"
@@ -31,28 +32,31 @@ constexpr char kStuckVariable[] = "QUORVELLE_QUIT_SIGNAL_STUCK";
 constexpr unsigned kGraceSeconds = 1;
 
 // A quit the user chose while the disk refuses changes: they are asked, told how many of their
-// changes wait and why, until the changes are saved (the user made room and tried again), or they
-// quit and lose them, or stay; nothing is asked when everything is saved, nor when only what the
-// store wrote for itself waits.
+// changes wait in every store the quit ends and why, until the changes are saved (the user made
+// room and tried again), or they quit and lose them, or stay; nothing is asked when everything is
+// saved, nor when only what the store wrote for itself waits.
 TEST(UnsavedChangesQuitTest, AsksUntilTheChangesAreSavedOrGivenUp)
 {
     using Choice = UnsavedChangesQuit::Choice;
     const struct {
         const char* name;
-        // The user's changes that wait, and the store's own.
+        // The user's changes that wait, the store's own, and the user's in the login window's store.
         int users;
         int own;
+        int picture;
         QList<Choice> answers;
         bool quits;
         int asked;
         bool savedAfter;
     } cases[] = {
-        {"nothing waits", 0, 0, {}, true, 0, true},
-        {"room made, then tried again", 3, 0, {Choice::TryAgain}, true, 1, true},
-        {"tried again without room, then quit", 3, 0, {Choice::TryAgain, Choice::QuitAndLose}, true, 2, false},
-        {"the user stays", 3, 0, {Choice::Stay}, false, 1, false},
-        {"only the store's own wait", 0, 3, {}, true, 0, false},
-        {"the store's own beside the user's", 1, 2, {Choice::Stay}, false, 1, false},
+        {"nothing waits", 0, 0, 0, {}, true, 0, true},
+        {"room made, then tried again", 3, 0, 0, {Choice::TryAgain}, true, 1, true},
+        {"tried again without room, then quit", 3, 0, 0, {Choice::TryAgain, Choice::QuitAndLose}, true, 2, false},
+        {"the user stays", 3, 0, 0, {Choice::Stay}, false, 1, false},
+        {"only the store's own wait", 0, 3, 0, {}, true, 0, false},
+        {"the store's own beside the user's", 1, 2, 0, {Choice::Stay}, false, 1, false},
+        {"the login window's picture beside the settings", 1, 0, 1, {Choice::TryAgain, Choice::QuitAndLose}, true, 2, false},
+        {"the login window's picture alone", 0, 0, 1, {Choice::TryAgain}, true, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +66,9 @@ TEST(UnsavedChangesQuitTest, AsksUntilTheChangesAreSavedOrGivenUp)
         const Paths::Override paths(disk.path());
         UserDefaults defaults;
         defaults.setString(QStringLiteral("opened"), QStringLiteral("yes"));
-        if (c.users + c.own > 0) {
+        UserDefaults picture(StaticWallpaperService::kLoginWindowDomain);
+        picture.setString(QStringLiteral("opened"), QStringLiteral("yes"));
+        if (c.users + c.own + c.picture > 0) {
             // More than the room kept for a full disk can take.
             disk.fill();
             for (int n = 0; n < c.users + c.own; ++n) {
@@ -71,11 +77,14 @@ TEST(UnsavedChangesQuitTest, AsksUntilTheChangesAreSavedOrGivenUp)
                     own.emplace(defaults);
                 defaults.setData(QStringLiteral("large %1").arg(n), QByteArray(128 * 1024, 'l'));
             }
-            ASSERT_TRUE(defaults.hasUnsavedChanges());
+            // More than both stores' rooms together.
+            for (int n = 0; n < c.picture; ++n)
+                picture.setData(QStringLiteral("large %1").arg(n), QByteArray(512 * 1024, 'l'));
+            ASSERT_TRUE(defaults.hasUnsavedChanges() || picture.hasUnsavedChanges());
         }
         QStringList told;
         int asked = 0;
-        UnsavedChangesQuit quit(defaults, [&](const QString& reason, qsizetype count) {
+        UnsavedChangesQuit quit({&defaults, &picture}, [&](const QString& reason, qsizetype count) {
             told.append(QStringLiteral("%1 %2").arg(count).arg(reason));
             const Choice answer = c.answers.value(asked++, Choice::Stay);
             // The user makes room before the last try.
@@ -86,8 +95,8 @@ TEST(UnsavedChangesQuitTest, AsksUntilTheChangesAreSavedOrGivenUp)
         EXPECT_EQ(quit.mayQuit(), c.quits);
         EXPECT_EQ(asked, c.asked);
         for (const QString& line : told)
-            EXPECT_EQ(line, QStringLiteral("%1 the disk that holds your settings is full").arg(c.users));
-        EXPECT_EQ(defaults.hasUnsavedChanges(), !c.savedAfter);
+            EXPECT_EQ(line, QStringLiteral("%1 the disk that holds your settings is full").arg(c.users + c.picture));
+        EXPECT_EQ(defaults.hasUnsavedChanges() || picture.hasUnsavedChanges(), !c.savedAfter);
         disk.free();
     }
 }

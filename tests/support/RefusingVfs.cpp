@@ -2,6 +2,8 @@
 
 #include "support/ForwardingVfs.h"
 
+#include "foundation/SqliteConnection.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -85,3 +87,15 @@ int removeFile(sqlite3_vfs*, const char* name, int syncFolder) { return real()->
 void RefusingVfs::install() { registerForwardingVfs(kName, int(sizeof(RefusingFile)), openFile, removeFile); }
 
 void RefusingVfs::refuse(int error) { refused = error; }
+
+RefusingVfs::InUse::InUse()
+{
+    install();
+    SqliteConnection::setVfsForTests(kName);
+}
+
+RefusingVfs::InUse::~InUse()
+{
+    refuse(0);
+    SqliteConnection::setVfsForTests(nullptr);
+}

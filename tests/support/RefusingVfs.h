@@ -13,4 +13,15 @@ public:
     static void install();
     // From now on writes fail with `error` (0: they go through again).
     static void refuse(int error);
+
+    // While one lives, the connections the settings open go through this file system; once it
+    // goes, however the test ends, they open on the default one again and every write goes
+    // through.
+    class InUse {
+    public:
+        InUse();
+        ~InUse();
+        InUse(const InUse&) = delete;
+        InUse& operator=(const InUse&) = delete;
+    };
 };
