@@ -51,6 +51,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -345,11 +346,21 @@ QMenu* AppRootView::headerMenu()
 
 void AppRootView::openWindowMenu()
 {
-    QMenu* menu = headerMenu();
+    // Below the button, from its left edge.
+    popUp(headerMenu(), this, menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+}
+
+void AppRootView::popUp(QMenu* menu, QWidget* from, QPoint at)
+{
     if (!menu)
         return;
-    // Below the button, from its left edge.
-    menu->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+    // A Wayland popup is placed against the window it belongs to. The tray's menu has no parent,
+    // and Qt would give it whichever window had the focus last: none when the click that opens
+    // it is what focuses this one (a compositor's seat without a keyboard tells focus late), and
+    // the menu never showed.
+    menu->winId();
+    menu->windowHandle()->setTransientParent(from->window()->windowHandle());
+    menu->popup(at);
 }
 
 PageLinks AppRootView::linksFor(std::function<void()> close)

@@ -54,6 +54,8 @@ public:
     // What that button opens now: the window's menu, or, while the bar gathers controls of a
     // narrow window, their entries with the window's menu as a submenu; none without either.
     QMenu* headerMenu();
+    // Opens `menu` (none: nothing) at the global point `at`, as a popup of `from`'s window.
+    static void popUp(QMenu* menu, QWidget* from, QPoint at);
     // The least size the window asks for: the header at its most compact (every control whole,
     // some gathered into its menu) over a band where a page or a sheet still shows a few lines.
     static constexpr int kLeastHeight = 240;

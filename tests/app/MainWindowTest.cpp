@@ -5,6 +5,8 @@
 #include "support/HeadlessSway.h"
 #include "support/ReturningUserShell.h"
 #include "support/ReviewPicture.h"
+#include "support/VideosHeld.h"
+#include "support/WaylandTestPointer.h"
 #include "support/XvfbServer.h"
 
 #include "app/AppRootView.h"
@@ -17,6 +19,7 @@
 #include "screens/sheets/OnboardingSheet.h"
 #include "state/OnboardingSheetState.h"
 #include "ui/HeaderRow.h"
+#include "ui/NavIconButton.h"
 #include "ui/SheetHost.h"
 
 #include <QApplication>
@@ -216,15 +219,22 @@ void useOneOutputAt640x400(const std::function<bool(const QRect&)>& barTookRoom,
 }
 
 // The output, of `scale`, shows where sway placed `window` what the window drew (nothing of it cut
-// off or left blank); kept as a picture `name`.
-void expectShownOnOutput(QWidget& window, const QRect& placed, const QString& name, int scale = 1)
+// off or left blank); kept as a picture `name`. Within `exact` (a part of the window where nothing
+// moves once the window's videos are held still), pixel for pixel, so that no frame of an earlier
+// state (a fade still under way) passes for it.
+void expectShownOnOutput(QWidget& window, const QRect& placed, const QString& name, int scale = 1, const QRect& exact = {})
 {
+    std::optional<VideosHeld> still;
+    if (!exact.isEmpty())
+        still.emplace(window);
+    const QRect exactPixels(exact.topLeft() * scale, exact.size() * scale);
     QImage display;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
-        const QImage drawn = window.grab().toImage();
+        const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage there = display.copy(QRect(placed.topLeft() * scale, placed.size() * scale));
-        return there.size() == drawn.size() && meanChannelDifference(there, drawn) < 12.0;
+        return there.size() == drawn.size() && meanChannelDifference(there, drawn) < 12.0
+            && (exact.isEmpty() || largestDifference(there.copy(exactPixels), drawn.copy(exactPixels)) <= 8);
     }, kHungMs)) << "the window never showed on the output";
     keepReviewPicture(display, QStringLiteral("ui-screenshots"), name);
 }
@@ -332,6 +342,13 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
     ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"),
         QStringLiteral("%1x%2").arg(1366 * scale).arg(768 * scale), QStringLiteral("scale"), QString::number(scale)}));
     ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == QSize(1366, 768), kHungMs);
+    // Made before the window, so that the window's connection hears of the pointer first.
+    WaylandTestPointer pointer(qEnvironmentVariable("WAYLAND_DISPLAY"));
+    ASSERT_TRUE(pointer.isReady()) << "the compositor makes no virtual pointers";
+    // Sway draws the pointer into what it shows: it rests in the output's far corner, away from
+    // the window, while the window is pictured.
+    const auto pointerAside = [&pointer] { return pointer.clickAt(QPoint(1365, 767), QSize(1366, 768)); };
+    ASSERT_TRUE(pointerAside());
     const ReturningUserShell shell;
     QMenu trayMenu;
     trayMenu.addAction(QStringLiteral("Quit"));
@@ -391,7 +408,34 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
     ASSERT_EVENTUALLY(root->topBar()->isVisible() && root->topBar()->presentation() == 1, kHungMs);
     expectEveryHeaderControlInReach(*root, &trayMenu);
     const QString name = QStringLiteral("wayland-%1").arg(QLatin1String(arrangement.name));
-    expectShownOnOutput(*window, *placed, name, scale);
+    // The header's strip, where nothing moves.
+    const QRect headerStrip(QPoint(), QSize(window->width(), HeaderRow::kReservedHeight));
+    expectShownOnOutput(*window, *placed, name, scale, headerStrip);
+    // The menu beside the logo, opened by a click through the compositor, with what the header
+    // gathered.
+    NavIconButton* more = root->menuButton();
+    ASSERT_TRUE(pointer.clickAt(placed->topLeft() + more->mapTo(window, more->rect().center()), QSize(1366, 768)));
+    QMenu* menu = root->headerMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EVENTUALLY(menu->isVisible() && QTest::qWaitForWindowExposed(menu, kExposeMs), kHungMs) << "the menu never opened";
+    // Where sway shows it: Qt places a Wayland window's popups from the window's corner.
+    const QRect menuPlaced(placed->topLeft() + menu->pos() - window->pos(), menu->size());
+    EXPECT_TRUE(QRect(QPoint(), QGuiApplication::primaryScreen()->size()).contains(menuPlaced));
+    expectShownOnOutput(*menu, menuPlaced, name + QStringLiteral("-menu"), scale);
+    // Where the header gathered controls, the tray's menu opens from its entry, beside it.
+    if (menu != &trayMenu) {
+        const QList<QAction*> entries = menu->actions();
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](QAction* action) { return action->menu() == &trayMenu; });
+        ASSERT_NE(entry, entries.end());
+        ASSERT_TRUE(pointer.clickAt(menuPlaced.topLeft() + menu->actionGeometry(*entry).center(), QSize(1366, 768)));
+        ASSERT_EVENTUALLY(trayMenu.isVisible() && QTest::qWaitForWindowExposed(&trayMenu, kExposeMs), kHungMs) << "the tray's menu never opened";
+        const QRect trayPlaced(placed->topLeft() + trayMenu.pos() - window->pos(), trayMenu.size());
+        EXPECT_TRUE(QRect(QPoint(), QGuiApplication::primaryScreen()->size()).contains(trayPlaced));
+        expectShownOnOutput(trayMenu, trayPlaced, name + QStringLiteral("-tray-menu"), scale);
+    }
+    // A click beside the menu closes it.
+    ASSERT_TRUE(pointerAside());
+    ASSERT_EVENTUALLY(!menu->isVisible() && !trayMenu.isVisible(), kHungMs);
 
     // The welcome sheet, as a first launch offers it, under the header and never over it.
     OnboardingSheetState::shared().setPresented(true);
@@ -413,7 +457,7 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
             EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "cut: " << line->text().toStdString();
         }
     }
-    expectShownOnOutput(*window, *placed, name + QStringLiteral("-welcome"), scale);
+    expectShownOnOutput(*window, *placed, name + QStringLiteral("-welcome"), scale, headerStrip);
     // The wheel brings its button into the window, the header still clear.
     const QWidget* button = sheet->primaryButton();
     for (int notch = 0; notch < 20 && !root->rect().contains(QRect(button->mapTo(root, QPoint()), button->size())); ++notch) {
@@ -425,7 +469,7 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
     const QRect reached(button->mapTo(root, QPoint()), button->size());
     EXPECT_TRUE(root->rect().contains(reached) && !reached.intersects(header)) << "the sheet's button lies at " << reached.y();
     EXPECT_FALSE(drawn().intersects(header)) << "scrolled, the sheet covers the header";
-    expectShownOnOutput(*window, *placed, name + QStringLiteral("-welcome-end"), scale);
+    expectShownOnOutput(*window, *placed, name + QStringLiteral("-welcome-end"), scale, headerStrip);
     OnboardingSheetState::shared().setPresented(false);
     ASSERT_EVENTUALLY(!root->sheetHost()->isVisible(), kHungMs);
     delete window;
