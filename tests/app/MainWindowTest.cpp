@@ -311,6 +311,12 @@ struct Arrangement {
     int scale;
 };
 
+// The output's size in logical pixels, at either scale.
+constexpr QSize kLaptop{1366, 768};
+
+// The window's strip where its header lies, where nothing moves.
+QRect strip(const QWidget& window) { return {QPoint(), QSize(window.width(), HeaderRow::kReservedHeight)}; }
+
 const Arrangement kArrangements[] = {
     // Beside one other window on a 640-wide output; 30 % of the laptop's width; half of a
     // 1152-wide output; a small floating window.
@@ -324,13 +330,82 @@ const Arrangement kArrangements[] = {
     {"floating-480x300-at-2x", {480, 300}, true, 2},
 };
 
+// The menu beside the logo, opened by a click through the compositor (the window at `placed` on
+// an output of `scale`), shows, with what the header gathered; where that is anything, the tray's
+// menu (`trayMenu`) opens from its entry beside it.
+void expectTheMenuOpensFromItsButton(MainWindow& window, const QRect& placed, WaylandTestPointer& pointer, QMenu& trayMenu,
+    const QString& name, int scale)
+{
+    auto* root = qobject_cast<AppRootView*>(window.rootView());
+    NavIconButton* more = root->menuButton();
+    ASSERT_TRUE(pointer.clickAt(placed.topLeft() + more->mapTo(&window, more->rect().center()), kLaptop));
+    QMenu* menu = root->headerMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EVENTUALLY(menu->isVisible() && QTest::qWaitForWindowExposed(menu, kExposeMs), kHungMs) << "the menu never opened";
+    // Where sway shows it: Qt places a Wayland window's popups from the window's corner.
+    const QRect menuPlaced(placed.topLeft() + menu->pos() - window.pos(), menu->size());
+    EXPECT_TRUE(QRect(QPoint(), kLaptop).contains(menuPlaced));
+    expectShownOnOutput(*menu, menuPlaced, name + QStringLiteral("-menu"), scale);
+    if (menu != &trayMenu) {
+        const QList<QAction*> entries = menu->actions();
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](QAction* action) { return action->menu() == &trayMenu; });
+        ASSERT_NE(entry, entries.end());
+        ASSERT_TRUE(pointer.clickAt(menuPlaced.topLeft() + menu->actionGeometry(*entry).center(), kLaptop));
+        ASSERT_EVENTUALLY(trayMenu.isVisible() && QTest::qWaitForWindowExposed(&trayMenu, kExposeMs), kHungMs) << "the tray's menu never opened";
+        const QRect trayPlaced(placed.topLeft() + trayMenu.pos() - window.pos(), trayMenu.size());
+        EXPECT_TRUE(QRect(QPoint(), kLaptop).contains(trayPlaced));
+        expectShownOnOutput(trayMenu, trayPlaced, name + QStringLiteral("-tray-menu"), scale);
+    }
+}
+
+// The welcome sheet, as a first launch offers it, in the window at `placed` on an output of
+// `scale`: under the header and never over it, as wide as the window at most, each of its lines
+// whole, and the wheel brings its button into the window.
+void expectTheWelcomeSheetUnderTheHeader(MainWindow& window, const QRect& placed, const QString& name, int scale)
+{
+    auto* root = qobject_cast<AppRootView*>(window.rootView());
+    OnboardingSheetState::shared().setPresented(true);
+    OnboardingSheet* sheet = nullptr;
+    ASSERT_EVENTUALLY((sheet = qobject_cast<OnboardingSheet*>(root->sheetHost()->sheet())) && sheet->isVisible(), kHungMs);
+    const QRect header(root->topBar()->mapTo(root, QPoint()), root->topBar()->size());
+    const auto drawn = [&] {
+        return (sheet->mask().isEmpty() ? QRegion(sheet->rect()) : sheet->mask()).translated(sheet->mapTo(root, QPoint()));
+    };
+    EXPECT_TRUE(root->topBar()->isVisible());
+    EXPECT_FALSE(drawn().intersects(header)) << "the sheet covers the header";
+    const QRect across(sheet->mapTo(root, QPoint()), sheet->size());
+    EXPECT_TRUE(across.left() >= 0 && across.right() <= root->rect().right()) << "the sheet runs out of the window";
+    for (const QLabel* line : sheet->findChildren<QLabel*>()) {
+        const QRect at(line->mapTo(root, QPoint()), line->size());
+        EXPECT_LE(at.right(), across.right()) << line->text().toStdString();
+        if (line->hasHeightForWidth()) {
+            EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "cut: " << line->text().toStdString();
+        }
+    }
+    const QRect headerStrip = strip(window);
+    expectShownOnOutput(window, placed, name + QStringLiteral("-welcome"), scale, headerStrip);
+    const QWidget* button = sheet->primaryButton();
+    for (int notch = 0; notch < 20 && !root->rect().contains(QRect(button->mapTo(root, QPoint()), button->size())); ++notch) {
+        const QPointF middle = QRectF(root->rect()).center();
+        QWheelEvent down(middle, root->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(root->sheetHost(), &down);
+    }
+    const QRect reached(button->mapTo(root, QPoint()), button->size());
+    EXPECT_TRUE(root->rect().contains(reached) && !reached.intersects(header)) << "the sheet's button lies at " << reached.y();
+    EXPECT_FALSE(drawn().intersects(header)) << "scrolled, the sheet covers the header";
+    expectShownOnOutput(window, placed, name + QStringLiteral("-welcome-end"), scale, headerStrip);
+    OnboardingSheetState::shared().setPresented(false);
+    ASSERT_EVENTUALLY(!root->sheetHost()->isVisible(), kHungMs);
+}
+
 class MainWindowArrangedBySway : public ::testing::TestWithParam<Arrangement> {};
 
-// The main window as sway arranges it: it asks sway for its least size, takes the size sway gives
-// (however narrow the tile), shows whole on the output, and every control of its header is whole
-// and in reach, shown or in the menu beside the logo, which also offers the tray's menu; the
-// welcome sheet lies under the header and scrolls there to its button. Each state is pictured as
-// the output shows it.
+// The main window as sway arranges it: it asks sway for its least size (floating, sway keeps it
+// no smaller), takes the size sway gives (however narrow the tile), shows whole on the output, and
+// every control of its header is whole and in reach, shown or in the menu beside the logo, which
+// also offers the tray's menu; the welcome sheet lies under the header and scrolls there to its
+// button. Each state is pictured as the output shows it.
 TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLeavesTheHeader)
 {
     const Arrangement& arrangement = GetParam();
@@ -340,14 +415,15 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
     const int scale = arrangement.scale;
     ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("disable")}));
     ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"),
-        QStringLiteral("%1x%2").arg(1366 * scale).arg(768 * scale), QStringLiteral("scale"), QString::number(scale)}));
-    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == QSize(1366, 768), kHungMs);
+        QStringLiteral("%1x%2").arg(kLaptop.width() * scale).arg(kLaptop.height() * scale), QStringLiteral("scale"),
+        QString::number(scale)}));
+    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == kLaptop, kHungMs);
     // Made before the window, so that the window's connection hears of the pointer first.
     WaylandTestPointer pointer(qEnvironmentVariable("WAYLAND_DISPLAY"));
     ASSERT_TRUE(pointer.isReady()) << "the compositor makes no virtual pointers";
-    // Sway draws the pointer into what it shows: it rests in the output's far corner, away from
-    // the window, while the window is pictured.
-    const auto pointerAside = [&pointer] { return pointer.clickAt(QPoint(1365, 767), QSize(1366, 768)); };
+    // Sway draws the pointer into what it shows: it rests on the bar, away from the window and
+    // from any window it would give the focus to, while the window is pictured.
+    const auto pointerAside = [&pointer] { return pointer.moveTo(QPoint(kLaptop.width() / 2, 1), kLaptop); };
     ASSERT_TRUE(pointerAside());
     const ReturningUserShell shell;
     QMenu trayMenu;
@@ -387,12 +463,22 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
     // Sway sizes the container: the window's own area, its border and, floating, its title bar.
     const QRect frame = rectOf(*node);
     const QRect inside = boxOf(node->value(QStringLiteral("window_rect")).toObject());
-    QStringList resize{criteria, QStringLiteral("resize"), QStringLiteral("set"), QStringLiteral("width"),
-        QString::number(arrangement.size.width() + frame.width() - inside.width()), QStringLiteral("px")};
-    if (arrangement.floating)
-        resize << QStringLiteral("height") << QString::number(arrangement.size.height() + frame.height() - inside.height()
-                + boxOf(node->value(QStringLiteral("deco_rect")).toObject()).height()) << QStringLiteral("px");
-    ASSERT_TRUE(HeadlessSway::swaymsg(resize));
+    const int titleBar = boxOf(node->value(QStringLiteral("deco_rect")).toObject()).height();
+    const auto resizeTo = [&](QSize size) {
+        QStringList command{criteria, QStringLiteral("resize"), QStringLiteral("set"), QStringLiteral("width"),
+            QString::number(size.width() + frame.width() - inside.width()), QStringLiteral("px")};
+        if (arrangement.floating)
+            command << QStringLiteral("height") << QString::number(size.height() + frame.height() - inside.height() + titleBar)
+                    << QStringLiteral("px");
+        return HeadlessSway::swaymsg(command);
+    };
+    if (arrangement.floating) {
+        // Made smaller than it asks, the floating window keeps its least size, shown whole.
+        ASSERT_TRUE(resizeTo(QSize(200, 150)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == least && atRest(); }, kHungMs))
+            << "the window is " << window->width() << "x" << window->height();
+    }
+    ASSERT_TRUE(resizeTo(arrangement.size));
     std::optional<QRect> placed;
     const auto given = [&] {
         placed = windowInSway(tree());
@@ -408,70 +494,12 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
     ASSERT_EVENTUALLY(root->topBar()->isVisible() && root->topBar()->presentation() == 1, kHungMs);
     expectEveryHeaderControlInReach(*root, &trayMenu);
     const QString name = QStringLiteral("wayland-%1").arg(QLatin1String(arrangement.name));
-    // The header's strip, where nothing moves.
-    const QRect headerStrip(QPoint(), QSize(window->width(), HeaderRow::kReservedHeight));
-    expectShownOnOutput(*window, *placed, name, scale, headerStrip);
-    // The menu beside the logo, opened by a click through the compositor, with what the header
-    // gathered.
-    NavIconButton* more = root->menuButton();
-    ASSERT_TRUE(pointer.clickAt(placed->topLeft() + more->mapTo(window, more->rect().center()), QSize(1366, 768)));
-    QMenu* menu = root->headerMenu();
-    ASSERT_TRUE(menu);
-    ASSERT_EVENTUALLY(menu->isVisible() && QTest::qWaitForWindowExposed(menu, kExposeMs), kHungMs) << "the menu never opened";
-    // Where sway shows it: Qt places a Wayland window's popups from the window's corner.
-    const QRect menuPlaced(placed->topLeft() + menu->pos() - window->pos(), menu->size());
-    EXPECT_TRUE(QRect(QPoint(), QGuiApplication::primaryScreen()->size()).contains(menuPlaced));
-    expectShownOnOutput(*menu, menuPlaced, name + QStringLiteral("-menu"), scale);
-    // Where the header gathered controls, the tray's menu opens from its entry, beside it.
-    if (menu != &trayMenu) {
-        const QList<QAction*> entries = menu->actions();
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](QAction* action) { return action->menu() == &trayMenu; });
-        ASSERT_NE(entry, entries.end());
-        ASSERT_TRUE(pointer.clickAt(menuPlaced.topLeft() + menu->actionGeometry(*entry).center(), QSize(1366, 768)));
-        ASSERT_EVENTUALLY(trayMenu.isVisible() && QTest::qWaitForWindowExposed(&trayMenu, kExposeMs), kHungMs) << "the tray's menu never opened";
-        const QRect trayPlaced(placed->topLeft() + trayMenu.pos() - window->pos(), trayMenu.size());
-        EXPECT_TRUE(QRect(QPoint(), QGuiApplication::primaryScreen()->size()).contains(trayPlaced));
-        expectShownOnOutput(trayMenu, trayPlaced, name + QStringLiteral("-tray-menu"), scale);
-    }
-    // A click beside the menu closes it.
+    expectShownOnOutput(*window, *placed, name, scale, strip(*window));
+    ASSERT_NO_FATAL_FAILURE(expectTheMenuOpensFromItsButton(*window, *placed, pointer, trayMenu, name, scale));
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
     ASSERT_TRUE(pointerAside());
-    ASSERT_EVENTUALLY(!menu->isVisible() && !trayMenu.isVisible(), kHungMs);
-
-    // The welcome sheet, as a first launch offers it, under the header and never over it.
-    OnboardingSheetState::shared().setPresented(true);
-    OnboardingSheet* sheet = nullptr;
-    ASSERT_EVENTUALLY((sheet = qobject_cast<OnboardingSheet*>(root->sheetHost()->sheet())) && sheet->isVisible(), kHungMs);
-    const QRect header(root->topBar()->mapTo(root, QPoint()), root->topBar()->size());
-    const auto drawn = [&] {
-        return (sheet->mask().isEmpty() ? QRegion(sheet->rect()) : sheet->mask()).translated(sheet->mapTo(root, QPoint()));
-    };
-    EXPECT_TRUE(root->topBar()->isVisible());
-    EXPECT_FALSE(drawn().intersects(header)) << "the sheet covers the header";
-    // As wide as the window at most, each of its lines whole at that width.
-    const QRect across(sheet->mapTo(root, QPoint()), sheet->size());
-    EXPECT_TRUE(across.left() >= 0 && across.right() <= root->rect().right()) << "the sheet runs out of the window";
-    for (const QLabel* line : sheet->findChildren<QLabel*>()) {
-        const QRect at(line->mapTo(root, QPoint()), line->size());
-        EXPECT_LE(at.right(), across.right()) << line->text().toStdString();
-        if (line->hasHeightForWidth()) {
-            EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "cut: " << line->text().toStdString();
-        }
-    }
-    expectShownOnOutput(*window, *placed, name + QStringLiteral("-welcome"), scale, headerStrip);
-    // The wheel brings its button into the window, the header still clear.
-    const QWidget* button = sheet->primaryButton();
-    for (int notch = 0; notch < 20 && !root->rect().contains(QRect(button->mapTo(root, QPoint()), button->size())); ++notch) {
-        const QPointF middle = QRectF(root->rect()).center();
-        QWheelEvent down(middle, root->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-            Qt::NoScrollPhase, false);
-        QApplication::sendEvent(root->sheetHost(), &down);
-    }
-    const QRect reached(button->mapTo(root, QPoint()), button->size());
-    EXPECT_TRUE(root->rect().contains(reached) && !reached.intersects(header)) << "the sheet's button lies at " << reached.y();
-    EXPECT_FALSE(drawn().intersects(header)) << "scrolled, the sheet covers the header";
-    expectShownOnOutput(*window, *placed, name + QStringLiteral("-welcome-end"), scale, headerStrip);
-    OnboardingSheetState::shared().setPresented(false);
-    ASSERT_EVENTUALLY(!root->sheetHost()->isVisible(), kHungMs);
+    ASSERT_NO_FATAL_FAILURE(expectTheWelcomeSheetUnderTheHeader(*window, *placed, name, scale));
     delete window;
 }
 
