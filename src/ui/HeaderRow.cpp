@@ -107,10 +107,27 @@ int HeaderRow::rightLeast(int gathered) const
     return least;
 }
 
-int HeaderRow::leastWidth() const
+int HeaderRow::widthFor(const Way& way) const
 {
-    const int gathered = menuControl_ ? int(trailing_.size()) : 0;
-    return 2 * kNarrowSidePadding + leftLeast(false, gathered) + bar_->compactSizeHint().width() + rightLeast(gathered);
+    const int bar = way.tight ? bar_->compactSizeHint().width() : bar_->sizeHint().width();
+    return 2 * kNarrowSidePadding + leftLeast(way.logo, way.gathered) + bar + rightLeast(way.gathered);
+}
+
+HeaderRow::Way HeaderRow::mostCompact() const { return {menuControl_ ? int(trailing_.size()) : 0, false, true}; }
+
+int HeaderRow::leastWidth() const { return widthFor(mostCompact()); }
+
+// What gives way once the padding and the bar's place have: the tab bar's capsules tighten, the
+// logo's picture goes, then the trailing groups are gathered one by one, the picture and the
+// roomier capsules coming back beside the menu where that leaves room for them.
+HeaderRow::Way HeaderRow::wayToFit() const
+{
+    for (int gathered = 0; gathered <= mostCompact().gathered; ++gathered)
+        for (const bool logo : {true, false})
+            for (const bool tight : {false, true})
+                if (const Way way{gathered, logo, tight}; widthFor(way) <= width())
+                    return way;
+    return mostCompact();
 }
 
 void HeaderRow::arrange()
@@ -118,30 +135,7 @@ void HeaderRow::arrange()
     const auto centred = [this](QWidget* widget, int x, QSize size) {
         widget->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
     };
-    // What gives way once the padding and the bar's place have: the tab bar's capsules tighten,
-    // the logo's picture goes, then the trailing groups are gathered one by one, the picture and
-    // the roomier capsules coming back beside the menu where that leaves room for them.
-    struct Way {
-        int gathered;
-        bool logo;
-        bool tight;
-    };
-    const int most = menuControl_ ? int(trailing_.size()) : 0;
-    Way way{most, false, true};
-    const auto fits = [this](const Way& candidate) {
-        const QSize bar = candidate.tight ? bar_->compactSizeHint() : bar_->sizeHint();
-        return 2 * kNarrowSidePadding + leftLeast(candidate.logo, candidate.gathered) + bar.width() + rightLeast(candidate.gathered)
-            <= width();
-    };
-    [&] {
-        for (int gathered = 0; gathered <= most; ++gathered)
-            for (const bool logo : {true, false})
-                for (const bool tight : {false, true})
-                    if (fits({gathered, logo, tight})) {
-                        way = {gathered, logo, tight};
-                        return;
-                    }
-    }();
+    const Way way = wayToFit();
     gathered_ = way.gathered;
     const bool logo = way.logo;
     const int gathered = way.gathered;

@@ -18,11 +18,11 @@ class TopNavigationBar;
 // tab titles (the capsules tighten), then the logo's picture; then the trailing groups, the last
 // first, are gathered into the row's menu (the menu control showing for them), the picture and
 // the roomier capsules coming back where that leaves them room. So every control stays whole and
-// in reach down to leastWidth(). It keeps itself as wide as its parent
-// and at the top. While the Home section is selected and the home page still
-// shows its loading screen the row is away: it fades out moving up past the top edge and comes
-// back the same way. Under it lies its backdrop, which darkens the strip once content scrolls
-// under the row. GUI thread; a child of the view it covers.
+// in reach down to leastWidth(). It keeps itself as wide as its parent and at the top. While the
+// Home section is selected and the home page still shows its loading screen the row is away: it
+// fades out moving up past the top edge and comes back the same way. Under it lies its backdrop,
+// which darkens the strip once content scrolls under the row. GUI thread; a child of the view it
+// covers.
 class HeaderRow : public QWidget {
     Q_OBJECT
 
@@ -36,7 +36,8 @@ public:
     // What a page leaves free at its top for the row lying over it (its tabs end some 50 down).
     static constexpr int kReservedHeight = 64;
 
-    // The `trailing` groups, left to right, and the row itself become children; the parent must exist.
+    // The `trailing` groups, left to right, and the row itself become children; the parent must
+    // exist.
     HeaderRow(HomePageService& homePage, const QList<QWidget*>& trailing, QWidget* parent);
 
     // The control that opens the row's menu (it becomes the row's child); without one nothing is
@@ -44,7 +45,6 @@ public:
     // the row gathers any group.
     void setMenuControl(QWidget* control);
     void setMenuWanted(bool wanted);
-    QWidget* menuControl() const { return menuControl_; }
     // The trailing groups gathered into the menu, left to right: the row shows none of them.
     QList<QWidget*> gathered() const;
     // The narrowest row that holds every control whole: the logo away, the capsules tight, each
@@ -66,9 +66,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // How the row fits its width: how many groups it gathers, whether the logo shows, whether the
+    // tab bar's capsules are tight.
+    struct Way {
+        int gathered;
+        bool logo;
+        bool tight;
+    };
+
     void follow();
     void place();
     void arrange();
+    Way wayToFit() const;
+    Way mostCompact() const;
+    // The least width the row takes in that way.
+    int widthFor(const Way& way) const;
     // Whether the menu control shows while `gathered` groups lie in the menu.
     bool showsMenu(int gathered) const;
     // The least room each side of the tab bar takes, the spacing beside the bar included.

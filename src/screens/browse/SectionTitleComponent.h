@@ -8,9 +8,9 @@
 
 // The heading above a row or grid of wallpapers: a bold white title that wraps instead of being
 // cut, an optional lighter subtitle under it, and optional trailing controls at the right end of
-// the title row, which take room from the title only while shown. A clickable title carries a chevron, dims to 0.7 while the pointer is over it,
-// shows the pointing hand there and reports clicks. Painted by this widget; only the trailing
-// controls are children. GUI thread.
+// the title row, which take room from the title only while shown. A clickable title carries a
+// chevron, dims to 0.7 while the pointer is over it, shows the pointing hand there and reports
+// clicks. Painted by this widget; only the trailing controls are children. GUI thread.
 class SectionTitleComponent : public QWidget {
     Q_OBJECT
 

@@ -13,9 +13,10 @@ class VideoPlayerPool;
 
 // The frame of promotional sheets: a card of its given width, or narrower in a narrow window, with
 // a banner on top (in the welcome style a looping silent video, or a grey placeholder without
-// one, in a frame of ratio 1.6 with rounded corners, as wide as the card leaves it), a row over the banner holding an optional round close button on the left
-// and an accessory on the right, and the caller's content below. A positive corner radius rounds
-// and outlines the card; 0 or less leaves it square. GUI thread.
+// one, in a frame of ratio 1.6 with rounded corners, as wide as the card leaves it), a row over
+// the banner holding an optional round close button on the left and an accessory on the right,
+// and the caller's content below. A positive corner radius rounds and outlines the card; 0 or less
+// leaves it square. GUI thread.
 class PromotionalSheetCard : public QWidget {
     Q_OBJECT
 
