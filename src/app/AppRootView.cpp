@@ -3,8 +3,10 @@
 #include "app/AppDelegate.h"
 #include "app/AppSheetsHost.h"
 #include "app/OnboardingScheduler.h"
+#include "foundation/ApplicationId.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Async.h"
+#include "menubar/MenuSymbols.h"
 #include "screens/PageLinks.h"
 #include "screens/browse/CategoryDetailView.h"
 #include "screens/browse/CategoryNavigationItem.h"
@@ -27,6 +29,7 @@
 #include "session/LaunchLosses.h"
 #include "state/NotificationManager.h"
 #include "ui/BrowseContext.h"
+#include "ui/DarkAppearance.h"
 #include "ui/HeaderBackdrop.h"
 #include "ui/HeaderRow.h"
 #include "ui/LazyPage.h"
@@ -41,7 +44,6 @@
 #include "ui/TranslucentBackground.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
@@ -49,6 +51,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -186,6 +189,8 @@ AppRootView::AppRootView(QWidget* parent)
     connect(lossBanner_, &LossBanner::pageOffsetChanged, this, &AppRootView::layoutRootPage);
     layoutRootPage();
     NotificationToastOverlay::keepClearOf(lossBanner_);
+    // A sheet leaves the header uncovered: one too tall for the room under it scrolls there.
+    sheets_->setKeptClear(HeaderRow::kReservedHeight);
     sheets_->raise();
     connect(&SearchOverlayService::shared(), &SearchOverlayService::isPresentedChanged, this, [this](bool presented) {
         searchButton_->setActive(presented);
@@ -282,22 +287,18 @@ HeaderRow* AppRootView::createTopBar()
     settingsButton_ = NavIconButton::settings();
     menuButton_ = new NavIconButton(QStringLiteral("ellipsis"));
     menuButton_->setObjectName(QStringLiteral("windowMenuButton"));
-    // Search right of the tabs, upload and settings at the far right.
-    auto* trailing = new QWidget;
-    auto* buttons = new QHBoxLayout(trailing);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(HeaderRow::kSpacing);
-    buttons->addWidget(new NavButtonBar({searchButton_}));
-    buttons->addStretch();
-    buttons->addWidget(new NavButtonBar({uploadButton_, settingsButton_}));
-
-    auto* row = new HeaderRow(HomePageService::shared(), trailing, rootPage_);
+    // Search right of the tabs, upload and settings at the far right: in a narrow window the row
+    // gathers those into the menu beside the logo first, then search.
+    searchBar_ = new NavButtonBar({searchButton_});
+    sectionsBar_ = new NavButtonBar({uploadButton_, settingsButton_});
+    auto* row = new HeaderRow(HomePageService::shared(), {searchBar_, sectionsBar_}, rootPage_);
     row->setObjectName(QStringLiteral("topBar"));
-    // The window's menu beside the logo, the application's own place; the right side has no room
-    // for a third button in the smallest window.
-    menuBar_ = new NavButtonBar({menuButton_});
-    menuBar_->setVisible(false);
-    row->setLeading(menuBar_);
+    // The menu beside the logo, the application's own place: the window's menu, and what the row
+    // gathers in a narrow window.
+    row->setMenuControl(new NavButtonBar({menuButton_}));
+    gatheredMenu_ = new QMenu(this);
+    // A menu is a window of its own: it takes the dark appearance itself.
+    DarkAppearance::apply(gatheredMenu_);
     tabBar_ = row->navigationBar();
     connect(tabBar_, &TopNavigationBar::selectedTabChanged, this, &AppRootView::setSelectedTab);
     connect(uploadButton_, &NavIconButton::clicked, this, [this] { setSelectedTab(AppTab::Upload); });
@@ -307,18 +308,59 @@ HeaderRow* AppRootView::createTopBar()
     return row;
 }
 
+QSize AppRootView::minimumSizeHint() const { return {topBar_->leastWidth(), kLeastHeight}; }
+
 void AppRootView::setWindowMenu(QMenu* menu)
 {
     windowMenu_ = menu;
-    menuBar_->setVisible(menu != nullptr);
+    topBar_->setMenuWanted(menu != nullptr);
+}
+
+QMenu* AppRootView::headerMenu()
+{
+    const QList<QWidget*> gathered = topBar_->gathered();
+    if (gathered.isEmpty())
+        return windowMenu_;
+    gatheredMenu_->clear();
+    // Each gathered button as an entry with its own symbol, doing what the button does.
+    const auto entry = [this](const NavIconButton* button, const QString& title) {
+        QAction* action = gatheredMenu_->addAction(MenuSymbols::menuIcon(button->symbol()), title);
+        action->setIconVisibleInMenu(true);
+        connect(action, &QAction::triggered, button, &NavIconButton::clicked);
+    };
+    if (gathered.contains(searchBar_))
+        entry(searchButton_, tr("Search"));
+    if (gathered.contains(sectionsBar_)) {
+        entry(uploadButton_, tr("Upload"));
+        entry(settingsButton_, tr("Settings"));
+    }
+    // The window's own menu follows, whole, as a submenu.
+    if (windowMenu_) {
+        gatheredMenu_->addSeparator();
+        QAction* windowMenu = gatheredMenu_->addAction(MenuSymbols::menuIcon(QStringLiteral("app.badge")), ApplicationId::displayName());
+        windowMenu->setIconVisibleInMenu(true);
+        windowMenu->setMenu(windowMenu_.data());
+    }
+    return gatheredMenu_;
 }
 
 void AppRootView::openWindowMenu()
 {
-    if (!windowMenu_)
-        return;
     // Below the button, from its left edge.
-    windowMenu_->popup(menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+    popUp(headerMenu(), this, menuButton_->mapToGlobal(QPoint(0, menuButton_->height())));
+}
+
+void AppRootView::popUp(QMenu* menu, QWidget* from, QPoint at)
+{
+    if (!menu)
+        return;
+    // A Wayland popup is placed against the window it belongs to. The tray's menu has no parent,
+    // and Qt would give it whichever window had the focus last: none when the click that opens
+    // it is what focuses this one (a compositor's seat without a keyboard tells focus late), and
+    // the menu never showed.
+    menu->winId();
+    menu->windowHandle()->setTransientParent(from->window()->windowHandle());
+    menu->popup(at);
 }
 
 PageLinks AppRootView::linksFor(std::function<void()> close)

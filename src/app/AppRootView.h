@@ -47,9 +47,19 @@ public:
     NavigationHost* navigationHost() const { return navigation_; }
     SheetHost* sheetHost() const { return sheets_; }
     HeaderRow* topBar() const { return topBar_; }
-    // The menu the top bar's button beside the logo opens; none hides the button.
+    // The window's menu, which the top bar's button beside the logo opens; none hides the button
+    // unless the bar gathers controls into its menu.
     void setWindowMenu(QMenu* menu);
     NavIconButton* menuButton() const { return menuButton_; }
+    // What that button opens now: the window's menu, or, while the bar gathers controls of a
+    // narrow window, their entries with the window's menu as a submenu; none without either.
+    QMenu* headerMenu();
+    // Opens `menu` (none: nothing) at the global point `at`, as a popup of `from`'s window.
+    static void popUp(QMenu* menu, QWidget* from, QPoint at);
+    // The least size the window asks for: the header at its most compact (every control whole,
+    // some gathered into its menu) over a band where a page or a sheet still shows a few lines.
+    static constexpr int kLeastHeight = 240;
+    QSize minimumSizeHint() const override;
     // What earlier sessions lost, told under the header until dismissed.
     LossBanner* lossBanner() const { return lossBanner_; }
     TopNavigationBar* tabBar() const { return tabBar_; }
@@ -109,8 +119,10 @@ private:
     NavIconButton* uploadButton_ = nullptr;
     NavIconButton* settingsButton_ = nullptr;
     NavIconButton* menuButton_ = nullptr;
-    NavButtonBar* menuBar_ = nullptr;
+    NavButtonBar* searchBar_ = nullptr;
+    NavButtonBar* sectionsBar_ = nullptr;
     QPointer<QMenu> windowMenu_;
+    QMenu* gatheredMenu_ = nullptr;
     QWidget* searchOverlay_ = nullptr;
     NotificationToastOverlay* toasts_ = nullptr;
     LossBanner* lossBanner_ = nullptr;

@@ -99,7 +99,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event)
         event->ignore();
         return;
     }
-    windowMenu_->popup(event->globalPos());
+    AppRootView::popUp(windowMenu_, this, event->globalPos());
 }
 
 void MainWindow::configure()

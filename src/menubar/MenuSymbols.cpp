@@ -21,8 +21,9 @@ bool MenuSymbols::exists(const QString& name) { return QFile::exists(path(name))
 
 QImage MenuSymbols::image(const QString& name, const QColor& color, int size, qreal devicePixelRatio)
 {
+    // A menu entry that stands for a button of the windows wears the button's own symbol.
     if (!exists(name))
-        return {};
+        return Symbols::image(name, color, size, devicePixelRatio);
     return Symbols::tinted(path(name), color, size, devicePixelRatio);
 }
 

@@ -14,8 +14,8 @@ public:
 
     // Whether the symbol ships with the application.
     static bool exists(const QString& name);
-    // The symbol in `color` at `size` logical pixels (drawn for `devicePixelRatio`); a null image
-    // when no such symbol exists.
+    // The symbol in `color` at `size` logical pixels (drawn for `devicePixelRatio`), or else the
+    // windows' symbol of that name (Symbols); a null image when neither exists.
     static QImage image(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 1.0);
     // A 16-point menu icon tinted with the dark appearance's text colour; an empty icon when no such symbol
     // exists, so the item shows without a picture.

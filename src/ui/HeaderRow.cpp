@@ -10,13 +10,13 @@
 
 #include <algorithm>
 
-HeaderRow::HeaderRow(HomePageService& homePage, QWidget* trailing, QWidget* parent)
+HeaderRow::HeaderRow(HomePageService& homePage, const QList<QWidget*>& trailing, QWidget* parent)
     : QWidget(parent), homePage_(homePage), logo_(new AppLogo(this)), bar_(new TopNavigationBar(AppTab::Home, this)),
       trailing_(trailing), fade_(new QGraphicsOpacityEffect(this)), backdrop_(new HeaderBackdrop(parent))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    if (trailing_)
-        trailing_->setParent(this);
+    for (QWidget* group : trailing_)
+        group->setParent(this);
     setGraphicsEffect(fade_);
     parent->installEventFilter(this);
     connect(bar_, &TopNavigationBar::selectedTabChanged, this, &HeaderRow::follow);
@@ -49,28 +49,35 @@ void HeaderRow::follow()
     presentation_.animateTo(wanted ? 1 : 0, AnimatedValue::Curve());
 }
 
-void HeaderRow::setLeading(QWidget* leading)
+void HeaderRow::setMenuControl(QWidget* control)
 {
-    leading_ = leading;
-    leading_->setParent(this);
-    leading_->installEventFilter(this);
+    menuControl_ = control;
+    menuControl_->setParent(this);
     arrange();
 }
+
+void HeaderRow::setMenuWanted(bool wanted)
+{
+    menuWanted_ = wanted;
+    arrange();
+}
+
+QList<QWidget*> HeaderRow::gathered() const { return trailing_.mid(trailing_.size() - gathered_); }
 
 bool HeaderRow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
-    if (watched == leading_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
-        arrange();
     return QWidget::eventFilter(watched, event);
 }
 
 // Away, the row sits just above the top edge; on the way it moves and fades together.
 void HeaderRow::place()
 {
-    const int height = std::max({logo_->sizeHint().height(), bar_->sizeHint().height(),
-        trailing_ ? trailing_->sizeHint().height() : 0});
+    int height = std::max({logo_->sizeHint().height(), bar_->sizeHint().height(),
+        menuControl_ ? menuControl_->sizeHint().height() : 0});
+    for (const QWidget* group : trailing_)
+        height = std::max(height, group->sizeHint().height());
     const qreal shown = std::clamp(presentation_.value(), 0.0, 1.0);
     const int top = qRound(-height + (kTop + height) * presentation_.value());
     setGeometry(0, top, parentWidget()->width(), height);
@@ -82,36 +89,93 @@ void HeaderRow::place()
 
 void HeaderRow::resizeEvent(QResizeEvent*) { arrange(); }
 
+bool HeaderRow::showsMenu(int gathered) const { return menuControl_ && (menuWanted_ || gathered > 0); }
+
+int HeaderRow::leftLeast(bool logo, int gathered) const
+{
+    int least = logo ? logo_->compactSizeHint().width() + kSpacing : 0;
+    if (showsMenu(gathered))
+        least += menuControl_->sizeHint().width() + kSpacing;
+    return least;
+}
+
+int HeaderRow::rightLeast(int gathered) const
+{
+    int least = 0;
+    for (qsizetype i = 0; i < trailing_.size() - gathered; ++i)
+        least += kSpacing + trailing_[i]->sizeHint().width();
+    return least;
+}
+
+int HeaderRow::widthFor(const Way& way) const
+{
+    const int bar = way.tight ? bar_->compactSizeHint().width() : bar_->sizeHint().width();
+    return 2 * kNarrowSidePadding + leftLeast(way.logo, way.gathered) + bar + rightLeast(way.gathered);
+}
+
+HeaderRow::Way HeaderRow::mostCompact() const { return {menuControl_ ? int(trailing_.size()) : 0, false, true}; }
+
+int HeaderRow::leastWidth() const { return widthFor(mostCompact()); }
+
+// What gives way once the padding and the bar's place have: the tab bar's capsules tighten, the
+// logo's picture goes, then the trailing groups are gathered one by one, the picture and the
+// roomier capsules coming back beside the menu where that leaves room for them.
+HeaderRow::Way HeaderRow::wayToFit() const
+{
+    for (int gathered = 0; gathered <= mostCompact().gathered; ++gathered)
+        for (const bool logo : {true, false})
+            for (const bool tight : {false, true})
+                if (const Way way{gathered, logo, tight}; widthFor(way) <= width())
+                    return way;
+    return mostCompact();
+}
+
 void HeaderRow::arrange()
 {
     const auto centred = [this](QWidget* widget, int x, QSize size) {
         widget->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
     };
-    const int barWidth = bar_->sizeHint().width();
-    const QSize logo = logo_->sizeHint();
-    const bool leads = leading_ && !leading_->isHidden();
-    const int leadingWidth = leads ? kSpacing + leading_->sizeHint().width() : 0;
-    const int trailingWidth = trailing_ ? trailing_->sizeHint().width() : 0;
-    // The least each side of the tab bar holds: the logo's picture and the leading control; the
-    // trailing controls. Every control keeps its whole size: the padding at the sides gives way
-    // first, then the bar's place in the middle.
-    const int leftLeast = logo_->compactSizeHint().width() + leadingWidth + kSpacing;
-    const int rightLeast = trailing_ ? kSpacing + trailingWidth : 0;
+    const Way way = wayToFit();
+    gathered_ = way.gathered;
+    const bool logo = way.logo;
+    const int gathered = way.gathered;
+    const QSize barSize = way.tight ? bar_->compactSizeHint() : bar_->sizeHint();
+    const int barWidth = barSize.width();
+    // Every control keeps its whole size: the padding at the sides gives way first, then the
+    // bar's place in the middle.
+    const int leftLeastWidth = leftLeast(logo, gathered);
+    const int rightLeastWidth = rightLeast(gathered);
     const int middle = (width() - barWidth) / 2;
-    const int padding = std::clamp(middle - std::max(leftLeast, rightLeast), kNarrowSidePadding, kSidePadding);
-    const int leftmost = padding + leftLeast;
-    const int barX = std::clamp(middle, leftmost, std::max(leftmost, width() - padding - rightLeast - barWidth));
-    centred(bar_, barX, bar_->sizeHint());
-    // In a narrow window the name would run into the tab bar: the picture stands alone there.
-    const bool named = logo.width() + leadingWidth + kSpacing <= barX - padding;
-    const QSize shownLogo = named ? logo : logo_->compactSizeHint();
-    centred(logo_, padding, shownLogo);
-    if (leads)
-        centred(leading_, padding + shownLogo.width() + kSpacing, leading_->sizeHint());
-    // The trailing controls take the whole width right of the bar, as the logo's side does left.
-    if (trailing_) {
-        const int x = barX + barWidth + kSpacing;
-        const int height = trailing_->sizeHint().height();
-        trailing_->setGeometry(x, (this->height() - height) / 2, std::max(trailingWidth, width() - padding - x), height);
+    const int padding = std::clamp(middle - std::max(leftLeastWidth, rightLeastWidth), kNarrowSidePadding, kSidePadding);
+    const int leftmost = padding + leftLeastWidth;
+    const int barX = std::clamp(middle, leftmost, std::max(leftmost, width() - padding - rightLeastWidth - barWidth));
+    centred(bar_, barX, barSize);
+
+    int x = padding;
+    logo_->setVisible(logo);
+    if (logo) {
+        // In a narrow window the name would run into the tab bar: the picture stands alone there.
+        const QSize whole = logo_->sizeHint();
+        const bool named = whole.width() + leftLeastWidth - logo_->compactSizeHint().width() <= barX - padding;
+        const QSize shown = named ? whole : logo_->compactSizeHint();
+        centred(logo_, x, shown);
+        x += shown.width() + kSpacing;
+    }
+    if (menuControl_) {
+        menuControl_->setVisible(showsMenu(gathered));
+        centred(menuControl_, x, menuControl_->sizeHint());
+    }
+    // The first group right of the bar, the others at the far right.
+    int right = width() - padding;
+    for (qsizetype i = trailing_.size() - 1; i >= 0; --i) {
+        QWidget* group = trailing_[i];
+        const bool shown = i < trailing_.size() - gathered;
+        group->setVisible(shown);
+        if (!shown)
+            continue;
+        const QSize size = group->sizeHint();
+        const int groupX = i == 0 ? barX + barWidth + kSpacing : right - size.width();
+        centred(group, groupX, size);
+        right = groupX - kSpacing;
     }
 }

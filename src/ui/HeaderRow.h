@@ -11,14 +11,18 @@ class QGraphicsOpacityEffect;
 class TopNavigationBar;
 
 // The row along the top of the main window, laid over the pages: the logo at the left, with the
-// given leading control right of it while that is shown, the tab bar at the horizontal centre and
-// the given trailing controls filling the width right of it. No control is ever drawn smaller
-// than it asks: in a narrow window the logo's name gives way first, then the padding at the
-// sides, then the tab bar's place at the centre. It keeps itself as
-// wide as its parent and at the top. While the Home section is selected and the home page still
-// shows its loading screen the row is away: it fades out moving up past the top edge and comes
-// back the same way. Under it lies its backdrop, which darkens the strip once content scrolls
-// under the row. GUI thread; a child of the view it covers.
+// control that opens the row's menu right of it while that is shown, the tab bar at the horizontal
+// centre, the first of the trailing groups of controls right of the bar and the others at the far
+// right. No control is ever cut or overlapped: in a narrow window the logo's name gives way first,
+// then the padding at the sides, then the tab bar's place at the centre, then the room round the
+// tab titles (the capsules tighten), then the logo's picture; then the trailing groups, the last
+// first, are gathered into the row's menu (the menu control showing for them), the picture and
+// the roomier capsules coming back where that leaves them room. So every control stays whole and
+// in reach down to leastWidth(). It keeps itself as wide as its parent and at the top. While the
+// Home section is selected and the home page still shows its loading screen the row is away: it
+// fades out moving up past the top edge and comes back the same way. Under it lies its backdrop,
+// which darkens the strip once content scrolls under the row. GUI thread; a child of the view it
+// covers.
 class HeaderRow : public QWidget {
     Q_OBJECT
 
@@ -32,11 +36,20 @@ public:
     // What a page leaves free at its top for the row lying over it (its tabs end some 50 down).
     static constexpr int kReservedHeight = 64;
 
-    // `trailing` (may be null) and the row itself become children; the parent must exist.
-    HeaderRow(HomePageService& homePage, QWidget* trailing, QWidget* parent);
+    // The `trailing` groups, left to right, and the row itself become children; the parent must
+    // exist.
+    HeaderRow(HomePageService& homePage, const QList<QWidget*>& trailing, QWidget* parent);
 
-    // A control right of the logo (it becomes the row's child), laid out as it shows and hides.
-    void setLeading(QWidget* leading);
+    // The control that opens the row's menu (it becomes the row's child); without one nothing is
+    // gathered. It shows while `wanted` (the menu holds more than what the row gathers) or while
+    // the row gathers any group.
+    void setMenuControl(QWidget* control);
+    void setMenuWanted(bool wanted);
+    // The trailing groups gathered into the menu, left to right: the row shows none of them.
+    QList<QWidget*> gathered() const;
+    // The narrowest row that holds every control whole: the logo away, the capsules tight, each
+    // group gathered.
+    int leastWidth() const;
 
     TopNavigationBar* navigationBar() const { return bar_; }
     AppLogo* logo() const { return logo_; }
@@ -53,15 +66,35 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // How the row fits its width: how many groups it gathers, whether the logo shows, whether the
+    // tab bar's capsules are tight.
+    struct Way {
+        int gathered;
+        bool logo;
+        bool tight;
+    };
+
     void follow();
     void place();
     void arrange();
+    Way wayToFit() const;
+    Way mostCompact() const;
+    // The least width the row takes in that way.
+    int widthFor(const Way& way) const;
+    // Whether the menu control shows while `gathered` groups lie in the menu.
+    bool showsMenu(int gathered) const;
+    // The least room each side of the tab bar takes, the spacing beside the bar included.
+    int leftLeast(bool logo, int gathered) const;
+    int rightLeast(int gathered) const;
 
     HomePageService& homePage_;
     AppLogo* logo_;
     TopNavigationBar* bar_;
-    QWidget* trailing_;
-    QWidget* leading_ = nullptr;
+    QList<QWidget*> trailing_;
+    QWidget* menuControl_ = nullptr;
+    bool menuWanted_ = false;
+    // How many trailing groups, counted from the last, lie in the menu.
+    int gathered_ = 0;
     QGraphicsOpacityEffect* fade_;
     HeaderBackdrop* backdrop_;
     AnimatedValue presentation_;

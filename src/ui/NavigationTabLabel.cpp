@@ -11,16 +11,17 @@
 
 namespace {
 constexpr int kPaddingX = 13;
+constexpr int kTightPaddingX = 7;
 constexpr int kPaddingY = 6;
 constexpr qreal kCapsuleRadius = 999;
 constexpr qreal kSelectedOpacity = 0.9;
 constexpr qreal kHoveredOpacity = 0.15;
 } // namespace
 
-QSize NavigationTabLabel::size(const QString& title)
+QSize NavigationTabLabel::size(const QString& title, bool tight)
 {
     const QFontMetrics metrics(Theme::font(Theme::TextStyle::Body));
-    return {metrics.horizontalAdvance(title) + 2 * kPaddingX, metrics.height() + 2 * kPaddingY};
+    return {metrics.horizontalAdvance(title) + 2 * (tight ? kTightPaddingX : kPaddingX), metrics.height() + 2 * kPaddingY};
 }
 
 qreal NavigationTabLabel::capsuleOpacity(qreal selected, qreal hovered)

@@ -14,7 +14,8 @@ class QRectF;
 // them; a tab both selected and hovered looks selected.
 class NavigationTabLabel {
 public:
-    static QSize size(const QString& title);
+    // Tight, the capsule's padding beside the title is narrower, for a narrow window.
+    static QSize size(const QString& title, bool tight = false);
     static qreal capsuleOpacity(qreal selected, qreal hovered);
     static QColor textColor(qreal selected);
     // Where the label takes the pointer: its capsule.

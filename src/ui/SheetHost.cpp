@@ -99,18 +99,35 @@ void SheetHost::layoutSheet()
     const QSize wanted = top->sizeHint().expandedTo(top->minimumSize());
     const int sheetWidth = std::min(wanted.width(), width());
     const int sheetHeight = top->hasHeightForWidth() ? std::max(wanted.height(), top->heightForWidth(sheetWidth)) : wanted.height();
-    const int overflow = std::max(0, sheetHeight - height());
+    // Centred in the window where that leaves the strip at the top clear; otherwise in the room
+    // under the strip, scrolling there when taller than that room.
+    roomTop_ = (height() - sheetHeight) / 2 >= keptClear_ ? 0 : std::min(keptClear_, height());
+    const int roomTop = roomTop_;
+    const int room = height() - roomTop;
+    const int overflow = std::max(0, sheetHeight - room);
     scrolled_ = std::clamp(scrolled_, 0, overflow);
-    const int y = overflow > 0 ? -scrolled_ : (height() - sheetHeight) / 2;
+    const int y = roomTop + (overflow > 0 ? -scrolled_ : (room - sheetHeight) / 2);
     const QRect placed(QPoint((width() - sheetWidth) / 2, y), QSize(sheetWidth, sheetHeight));
     top->setGeometry(placed);
-    // Along the sheet's right edge, within the window, over the sheet.
+    // What is scrolled above the room is not drawn over the strip, nor takes its clicks.
+    if (y < roomTop)
+        top->setMask(QRegion(0, roomTop - y, sheetWidth, sheetHeight - (roomTop - y)));
+    else
+        top->clearMask();
+    // Along the sheet's right edge, within the room, over the sheet.
     constexpr int kInset = 4;
-    indicator_->setGeometry(placed.right() + 1 - kInset - SheetScrollIndicator::kWidth, kInset,
-        SheetScrollIndicator::kWidth, std::max(0, height() - 2 * kInset));
-    indicator_->setRange(height(), sheetHeight, scrolled_);
+    indicator_->setGeometry(placed.right() + 1 - kInset - SheetScrollIndicator::kWidth, roomTop + kInset,
+        SheetScrollIndicator::kWidth, std::max(0, room - 2 * kInset));
+    indicator_->setRange(room, sheetHeight, scrolled_);
     indicator_->setVisible(overflow > 0);
     indicator_->raise();
+}
+
+void SheetHost::setKeptClear(int top)
+{
+    keptClear_ = std::max(0, top);
+    if (!sheets_.isEmpty())
+        layoutSheet();
 }
 
 void SheetHost::scrollBy(int pixels)
@@ -132,12 +149,12 @@ void SheetHost::keepFocusInside(QWidget* now)
     }
     if (now == top)
         return;
-    // A sheet taller than the window brings the control Tab reached into view, its top first.
+    // A sheet taller than its room brings the control Tab reached into view, its top first.
     const QRect at(now->mapTo(this, QPoint(0, 0)), now->size());
-    if (at.top() < 0)
-        scrollBy(at.top());
+    if (at.top() < roomTop_)
+        scrollBy(at.top() - roomTop_);
     else if (at.bottom() >= height())
-        scrollBy(std::min(at.top(), at.bottom() + 1 - height()));
+        scrollBy(std::min(at.top() - roomTop_, at.bottom() + 1 - height()));
 }
 
 void SheetHost::paintEvent(QPaintEvent*)

@@ -7,12 +7,14 @@
 class SheetScrollIndicator;
 
 // Sheets of the main window: a dimmed layer over the whole window with the sheet centred on it at
-// its own size. While a sheet is up nothing beneath it takes a click or the keyboard focus, and
-// Escape dismisses it. A sheet may present another on top; dismissing shows the one below again.
-// A sheet whose size changes is centred again. A sheet taller than the window keeps its height
-// and scrolls under the wheel (and to the control that takes the focus) rather than being squeezed
-// until its text is clipped; a bar along its right edge shows that it scrolls and how far. Dismissed sheets are destroyed. GUI thread only; a child of the window
-// it covers.
+// its own size, or, where centred it would cover the strip the window keeps clear at its top (its
+// header), centred in the room under that strip. While a sheet is up nothing beneath it takes a
+// click or the keyboard focus, and Escape dismisses it. A sheet may present another on top;
+// dismissing shows the one below again. A sheet whose size changes is centred again. A sheet
+// taller than its room keeps its height and scrolls within the room, never over the strip, under
+// the wheel (and to the control that takes the focus) rather than being squeezed until its text is
+// clipped; a bar along its right edge shows that it scrolls and how far. Dismissed sheets are
+// destroyed. GUI thread only; a child of the window it covers.
 class SheetHost : public QWidget {
     Q_OBJECT
 public:
@@ -27,8 +29,10 @@ public:
     int depth() const { return int(sheets_.size()); }
     // Whether a sheet is up over `window`: Escape is the sheet's then, not the page's beneath.
     static bool isSheetOpenIn(const QWidget* window);
-    // Shown while the sheet on top is taller than the window.
+    // Shown while the sheet on top is taller than its room.
     SheetScrollIndicator* scrollIndicator() const { return indicator_; }
+    // The strip at the top of the window, this many pixels tall, that a sheet never covers.
+    void setKeptClear(int top);
 
 Q_SIGNALS:
     void dismissed();
@@ -45,7 +49,10 @@ private:
     void scrollBy(int pixels);
 
     QList<QPointer<QWidget>> sheets_;
-    // How far a sheet taller than the window is scrolled up, in pixels.
+    // How far a sheet taller than its room is scrolled up, in pixels.
     int scrolled_ = 0;
+    int keptClear_ = 0;
+    // Where the sheet's room begins: the window's top, or under the strip kept clear.
+    int roomTop_ = 0;
     SheetScrollIndicator* indicator_;
 };

@@ -64,15 +64,17 @@ void TopNavigationBar::setHovered(std::optional<AppTab> tab)
         unsetCursor();
 }
 
-QRectF TopNavigationBar::tabRect(AppTab tab) const
+QRectF TopNavigationBar::tabRect(AppTab tab) const { return tabRect(tab, width() < sizeHint().width()); }
+
+QRectF TopNavigationBar::tabRect(AppTab tab, bool tight)
 {
     const std::optional<int> index = indexOf(tab);
     if (!index)
         return {};
     qreal x = kStripPadding;
     for (int i = 0; i < *index; ++i)
-        x += NavigationTabLabel::size(AppTabs::title(kTabs[i])).width() + kSeparatorSlot;
-    return QRectF(QPointF(x, kStripPadding), NavigationTabLabel::size(AppTabs::title(tab)));
+        x += NavigationTabLabel::size(AppTabs::title(kTabs[i]), tight).width() + kSeparatorSlot;
+    return QRectF(QPointF(x, kStripPadding), NavigationTabLabel::size(AppTabs::title(tab), tight));
 }
 
 std::optional<AppTab> TopNavigationBar::tabAt(const QPointF& point) const
@@ -95,11 +97,15 @@ QColor TopNavigationBar::textColor(AppTab tab) const
     return NavigationTabLabel::textColor(index ? tabs_[*index].selected.value() : 0);
 }
 
-QSize TopNavigationBar::sizeHint() const
+QSize TopNavigationBar::sizeFor(bool tight)
 {
-    const QRectF last = tabRect(kTabs.back());
+    const QRectF last = tabRect(kTabs.back(), tight);
     return {qRound(last.right() + kStripPadding), qRound(last.bottom() + kStripPadding)};
 }
+
+QSize TopNavigationBar::sizeHint() const { return sizeFor(false); }
+
+QSize TopNavigationBar::compactSizeHint() const { return sizeFor(true); }
 
 void TopNavigationBar::enterEvent(QEnterEvent* event)
 {

@@ -13,7 +13,8 @@
 // separators between them on the glass background. The owner keeps the selected section and
 // sets it here, so the bar follows changes made anywhere (Upload and Settings mark no tab); a
 // press on a tab selects it and reports the change. The tab under the pointer lights up faintly
-// and shows the pointing hand. Painted by this one widget, which hit-tests the tabs' capsules
+// and shows the pointing hand. Given less width than it asks (a narrow window), the capsules sit
+// tighter round their titles. Painted by this one widget, which hit-tests the tabs' capsules
 // itself. GUI thread.
 class TopNavigationBar : public QWidget {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     QColor textColor(AppTab tab) const;
 
     QSize sizeHint() const override;
+    // With the capsules tight round their titles.
+    QSize compactSizeHint() const;
 
 signals:
     void selectedTabChanged(AppTab tab);
@@ -58,6 +61,8 @@ private:
     };
 
     static std::optional<int> indexOf(AppTab tab);
+    static QRectF tabRect(AppTab tab, bool tight);
+    static QSize sizeFor(bool tight);
     void setHovered(std::optional<AppTab> tab);
     void paintBar(QPainter& painter) const;
 

@@ -55,6 +55,8 @@
 #include "ui/Theme.h"
 #include "ui/TopNavigationBar.h"
 
+#include "HeaderReach.h"
+
 #include "support/CatalogueSession.h"
 #include "support/Eventually.h"
 #include "support/FakeDesktopNotifications.h"
@@ -793,49 +795,46 @@ TEST_F(CatalogueRootViewTest, ALossBannerStaysDrawnOverHomesPlayingHero)
     }
 }
 
-// Every width the first window takes, down to the narrowest: sway's stock tile on a 640 x 400
-// output (636), the window X11 gives beside a bar there (603) and narrower ones beside a window
-// manager's title bar and a panel, and twice the scale's 1080p windows; none of the header's
-// controls is drawn smaller than it asks, lies over another or runs out of the window.
+// Every size the window takes, down to 320 x 240: tiles beside another window (320, sway's stock
+// tile on a 640-wide output), 30 % of a laptop's 1366 (409), floating at 480 x 300, half of a
+// 1152-wide output (576), the window X11 gives beside a bar on a 640 x 400 display (603), the
+// least the window asks for, and the usual ones up to full HD, with a window menu (no tray) and
+// without (a tray shows). Every control of the header stays whole and in reach, shown or
+// gathered into the menu beside the logo; the least size asked for is modest enough for those
+// tiles.
 TEST_F(AppRootViewTest, EveryHeaderControlIsWholeAtEveryWidth)
 {
     // The welcome sheet, offered a moment after the window shows, would cover the row's pictures.
     defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
-    QMenu windowMenu;
-    root.setWindowMenu(&windowMenu);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     HeaderRow* header = root.topBar();
     // Not Home, whose start-up screen sends the row away until the catalogue has loaded.
     root.setSelectedTab(AppTab::Library);
     ASSERT_TRUE(QTest::qWaitFor([&] { return header->isVisible() && header->presentation() == 1; }, kHungMs));
-    for (const int width : {520, 555, 603, 636, 640, 691, 695, 922, 1920}) {
-        const QString name = QStringLiteral("header-%1@%2x").arg(width).arg(root.devicePixelRatio());
-        SCOPED_TRACE(name.toStdString());
-        root.resize(width, 400);
-        QCoreApplication::processEvents();
-        ASSERT_EQ(header->width(), width);
-        QList<QWidget*> controls{static_cast<QWidget*>(header->logo()), header->navigationBar()};
-        for (NavButtonBar* bar : header->findChildren<NavButtonBar*>())
-            controls.append(bar);
-        QList<QRect> placed;
-        for (QWidget* control : std::as_const(controls)) {
-            ASSERT_TRUE(control->isVisibleTo(&root)) << control->metaObject()->className();
-            const QRect at(control->mapTo(&root, QPoint()), control->size());
-            EXPECT_TRUE(root.rect().contains(at)) << control->metaObject()->className() << " out of the window at " << at.x();
-            for (const QRect& other : std::as_const(placed))
-                EXPECT_FALSE(other.intersects(at)) << control->metaObject()->className() << " over another control";
-            placed.append(at);
+    const QSize least = root.minimumSizeHint();
+    EXPECT_LE(least.width(), 320) << "a tile beside another window on a 640-wide output is narrower";
+    EXPECT_LE(least.height(), 240);
+    const QList<QSize> sizes{{320, 240}, {least.width(), 240}, {409, 400}, {480, 300}, {520, 400}, {555, 400}, {576, 400},
+        {603, 400}, {636, 400}, {640, 400}, {691, 400}, {695, 400}, {922, 576}, {1920, 1080}};
+    QMenu windowMenu;
+    for (const bool menu : {true, false}) {
+        root.setWindowMenu(menu ? &windowMenu : nullptr);
+        for (const QSize size : sizes) {
+            const QString name = QStringLiteral("header-%1x%2%3@%4x").arg(size.width()).arg(size.height())
+                .arg(menu ? QStringLiteral("-window-menu") : QString()).arg(root.devicePixelRatio());
+            SCOPED_TRACE(name.toStdString());
+            root.resize(size);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(header->width(), size.width());
+            expectEveryHeaderControlInReach(root, menu ? &windowMenu : nullptr);
+            // Where both sides fit beside it, the tab bar keeps the middle.
+            if (size.width() >= 603) {
+                EXPECT_LE(std::abs(header->navigationBar()->geometry().center().x() - size.width() / 2), 1);
+                EXPECT_TRUE(header->logo()->isVisible());
+                EXPECT_TRUE(header->gathered().isEmpty());
+            }
+            saveScreenshot(root, name);
         }
-        for (NavIconButton* button : header->findChildren<NavIconButton*>()) {
-            EXPECT_EQ(button->size(), button->sizeHint()) << button->symbol().toStdString() << " squeezed";
-            EXPECT_TRUE(root.rect().contains(QRect(button->mapTo(&root, QPoint()), button->size()))) << button->symbol().toStdString();
-        }
-        EXPECT_GE(header->logo()->width(), header->logo()->compactSizeHint().width());
-        // Where both sides fit beside it, the tab bar keeps the middle.
-        if (width >= 603) {
-            EXPECT_LE(std::abs(header->navigationBar()->geometry().center().x() - width / 2), 1);
-        }
-        saveScreenshot(root, name);
     }
 }
 

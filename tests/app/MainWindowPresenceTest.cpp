@@ -14,6 +14,7 @@
 #include "support/FakeScreens.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <functional>
@@ -84,10 +85,14 @@ protected:
 
     ~MainWindowPresenceTest() override
     {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget* window : windows)
-            if (qobject_cast<MainWindow*>(window))
-                delete window;
+        // A window deleted takes its own popups (its header's menu) with it, which the list of
+        // top-level widgets holds too.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            windows.append(window);
+        for (const QPointer<QWidget>& window : std::as_const(windows))
+            if (qobject_cast<MainWindow*>(window.data()))
+                delete window.data();
     }
 
     static ScreenInfo display()

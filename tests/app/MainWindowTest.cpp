@@ -1,24 +1,40 @@
+#include "HeaderReach.h"
+
 #include "support/Eventually.h"
 #include "support/ImageCompare.h"
 #include "support/HeadlessSway.h"
+#include "support/ReturningUserShell.h"
 #include "support/ReviewPicture.h"
+#include "support/VideosHeld.h"
+#include "support/WaylandTestPointer.h"
 #include "support/XvfbServer.h"
 
+#include "app/AppRootView.h"
 #include "app/AppWindows.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowPresence.h"
 #include "foundation/UserDefaults.h"
 #include "platform/ActivationPolicy.h"
+#include "screens/sheets/OnboardingPrimaryButton.h"
+#include "screens/sheets/OnboardingSheet.h"
+#include "state/OnboardingSheetState.h"
+#include "ui/HeaderRow.h"
+#include "ui/NavIconButton.h"
+#include "ui/SheetHost.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -138,21 +154,28 @@ QJsonDocument askSway(const QString& what)
     return QJsonDocument::fromJson(swaymsg.readAllStandardOutput());
 }
 
-QRect rectOf(const QJsonObject& node)
+// A box of sway's answers (x, y, width, height); a node's own, its `rect`.
+QRect boxOf(const QJsonObject& box)
 {
-    const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
-    return {rect.value(QStringLiteral("x")).toInt(), rect.value(QStringLiteral("y")).toInt(), rect.value(QStringLiteral("width")).toInt(),
-        rect.value(QStringLiteral("height")).toInt()};
+    return {box.value(QStringLiteral("x")).toInt(), box.value(QStringLiteral("y")).toInt(), box.value(QStringLiteral("width")).toInt(),
+        box.value(QStringLiteral("height")).toInt()};
 }
 
-// The node of this process's window in sway's tree, floating or tiled.
-std::optional<QJsonObject> ownNodeInSway(const QJsonObject& node)
+QRect rectOf(const QJsonObject& node) { return boxOf(node.value(QStringLiteral("rect")).toObject()); }
+
+// The title of a window of the test's own that stands for another program's.
+const QString kOtherWindow = QStringLiteral("another program");
+
+// The node of this process's main window in sway's tree, floating or tiled; with `other`, of the
+// window that stands for another program's.
+std::optional<QJsonObject> ownNodeInSway(const QJsonObject& node, bool other = false)
 {
-    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid())
+    if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid()
+        && (node.value(QStringLiteral("name")).toString() == kOtherWindow) == other)
         return node;
     for (const QString& children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")}) {
         for (const QJsonValue& child : node.value(children).toArray())
-            if (std::optional<QJsonObject> found = ownNodeInSway(child.toObject()))
+            if (std::optional<QJsonObject> found = ownNodeInSway(child.toObject(), other))
                 return found;
     }
     return std::nullopt;
@@ -165,10 +188,7 @@ std::optional<QRect> windowInSway(const QJsonObject& tree)
     const std::optional<QJsonObject> node = ownNodeInSway(tree);
     if (!node)
         return std::nullopt;
-    const QJsonObject inside = node->value(QStringLiteral("window_rect")).toObject();
-    return QRect(inside.value(QStringLiteral("x")).toInt(), inside.value(QStringLiteral("y")).toInt(),
-        inside.value(QStringLiteral("width")).toInt(), inside.value(QStringLiteral("height")).toInt())
-        .translated(rectOf(*node).topLeft());
+    return boxOf(node->value(QStringLiteral("window_rect")).toObject()).translated(rectOf(*node).topLeft());
 }
 
 // In the parent, runs the current test again as a child on a sway of `configuration` and says
@@ -198,13 +218,23 @@ void useOneOutputAt640x400(const std::function<bool(const QRect&)>& barTookRoom,
         << "the bar took no room";
 }
 
-// The output shows, where sway placed `window`, what the window drew; kept as a picture `name`.
-void expectShownOnOutput(MainWindow& window, const QRect& placed, const QString& name)
+// The output, of `scale`, shows where sway placed `window` what the window drew (nothing of it cut
+// off or left blank); kept as a picture `name`. Within `exact` (a part of the window where nothing
+// moves once the window's videos are held still), pixel for pixel, so that no frame of an earlier
+// state (a fade still under way) passes for it.
+void expectShownOnOutput(QWidget& window, const QRect& placed, const QString& name, int scale = 1, const QRect& exact = {})
 {
+    std::optional<VideosHeld> still;
+    if (!exact.isEmpty())
+        still.emplace(window);
+    const QRect exactPixels(exact.topLeft() * scale, exact.size() * scale);
     QImage display;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
-        return meanChannelDifference(display.copy(placed), window.grab().toImage()) < 12.0;
+        const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage there = display.copy(QRect(placed.topLeft() * scale, placed.size() * scale));
+        return there.size() == drawn.size() && meanChannelDifference(there, drawn) < 12.0
+            && (exact.isEmpty() || largestDifference(there.copy(exactPixels), drawn.copy(exactPixels)) <= 8);
     }, kHungMs)) << "the window never showed on the output";
     keepReviewPicture(display, QStringLiteral("ui-screenshots"), name);
 }
@@ -239,7 +269,7 @@ std::optional<QRect> frameInSway(const QJsonObject& tree)
     const std::optional<QJsonObject> node = ownNodeInSway(tree);
     if (!node)
         return std::nullopt;
-    const int titleBar = rectOf(node->value(QStringLiteral("deco_rect")).toObject()).height();
+    const int titleBar = boxOf(node->value(QStringLiteral("deco_rect")).toObject()).height();
     return rectOf(*node).adjusted(0, -titleBar, 0, 0);
 }
 
@@ -271,7 +301,212 @@ TEST(MainWindowUnderSway, TheFirstWindowsFrameKeepsClearOfTheStockBar)
     delete window;
 }
 
+// How a user has the main window on sway's stock configuration (title bars, borders, the bar at
+// the top, which holds no tray): tiled beside another window, its own area so wide (a tile's
+// height is sway's), or floating at a size of theirs; on a laptop's 1366 x 768 output at 1x or 2x.
+struct Arrangement {
+    const char* name;
+    QSize size;
+    bool floating;
+    int scale;
+};
+
+// The output's size in logical pixels, at either scale.
+constexpr QSize kLaptop{1366, 768};
+
+// The window's strip where its header lies, where nothing moves.
+QRect strip(const QWidget& window) { return {QPoint(), QSize(window.width(), HeaderRow::kReservedHeight)}; }
+
+const Arrangement kArrangements[] = {
+    // Beside one other window on a 640-wide output; 30 % of the laptop's width; half of a
+    // 1152-wide output; a small floating window.
+    {"tiled-320", {320, 0}, false, 1},
+    {"tiled-409", {409, 0}, false, 1},
+    {"tiled-576", {576, 0}, false, 1},
+    {"floating-480x300", {480, 300}, true, 1},
+    {"tiled-320-at-2x", {320, 0}, false, 2},
+    {"tiled-409-at-2x", {409, 0}, false, 2},
+    {"tiled-576-at-2x", {576, 0}, false, 2},
+    {"floating-480x300-at-2x", {480, 300}, true, 2},
+};
+
+// The menu beside the logo, opened by a click through the compositor (the window at `placed` on
+// an output of `scale`), shows, with what the header gathered; where that is anything, the tray's
+// menu (`trayMenu`) opens from its entry beside it.
+void expectTheMenuOpensFromItsButton(MainWindow& window, const QRect& placed, WaylandTestPointer& pointer, QMenu& trayMenu,
+    const QString& name, int scale)
+{
+    auto* root = qobject_cast<AppRootView*>(window.rootView());
+    NavIconButton* more = root->menuButton();
+    ASSERT_TRUE(pointer.clickAt(placed.topLeft() + more->mapTo(&window, more->rect().center()), kLaptop));
+    QMenu* menu = root->headerMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EVENTUALLY(menu->isVisible() && QTest::qWaitForWindowExposed(menu, kExposeMs), kHungMs) << "the menu never opened";
+    // Where sway shows it: Qt places a Wayland window's popups from the window's corner.
+    const QRect menuPlaced(placed.topLeft() + menu->pos() - window.pos(), menu->size());
+    EXPECT_TRUE(QRect(QPoint(), kLaptop).contains(menuPlaced));
+    expectShownOnOutput(*menu, menuPlaced, name + QStringLiteral("-menu"), scale);
+    if (menu != &trayMenu) {
+        const QList<QAction*> entries = menu->actions();
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](QAction* action) { return action->menu() == &trayMenu; });
+        ASSERT_NE(entry, entries.end());
+        ASSERT_TRUE(pointer.clickAt(menuPlaced.topLeft() + menu->actionGeometry(*entry).center(), kLaptop));
+        ASSERT_EVENTUALLY(trayMenu.isVisible() && QTest::qWaitForWindowExposed(&trayMenu, kExposeMs), kHungMs) << "the tray's menu never opened";
+        const QRect trayPlaced(placed.topLeft() + trayMenu.pos() - window.pos(), trayMenu.size());
+        EXPECT_TRUE(QRect(QPoint(), kLaptop).contains(trayPlaced));
+        expectShownOnOutput(trayMenu, trayPlaced, name + QStringLiteral("-tray-menu"), scale);
+    }
+}
+
+// The welcome sheet, as a first launch offers it, in the window at `placed` on an output of
+// `scale`: under the header and never over it, as wide as the window at most, each of its lines
+// whole, and the wheel brings its button into the window.
+void expectTheWelcomeSheetUnderTheHeader(MainWindow& window, const QRect& placed, const QString& name, int scale)
+{
+    auto* root = qobject_cast<AppRootView*>(window.rootView());
+    OnboardingSheetState::shared().setPresented(true);
+    OnboardingSheet* sheet = nullptr;
+    ASSERT_EVENTUALLY((sheet = qobject_cast<OnboardingSheet*>(root->sheetHost()->sheet())) && sheet->isVisible(), kHungMs);
+    const QRect header(root->topBar()->mapTo(root, QPoint()), root->topBar()->size());
+    const auto drawn = [&] {
+        return (sheet->mask().isEmpty() ? QRegion(sheet->rect()) : sheet->mask()).translated(sheet->mapTo(root, QPoint()));
+    };
+    EXPECT_TRUE(root->topBar()->isVisible());
+    EXPECT_FALSE(drawn().intersects(header)) << "the sheet covers the header";
+    const QRect across(sheet->mapTo(root, QPoint()), sheet->size());
+    EXPECT_TRUE(across.left() >= 0 && across.right() <= root->rect().right()) << "the sheet runs out of the window";
+    for (const QLabel* line : sheet->findChildren<QLabel*>()) {
+        const QRect at(line->mapTo(root, QPoint()), line->size());
+        EXPECT_LE(at.right(), across.right()) << line->text().toStdString();
+        if (line->hasHeightForWidth()) {
+            EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "cut: " << line->text().toStdString();
+        }
+    }
+    const QRect headerStrip = strip(window);
+    expectShownOnOutput(window, placed, name + QStringLiteral("-welcome"), scale, headerStrip);
+    const QWidget* button = sheet->primaryButton();
+    for (int notch = 0; notch < 20 && !root->rect().contains(QRect(button->mapTo(root, QPoint()), button->size())); ++notch) {
+        const QPointF middle = QRectF(root->rect()).center();
+        QWheelEvent down(middle, root->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(root->sheetHost(), &down);
+    }
+    const QRect reached(button->mapTo(root, QPoint()), button->size());
+    EXPECT_TRUE(root->rect().contains(reached) && !reached.intersects(header)) << "the sheet's button lies at " << reached.y();
+    EXPECT_FALSE(drawn().intersects(header)) << "scrolled, the sheet covers the header";
+    expectShownOnOutput(window, placed, name + QStringLiteral("-welcome-end"), scale, headerStrip);
+    OnboardingSheetState::shared().setPresented(false);
+    ASSERT_EVENTUALLY(!root->sheetHost()->isVisible(), kHungMs);
+}
+
+class MainWindowArrangedBySway : public ::testing::TestWithParam<Arrangement> {};
+
+// The main window as sway arranges it: it asks sway for its least size (floating, sway keeps it
+// no smaller), takes the size sway gives (however narrow the tile), shows whole on the output, and
+// every control of its header is whole and in reach, shown or in the menu beside the logo, which
+// also offers the tray's menu; the welcome sheet lies under the header and scrolls there to its
+// button. Each state is pictured as the output shows it.
+TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLeavesTheHeader)
+{
+    const Arrangement& arrangement = GetParam();
+    if (ranAsChildOnSway({.lines = {}, .stockBackground = true, .stockBorders = true}))
+        return;
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    const int scale = arrangement.scale;
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-2"), QStringLiteral("disable")}));
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), QStringLiteral("HEADLESS-1"), QStringLiteral("resolution"),
+        QStringLiteral("%1x%2").arg(kLaptop.width() * scale).arg(kLaptop.height() * scale), QStringLiteral("scale"),
+        QString::number(scale)}));
+    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == kLaptop, kHungMs);
+    // Made before the window, so that the window's connection hears of the pointer first.
+    WaylandTestPointer pointer(qEnvironmentVariable("WAYLAND_DISPLAY"));
+    ASSERT_TRUE(pointer.isReady()) << "the compositor makes no virtual pointers";
+    // Sway draws the pointer into what it shows: it rests on the bar, away from the window and
+    // from any window it would give the focus to, while the window is pictured.
+    const auto pointerAside = [&pointer] { return pointer.moveTo(QPoint(kLaptop.width() / 2, 1), kLaptop); };
+    ASSERT_TRUE(pointerAside());
+    const ReturningUserShell shell;
+    QMenu trayMenu;
+    trayMenu.addAction(QStringLiteral("Quit"));
+
+    FirstWindow first;
+    MainWindow* window = first.show();
+    ASSERT_TRUE(window) << "the first window never showed";
+    window->setWindowMenu(&trayMenu);
+    auto* root = qobject_cast<AppRootView*>(window->rootView());
+    ASSERT_TRUE(root);
+    // The least size it asks for, the header at its most compact, is within every tile here.
+    const QSize least = root->minimumSizeHint();
+    EXPECT_EQ(window->windowHandle()->minimumSize(), least) << "the window asks for no least size";
+    EXPECT_LE(least.width(), 320);
+
+    const auto tree = [] { return askSway(QStringLiteral("get_tree")).object(); };
+    // Sway shows the window at the size the window has: what it asked last has come to rest.
+    const auto atRest = [&] {
+        const std::optional<QRect> shown = windowInSway(tree());
+        return shown && shown->size() == window->size();
+    };
+    std::optional<QJsonObject> node;
+    ASSERT_EVENTUALLY((node = ownNodeInSway(tree())) && atRest(), kHungMs) << "sway never showed the window";
+    const QString criteria = QStringLiteral("[con_id=%1]").arg(node->value(QStringLiteral("id")).toInteger());
+    // Another program's window, tiled beside.
+    QWidget other;
+    if (arrangement.floating) {
+        ASSERT_TRUE(HeadlessSway::swaymsg({criteria, QStringLiteral("floating"), QStringLiteral("enable")}));
+        ASSERT_EVENTUALLY((node = ownNodeInSway(tree())) && node->value(QStringLiteral("type")) == QStringLiteral("floating_con") && atRest(),
+            kHungMs);
+    } else {
+        other.setWindowTitle(kOtherWindow);
+        other.show();
+        ASSERT_EVENTUALLY(ownNodeInSway(tree(), true) && (node = ownNodeInSway(tree())) && atRest(), kHungMs) << "sway never tiled the other window";
+    }
+    // Sway sizes the container: the window's own area, its border and, floating, its title bar.
+    const QRect frame = rectOf(*node);
+    const QRect inside = boxOf(node->value(QStringLiteral("window_rect")).toObject());
+    const int titleBar = boxOf(node->value(QStringLiteral("deco_rect")).toObject()).height();
+    const auto resizeTo = [&](QSize size) {
+        QStringList command{criteria, QStringLiteral("resize"), QStringLiteral("set"), QStringLiteral("width"),
+            QString::number(size.width() + frame.width() - inside.width()), QStringLiteral("px")};
+        if (arrangement.floating)
+            command << QStringLiteral("height") << QString::number(size.height() + frame.height() - inside.height() + titleBar)
+                    << QStringLiteral("px");
+        return HeadlessSway::swaymsg(command);
+    };
+    if (arrangement.floating) {
+        // Made smaller than it asks, the floating window keeps its least size, shown whole.
+        ASSERT_TRUE(resizeTo(QSize(200, 150)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == least && atRest(); }, kHungMs))
+            << "the window is " << window->width() << "x" << window->height();
+    }
+    ASSERT_TRUE(resizeTo(arrangement.size));
+    std::optional<QRect> placed;
+    const auto given = [&] {
+        placed = windowInSway(tree());
+        return placed && placed->width() == arrangement.size.width()
+            && (!arrangement.floating || placed->height() == arrangement.size.height());
+    };
+    ASSERT_EVENTUALLY(given(), kHungMs) << "sway never gave the window its size";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return given() && window->size() == placed->size(); }, kHungMs))
+        << "sway gave " << placed->width() << "x" << placed->height() << ", the window is " << window->width() << "x" << window->height();
+
+    // Library, whose page shows at once: Home's start-up screen keeps the header away a while.
+    root->setSelectedTab(AppTab::Library);
+    ASSERT_EVENTUALLY(root->topBar()->isVisible() && root->topBar()->presentation() == 1, kHungMs);
+    expectEveryHeaderControlInReach(*root, &trayMenu);
+    const QString name = QStringLiteral("wayland-%1").arg(QLatin1String(arrangement.name));
+    expectShownOnOutput(*window, *placed, name, scale, strip(*window));
+    ASSERT_NO_FATAL_FAILURE(expectTheMenuOpensFromItsButton(*window, *placed, pointer, trayMenu, name, scale));
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    ASSERT_TRUE(pointerAside());
+    ASSERT_NO_FATAL_FAILURE(expectTheWelcomeSheetUnderTheHeader(*window, *placed, name, scale));
+    delete window;
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, MainWindowOnXvfb, ::testing::ValuesIn(kDesktops),
     [](const ::testing::TestParamInfo<Desktop>& row) { return QString::fromLatin1(row.param.name).remove(u'-').toStdString(); });
+
+INSTANTIATE_TEST_SUITE_P(Arrangements, MainWindowArrangedBySway, ::testing::ValuesIn(kArrangements),
+    [](const ::testing::TestParamInfo<Arrangement>& row) { return QString::fromLatin1(row.param.name).remove(u'-').toStdString(); });
 
 } // namespace

@@ -39,6 +39,7 @@
 #include "support/ReturningUserShell.h"
 #include "support/ReviewPicture.h"
 #include "support/TestPaths.h"
+#include "support/VideosHeld.h"
 #include "support/XvfbServer.h"
 #include "ui/BrowseContext.h"
 #include "ui/CachedAsyncImage.h"
@@ -105,32 +106,6 @@ QImage shown(const AppRootView& root)
         return HeadlessSway::grab(kOutput);
     return root.screen()->grabWindow(root.winId()).toImage();
 }
-
-// The window's videos stand still while it lasts: a video moves on between the display's
-// picture and the window's own, and on a loaded machine a full-HD one moved too far each time.
-class VideosHeld {
-public:
-    explicit VideosHeld(const QWidget& root)
-    {
-        for (LoopingVideo* video : root.findChildren<LoopingVideo*>()) {
-            if (video->wantsToPlay()) {
-                video->setPlaying(false);
-                held_.append(video);
-            }
-        }
-    }
-    ~VideosHeld()
-    {
-        for (const QPointer<LoopingVideo>& video : held_)
-            if (video)
-                video->setPlaying(true);
-    }
-    VideosHeld(const VideosHeld&) = delete;
-    VideosHeld& operator=(const VideosHeld&) = delete;
-
-private:
-    QList<QPointer<LoopingVideo>> held_;
-};
 
 // Once the display shows what the window drew (alike, not equal: a fade or a loading wheel may
 // still move), in the whole and in each of `changed` at full detail, the picture is kept beside the

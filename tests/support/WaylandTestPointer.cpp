@@ -51,12 +51,19 @@ WaylandTestPointer::~WaylandTestPointer()
     wl_display_disconnect(display_);
 }
 
-bool WaylandTestPointer::clickAt(QPoint at, QSize layout)
+bool WaylandTestPointer::moveTo(QPoint at, QSize layout)
 {
     if (!pointer_)
         return false;
     zwlr_virtual_pointer_v1_motion_absolute(pointer_, 0, uint32_t(at.x()), uint32_t(at.y()), uint32_t(layout.width()), uint32_t(layout.height()));
     zwlr_virtual_pointer_v1_frame(pointer_);
+    return wl_display_roundtrip(display_) >= 0;
+}
+
+bool WaylandTestPointer::clickAt(QPoint at, QSize layout)
+{
+    if (!moveTo(at, layout))
+        return false;
     for (const uint32_t state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
         zwlr_virtual_pointer_v1_button(pointer_, 0, kLeftButton, state);
         zwlr_virtual_pointer_v1_frame(pointer_);

@@ -21,8 +21,10 @@ public:
     WaylandTestPointer& operator=(const WaylandTestPointer&) = delete;
 
     bool isReady() const { return pointer_ != nullptr; }
-    // Moves to a point of the output layout (of the given size) and clicks the left button; the
-    // compositor has handled it all when this returns.
+    // Moves to a point of the output layout (of the given size); the compositor has handled it
+    // when this returns.
+    bool moveTo(QPoint at, QSize layout);
+    // Moves there and clicks the left button; the compositor has handled it all when this returns.
     bool clickAt(QPoint at, QSize layout);
 
 private:

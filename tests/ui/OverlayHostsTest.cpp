@@ -218,4 +218,67 @@ TEST_F(OverlayHostsTest, ASheetTallerThanTheWindowScrollsRatherThanBeingSqueezed
     EXPECT_EQ(tall->y(), 0) << "shown again from its top";
 }
 
+// Under a window's header, a strip the host keeps clear: a sheet that fits centred below it is
+// centred as before; one that would reach into it is centred in the room under it, or, taller than
+// that room, starts at the room's top and scrolls within it, to its last control and back, its
+// bar in the room too. At no scroll does any of the sheet show in the strip or take its clicks.
+TEST_F(OverlayHostsTest, ASheetLeavesTheStripAtTheTopUncoveredAndScrollsUnderIt)
+{
+    constexpr int kStrip = 64;
+    sheets->setKeptClear(kStrip);
+    struct Case {
+        QSize window;
+        int sheetHeight;
+        int top;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {{500, 400}, 120, 140, false}, // centred in the window, below the strip
+        {{500, 240}, 120, 92, false},  // centred in the 176 pixels under the strip
+        {{480, 300}, 650, kStrip, true},
+        {{320, 240}, 650, kStrip, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.height());
+        window.resize(c.window);
+        auto* sheet = new QWidget;
+        sheet->setFixedSize(240, c.sheetHeight);
+        auto* lines = new QVBoxLayout(sheet);
+        auto* first = new QPushButton(QStringLiteral("Top"));
+        auto* last = new QPushButton(QStringLiteral("Get Started"));
+        lines->addWidget(first);
+        lines->addStretch();
+        lines->addWidget(last);
+        sheets->present(sheet);
+        EXPECT_EQ(sheet->y(), c.top);
+        EXPECT_EQ(sheet->height(), c.sheetHeight);
+        EXPECT_EQ(sheets->scrollIndicator()->isVisible(), c.scrolls);
+        const auto clearOfTheStrip = [&] {
+            const QRegion drawn = sheet->mask().isEmpty() ? QRegion(sheet->rect()) : sheet->mask();
+            EXPECT_GE(drawn.translated(sheet->pos()).boundingRect().top(), kStrip) << "drawn over the strip";
+            for (const int x : {10, c.window.width() / 2, c.window.width() - 10}) {
+                const QWidget* hit = window.childAt(x, kStrip / 2);
+                EXPECT_TRUE(hit != sheet && !sheet->isAncestorOf(hit)) << "takes a click in the strip at " << x;
+            }
+            if (c.scrolls) {
+                const QRect bar(sheets->scrollIndicator()->mapTo(&window, QPoint()), sheets->scrollIndicator()->size());
+                EXPECT_GE(bar.top(), kStrip);
+                EXPECT_TRUE(window.rect().contains(bar));
+            }
+        };
+        clearOfTheStrip();
+        // Down to its end with the wheel, then Tab's way back to its top.
+        QWheelEvent down(QPointF(250, 200), sheets->mapToGlobal(QPointF(250, 200)), QPoint(), QPoint(0, -120 * 20), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(sheets, &down);
+        const QRect end(last->mapTo(&window, QPoint()), last->size());
+        EXPECT_TRUE(end.top() >= kStrip && window.rect().contains(end)) << "the last control lies at " << end.top();
+        clearOfTheStrip();
+        first->setFocus(Qt::BacktabFocusReason);
+        EXPECT_GE(first->mapTo(&window, QPoint()).y(), kStrip);
+        clearOfTheStrip();
+        sheets->dismiss();
+    }
+}
+
 } // namespace

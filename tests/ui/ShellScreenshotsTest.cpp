@@ -13,7 +13,6 @@
 #include "ui/NotificationToast.h"
 #include "ui/NotificationToastOverlay.h"
 
-#include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
@@ -31,14 +30,8 @@ TEST(ShellLook, HeaderRowShownHiddenAndComingIn)
     homePage.setShowingLoader(false);
     Backdrop root(true);
     root.resize(1000, 110);
-    auto* trailing = new QWidget;
-    auto* buttons = new QHBoxLayout(trailing);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(HeaderRow::kSpacing);
-    buttons->addWidget(new NavButtonBar({NavIconButton::search()}));
-    buttons->addStretch();
-    buttons->addWidget(new NavButtonBar({NavIconButton::upload(), NavIconButton::settings()}));
-    auto* row = new HeaderRow(homePage, trailing, &root);
+    auto* row = new HeaderRow(homePage,
+        {new NavButtonBar({NavIconButton::search()}), new NavButtonBar({NavIconButton::upload(), NavIconButton::settings()})}, &root);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
     saveScreenshot(root, QStringLiteral("header-shown"));

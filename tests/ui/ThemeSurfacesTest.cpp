@@ -45,7 +45,7 @@ struct HeaderOverPages {
     }
     HeaderBackdrop* show()
     {
-        row = new HeaderRow(homePage, nullptr, &root);
+        row = new HeaderRow(homePage, {}, &root);
         root.show();
         return QTest::qWaitForWindowExposed(&root) ? row->backdrop() : nullptr;
     }

@@ -222,7 +222,7 @@ protected:
     APIService api{APIService::Settings::deployment(), Clock::system(), Http::shared()};
     HomePageService homePage{api};
     QWidget root;
-    HeaderRow* row = new HeaderRow(homePage, nullptr, &root);
+    HeaderRow* row = new HeaderRow(homePage, {}, &root);
 };
 
 TEST_F(HeaderRowTest, AwayOnlyWhileHomeShowsItsLoader)

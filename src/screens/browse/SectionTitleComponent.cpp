@@ -28,16 +28,19 @@ SectionTitleComponent::SectionTitleComponent(const QString& title, const QString
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(clickable_);
-    if (trailing_)
+    if (trailing_) {
         trailing_->setParent(this);
+        trailing_->installEventFilter(this);
+    }
     connect(&hover_, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 SectionTitleComponent::Geometry SectionTitleComponent::geometryFor(int width) const
 {
     Geometry geometry;
-    const QSize trailing = trailing_ ? trailing_->sizeHint() : QSize();
-    int available = width - (trailing_ ? trailing.width() + kRowSpacing : 0);
+    const bool trails = trailing_ && !trailing_->isHidden();
+    const QSize trailing = trails ? trailing_->sizeHint() : QSize();
+    int available = width - (trails ? trailing.width() + kRowSpacing : 0);
     const int chevronSide = clickable_ ? Symbols::sizeForFont(Theme::pixelSize(Theme::TextStyle::Body)) : 0;
     if (clickable_)
         available -= kChevronSpacing + chevronSide;
@@ -68,7 +71,8 @@ int SectionTitleComponent::heightForWidth(int width) const
 
 QSize SectionTitleComponent::sizeHint() const
 {
-    const int width = QFontMetrics(titleFont_).horizontalAdvance(geometryFor(QWIDGETSIZE_MAX).titleLines) + (trailing_ ? trailing_->sizeHint().width() + 100 : 0);
+    const bool trails = trailing_ && !trailing_->isHidden();
+    const int width = QFontMetrics(titleFont_).horizontalAdvance(geometryFor(QWIDGETSIZE_MAX).titleLines) + (trails ? trailing_->sizeHint().width() + 100 : 0);
     return {width, heightForWidth(width)};
 }
 
@@ -90,6 +94,17 @@ void SectionTitleComponent::setSubtitle(const QString& subtitle)
     cache_.invalidate();
     updateGeometry();
     update();
+}
+
+// A trailing control that shows or hides gives the title its room or takes it.
+bool SectionTitleComponent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == trailing_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+        cache_.invalidate();
+        updateGeometry();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SectionTitleComponent::resizeEvent(QResizeEvent*)

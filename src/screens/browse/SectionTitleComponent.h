@@ -8,9 +8,9 @@
 
 // The heading above a row or grid of wallpapers: a bold white title that wraps instead of being
 // cut, an optional lighter subtitle under it, and optional trailing controls at the right end of
-// the title row. A clickable title carries a chevron, dims to 0.7 while the pointer is over it,
-// shows the pointing hand there and reports clicks. Painted by this widget; only the trailing
-// controls are children. GUI thread.
+// the title row, which take room from the title only while shown. A clickable title carries a
+// chevron, dims to 0.7 while the pointer is over it, shows the pointing hand there and reports
+// clicks. Painted by this widget; only the trailing controls are children. GUI thread.
 class SectionTitleComponent : public QWidget {
     Q_OBJECT
 
@@ -38,6 +38,7 @@ Q_SIGNALS:
     void titleClicked();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

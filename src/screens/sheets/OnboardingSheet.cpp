@@ -55,8 +55,9 @@ QWidget* OnboardingSheet::createWelcomeBlock(const Texts& texts)
     auto* words = new QVBoxLayout;
     words->setSpacing(6);
     words->addWidget(label(texts.subtitle, Theme::systemFont(17), QColor(255, 214, 10)));
-    words->addWidget(label(texts.title, Theme::systemFont(28, QFont::Bold), Qt::white));
-    // Wrapped and never cut: the sheet grows with the description.
+    // Wrapped and never cut, the title too in a window narrower than the sheet: the sheet grows
+    // with the text.
+    words->addWidget(label(texts.title, Theme::systemFont(28, QFont::Bold), Qt::white, true));
     words->addWidget(label(texts.description, Theme::systemFont(15), Theme::withOpacity(Qt::white, 0.9), true));
     column->addLayout(words);
 

@@ -10,9 +10,10 @@ class OnboardingPrimaryButton;
 class PromotionalSheetCard;
 class VideoPlayerPool;
 
-// The welcome sheet of a new user: a promotional card 440 wide, square, with its looping banner
-// video, a greeting, a headline, a description shown in full, and one button. The button runs
-// the presenter's action and then closes the sheet; the card's close button only closes it.
+// The welcome sheet of a new user: a promotional card 440 wide (narrower in a narrow window),
+// square, with its looping banner video, a greeting, a headline, a description shown in full, and
+// one button. The button runs the presenter's action and then closes the sheet; the card's close
+// button only closes it.
 // Closing means calling `close`, which clears the presenter's flag. GUI thread.
 class OnboardingSheet : public QWidget {
     Q_OBJECT

@@ -22,14 +22,16 @@ PromotionalSheetCard::PromotionalSheetCard(const Options& options, QWidget* cont
 
 PromotionalSheetCard::PromotionalSheetCard(const Options& options, QWidget* content, QWidget* topTrailing,
     VideoPlayerPool& players, QWidget* parent)
-    : QWidget(parent), options_(options), topTrailing_(topTrailing)
+    : QWidget(parent), options_(options), content_(content), topTrailing_(topTrailing)
 {
     if (!options_.cardBackgroundColor.isValid())
         options_.cardBackgroundColor = Theme::appBackgroundColor();
-    setFixedWidth(options_.width);
+    // No wider than asked; a narrower window gets a narrower card, its banner and text following.
+    setMaximumWidth(options_.width);
+    resize(options_.width, height());
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, bannerHeight(), 0, 0);
+    column->setContentsMargins(0, bannerHeight(width()), 0, 0);
     column->setSpacing(0);
     if (content)
         column->addWidget(content);
@@ -51,23 +53,27 @@ PromotionalSheetCard::PromotionalSheetCard(const Options& options, QWidget* cont
     placeTopRow();
 }
 
-int PromotionalSheetCard::bannerHeight() const
+int PromotionalSheetCard::bannerHeight(int width) const
 {
-    const qreal mediaWidth = options_.width - 2.0 * options_.welcomeBannerPadding;
+    const qreal mediaWidth = width - 2.0 * options_.welcomeBannerPadding;
     return qRound(mediaWidth / kBannerAspect) + 2 * options_.welcomeBannerPadding;
 }
 
 QRectF PromotionalSheetCard::bannerRect() const
 {
     const qreal padding = options_.welcomeBannerPadding;
-    const qreal mediaWidth = options_.width - 2 * padding;
+    const qreal mediaWidth = width() - 2 * padding;
     return QRectF(padding, padding, mediaWidth, mediaWidth / kBannerAspect);
 }
 
-QSize PromotionalSheetCard::sizeHint() const
+QSize PromotionalSheetCard::sizeHint() const { return {options_.width, heightForWidth(options_.width)}; }
+
+// The banner, then the content, whose wrapped text decides the rest.
+int PromotionalSheetCard::heightForWidth(int width) const
 {
-    // The card's width is fixed; wrapped text below the banner decides its height.
-    return {options_.width, hasHeightForWidth() ? heightForWidth(options_.width) : QWidget::sizeHint().height()};
+    if (!content_)
+        return bannerHeight(width);
+    return bannerHeight(width) + (content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height());
 }
 
 bool PromotionalSheetCard::isShowingVideo() const { return video_ && video_->isReady(); }
@@ -88,6 +94,9 @@ void PromotionalSheetCard::placeTopRow()
 void PromotionalSheetCard::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    layout()->setContentsMargins(0, bannerHeight(width()), 0, 0);
+    if (video_)
+        video_->setFrameSize(bannerRect().size().toSize());
     placeTopRow();
 }
 

@@ -11,11 +11,12 @@ class LoopingVideo;
 class SymbolButton;
 class VideoPlayerPool;
 
-// The frame of promotional sheets: a card of fixed width with a banner on top (in the welcome
-// style a looping silent video, or a grey placeholder without one, in a frame of ratio 1.6 with
-// rounded corners), a row over the banner holding an optional round close button on the left
-// and an accessory on the right, and the caller's content below. A positive corner radius rounds
-// and outlines the card; 0 or less leaves it square. GUI thread.
+// The frame of promotional sheets: a card of its given width, or narrower in a narrow window, with
+// a banner on top (in the welcome style a looping silent video, or a grey placeholder without
+// one, in a frame of ratio 1.6 with rounded corners, as wide as the card leaves it), a row over
+// the banner holding an optional round close button on the left and an accessory on the right,
+// and the caller's content below. A positive corner radius rounds and outlines the card; 0 or less
+// leaves it square. GUI thread.
 class PromotionalSheetCard : public QWidget {
     Q_OBJECT
 
@@ -48,16 +49,19 @@ public:
     LoopingVideo* video() const { return video_; }
 
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    int bannerHeight() const;
+    int bannerHeight(int width) const;
     void placeTopRow();
 
     Options options_;
+    QWidget* content_;
     QWidget* topTrailing_;
     SymbolButton* close_ = nullptr;
     LoopingVideo* video_ = nullptr;

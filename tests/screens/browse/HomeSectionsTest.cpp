@@ -18,6 +18,7 @@
 #include "ui/Theme.h"
 
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -171,6 +172,30 @@ TEST(SectionTitle, OnlyAClickableTitleTakesClicksAndAnEmptySubtitleTakesNoRoom)
     // A long title wraps rather than being cut.
     SectionTitleComponent longTitle(QStringLiteral("Wallpapers loved by the community this week ").repeated(4), {}, false);
     EXPECT_GT(longTitle.heightForWidth(300), plain.heightForWidth(300));
+}
+
+// A trailing control takes room from the title only while it shows (the Library's Clear All,
+// hidden without playlists): hidden, in a narrow window, it left the title too little room and
+// broke "Wallpaper" inside the word.
+TEST(SectionTitle, AHiddenTrailingControlLeavesTheTitleItsRoom)
+{
+    const QString title = QStringLiteral("Wallpaper Playlists");
+    SectionTitleComponent alone(title, {}, false);
+    auto* clearAll = new QPushButton(QStringLiteral("Clear All"));
+    SectionTitleComponent beside(title, {}, false, clearAll);
+    const int oneLine = alone.heightForWidth(QWIDGETSIZE_MAX);
+    // Just wide enough for the title on one line.
+    int width = 1;
+    while (alone.heightForWidth(width) > oneLine)
+        ++width;
+    const struct {
+        bool shown;
+        bool oneLine;
+    } steps[] = {{false, true}, {true, false}, {false, true}};
+    for (const auto& step : steps) {
+        clearAll->setVisible(step.shown);
+        EXPECT_EQ(beside.heightForWidth(width) == oneLine, step.oneLine) << "Clear All shown: " << step.shown;
+    }
 }
 
 TEST(PopularSection, EachOfTheLastNineCardsAsksForMoreAsItComesIntoView)

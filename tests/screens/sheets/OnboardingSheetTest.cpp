@@ -63,4 +63,27 @@ TEST(PromotionalSheetCard, WithoutACloseActionTheAccessoryStandsAlone)
     EXPECT_EQ(accessory->y(), 12);
 }
 
+// In a window narrower than the card (a tile beside another window), the card narrows with it:
+// its banner keeps its padding and ratio, and every line wraps whole within it.
+TEST(OnboardingSheet, NarrowsInANarrowWindowWithEveryLineWhole)
+{
+    OnboardingSheet sheet(welcome(), std::nullopt, [] {}, [] {});
+    for (const int width : {440, 409, 320, 276}) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(sheet.hasHeightForWidth());
+        sheet.resize(width, sheet.heightForWidth(width));
+        sheet.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet.card()->width(), width);
+        EXPECT_EQ(sheet.card()->bannerRect(), QRectF(22, 22, width - 44, (width - 44) / 1.6));
+        for (const QLabel* line : sheet.findChildren<QLabel*>()) {
+            EXPECT_LE(line->geometry().translated(line->parentWidget()->mapTo(&sheet, QPoint())).right(), width - 1)
+                << line->text().toStdString();
+            EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "cut: " << line->text().toStdString();
+        }
+        const QWidget* button = sheet.primaryButton();
+        EXPECT_LE(button->mapTo(&sheet, QPoint()).y() + button->height(), sheet.height()) << "the button lies below the sheet";
+    }
+}
+
 } // namespace
