@@ -146,8 +146,10 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The service is shared: the loader is off before the view is made, as after a first load.
-    bool loaderOff = (HomePageService::shared().setShowingLoader(false), true);
+    // The service is shared: the loader is off before the view is made, as after a first load,
+    // and Home's ready moment is still to come, as in a fresh process (an earlier test's Home may
+    // have shown it, after which Home takes its loader down whenever it shows again).
+    bool loaderOff = (HomePageService::shared().setShowingLoader(false), HomePageService::shared().setHasShownReadyMessage(false), true);
     AppRootView root;
 };
 
