@@ -655,12 +655,12 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
     LossBanner* banner = root.lossBanner();
     ASSERT_TRUE(banner->isVisible());
     TopNavigationBar* tabs = root.tabBar();
-    // A toast shows meanwhile, as the launch's own words do: it keeps off the counts.
-    const NotificationManager::Ticket toast = NotificationManager::shared().show(QStringLiteral("Settings Not Saved"),
-        QStringLiteral("Your latest changes could not be saved."), QImage(), 0, false);
     for (const QSize size : {QSize(640, 400), QSize(691, 432), QSize(922, 576), QSize(1920, 1080)}) {
         const QString name = QStringLiteral("loss-banner-%1x%2@%3x").arg(size.width()).arg(size.height()).arg(root.devicePixelRatio());
         SCOPED_TRACE(name.toStdString());
+        // A toast shows meanwhile, as the launch's own words do: it keeps off the counts.
+        const NotificationManager::Ticket toast = NotificationManager::shared().show(QStringLiteral("Settings Not Saved"),
+            QStringLiteral("Your latest changes could not be saved."), QImage(), 0, false);
         root.setSelectedTab(AppTab::Home);
         root.resize(size);
         QCoreApplication::processEvents();
@@ -687,6 +687,9 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
                     EXPECT_FALSE(names->text().contains(control)) << names->text().toStdString();
             }
         saveScreenshot(root, name);
+        // The toast lies over every page while it shows; the page's own place is looked at without it.
+        NotificationManager::shared().hide(toast, 0);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !NotificationManager::shared().isPresented(); }, kHungMs));
 
         // From a page that keeps the header down (Home's start-up screen sends it away while the
         // catalogue does not answer), once it has settled at the new width, the tab is clicked
@@ -712,7 +715,6 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
         EXPECT_EQ(root.selectedTab(), AppTab::Library);
         EXPECT_TRUE(banner->isVisible()) << "the banner stays while the tab is chosen";
     }
-    NotificationManager::shared().hide(toast, 0);
 
     LabelButton* dismiss = banner->dismissButton();
     QTest::mouseClick(dismiss, Qt::LeftButton, {}, dismiss->rect().center());
