@@ -37,6 +37,9 @@ protected:
         api_ = std::make_unique<APIService>(settings, Clock::system(), Http::shared());
         apiOverride_ = std::make_unique<Shared<APIService>::Override>(*api_);
         home_ = std::make_unique<HomePageService>(*api_);
+        // The root view's pages and header read the shared home page: the store's own, not one a
+        // case run earlier made for the compiled-in deployment.
+        homeOverride_ = std::make_unique<Shared<HomePageService>::Override>(*home_);
         store_ = std::make_unique<AppStore>(*api_, *home_, Delays::real());
         storeOverride_ = std::make_unique<Shared<AppStore>::Override>(*store_);
     }
@@ -90,6 +93,7 @@ protected:
     std::unique_ptr<APIService> api_;
     std::unique_ptr<Shared<APIService>::Override> apiOverride_;
     std::unique_ptr<HomePageService> home_;
+    std::unique_ptr<Shared<HomePageService>::Override> homeOverride_;
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<Shared<AppStore>::Override> storeOverride_;
     LogCapture log_;
