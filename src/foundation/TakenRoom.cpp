@@ -57,12 +57,13 @@ bool syncFolder(const QString& path)
     return synced;
 }
 
-// What an end left under a making name goes: a plain file of the user's under that one name (a
-// second name is a swap's, which finishSwap() completes).
-void dropLeftover(const QByteArray& making)
+// What an end left under a making name goes: a plain file of the user's under that one name,
+// no larger than the room it was to become (a second name is a swap's, which finishSwap()
+// completes; a larger file is none the store made, and stays).
+void dropLeftover(const QByteArray& making, qint64 bytes)
 {
     struct stat info {};
-    if (::lstat(making.constData(), &info) == 0 && ownRoom(info))
+    if (::lstat(making.constData(), &info) == 0 && ownRoom(info) && info.st_size <= bytes)
         ::unlink(making.constData());
 }
 
@@ -87,7 +88,7 @@ void TakenRoom::take(const QString& path, qint64 bytes)
     // opened: this runs at every copy of the log.
     struct stat info {};
     if (::lstat(name.constData(), &info) == 0) {
-        dropLeftover(making);
+        dropLeftover(making, bytes);
         return;
     }
     // Made under its making name, so that its own name never leads to a room short of its blocks:
@@ -97,8 +98,13 @@ void TakenRoom::take(const QString& path, qint64 bytes)
     if (fd < 0)
         return;
     struct stat made {};
+    if (::fstat(fd, &made) != 0 || made.st_size > bytes) {
+        // Larger than any room the store makes: not its own, so left as found.
+        ::close(fd);
+        return;
+    }
     // Blocks of its own, not a hole: the room is taken now, and what gives it back frees it.
-    const bool taken = ::fstat(fd, &made) == 0 && made.st_size <= bytes && ::posix_fallocate(fd, 0, bytes) == 0 && ::fsync(fd) == 0;
+    const bool taken = ::posix_fallocate(fd, 0, bytes) == 0 && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!taken || !closed || !renameToNew(making, name)) {
         ::unlink(making.constData());
@@ -123,7 +129,7 @@ bool TakenRoom::swap(const QString& spare, const QString& path, qint64 bytes)
     // every instant `path` leads to one whole file, the old or the new, and the old file's blocks
     // stay held. An end between the steps is completed by finishSwap().
     const QByteArray held = QFile::encodeName(makingPath(spare));
-    dropLeftover(held);
+    dropLeftover(held, bytes);
     if (::link(to.constData(), held.constData()) != 0) {
         // No second name to be had (a file system without hard links): the spare takes the old
         // file's place, and a room is taken again under its name where the disk has one.
@@ -173,7 +179,7 @@ bool TakenRoom::giveBack(const QString& path, qint64 bytes, const Content& conte
     const bool removed = same && ::unlink(name.constData()) == 0;
     ::close(fd);
     if (removed)
-        dropLeftover(QFile::encodeName(makingPath(path)));
+        dropLeftover(QFile::encodeName(makingPath(path)), bytes);
     return removed;
 }
 

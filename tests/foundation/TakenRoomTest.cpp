@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,32 @@ TEST(TakenRoomTest, WhatStandsUnderTheRoomsNameIsLeftAsFound)
                 disk.free();
             }
         }
+    }
+}
+
+// Under a room's making name, what an end of the store can leave (a file no larger than the room)
+// is taken up or goes; a larger file is none the store made, and is left as found, whether the
+// room is taken or already stands.
+TEST(TakenRoomTest, AFileLargerThanTheRoomUnderItsMakingNameIsLeftAsFound)
+{
+    constexpr qint64 kBytes = 4096;
+    for (const bool roomStands : {false, true}) {
+        SCOPED_TRACE(roomStands ? "the room already stands" : "the room is taken");
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("room"));
+        const QByteArray theirs(kBytes + 1, 'u');
+        QFile planted(TakenRoom::makingPath(path));
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly) && planted.write(theirs) == theirs.size());
+        planted.close();
+        if (roomStands) {
+            QFile room(path);
+            ASSERT_TRUE(room.open(QIODevice::WriteOnly) && room.write(QByteArray(kBytes, '\0')) == kBytes);
+        }
+        TakenRoom::take(path, kBytes);
+        QFile kept(TakenRoom::makingPath(path));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), theirs);
     }
 }
 
