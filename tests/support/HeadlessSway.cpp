@@ -19,6 +19,17 @@ const QStringList kOutputs{QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLES
 // Far above a black or grey picture with a bar over it.
 constexpr double kDrawn = 40.0;
 
+// The stock bar lies along the top of every output, its background #323232; its middle holds
+// neither workspace buttons nor the clock.
+bool showsTheBar(const QImage& shown)
+{
+    if (shown.isNull())
+        return false;
+    const QColor middle = shown.pixelColor(shown.width() / 2, 4);
+    const QColor bar(0x32, 0x32, 0x32);
+    return std::abs(middle.red() - bar.red()) + std::abs(middle.green() - bar.green()) + std::abs(middle.blue() - bar.blue()) < 12;
+}
+
 // Runs a tool to its end; its standard output, or nothing (and a test failure) when it fails.
 std::optional<QByteArray> runTool(const QString& program, const QStringList& arguments,
                                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
@@ -126,8 +137,9 @@ QImage HeadlessSway::grabWith(const QProcessEnvironment& environment, const QStr
 
 bool HeadlessSway::waitForTheStockBackground() const
 {
-    // Until swaybg has drawn, an output is black, or sway's own grey under its bar: a picture of
-    // "the desktop" taken then is not what the desktop shows.
+    // Until swaybg has drawn, an output is black, or sway's own grey under its bar; until swaybar
+    // has drawn, the top of the output is the background. A picture of "the desktop" taken before
+    // both is not what the desktop shows a moment later (under load, seconds later).
     QImage black(QSize(640, 360), QImage::Format_RGB32);
     black.fill(Qt::black);
     QImage grey(black.size(), QImage::Format_RGB32);
@@ -136,7 +148,8 @@ bool HeadlessSway::waitForTheStockBackground() const
     return QTest::qWaitFor([&] {
         return std::all_of(kOutputs.cbegin(), kOutputs.cend(), [&](const QString& output) {
             const QImage shown = grabWith(environment, output);
-            return meanChannelDifference(shown, black) > kDrawn && meanChannelDifference(shown, grey) > kDrawn;
+            return meanChannelDifference(shown, black) > kDrawn && meanChannelDifference(shown, grey) > kDrawn
+                && showsTheBar(shown);
         });
     }, kStartMs);
 }
