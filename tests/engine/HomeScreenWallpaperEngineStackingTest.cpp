@@ -354,24 +354,38 @@ public:
         ASSERT_EQ(engine.entries().size(), 1u);
         ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(engine)), kExposeMs) << "after the apply";
         ASSERT_EVENTUALLY(showsVideoBehind(picture(QStringLiteral("playing")), kEmptyDesktop, {}), kExposeMs);
-        ASSERT_NO_FATAL_FAILURE(openDesktopMenu(desktopWindow)) << "with the wallpaper playing";
+        ASSERT_NO_FATAL_FAILURE(openDesktopMenu(desktopWindow, true)) << "with the wallpaper playing";
         engine.stopAll();
     }
 
-    // Right-clicks the empty desktop, waits for a menu of the desktop's program to show, pictures
-    // it and closes it again.
-    void openDesktopMenu(quint32 desktopWindow)
+    // Right-clicks the empty desktop, waits for a menu of the desktop's program to show and be
+    // drawn (with the video seen beside it, when a wallpaper plays: a click on the desktop's window
+    // may raise it) and closes it again.
+    void openDesktopMenu(quint32 desktopWindow, bool videoPlays = false)
     {
         X11Stacking& stacking = *stacking_;
         const QList<quint32> before = stacking.popupsOf(desktopWindow);
-        const auto menuShows = [&] {
-            const QList<quint32> shown = stacking.popupsOf(desktopWindow);
-            return std::any_of(shown.cbegin(), shown.cend(), [&](quint32 popup) { return !before.contains(popup); });
+        // The largest of the popups opened since (the program may map helpers of its own beside).
+        const auto menu = [&] {
+            QRect largest;
+            for (const quint32 popup : stacking.popupsOf(desktopWindow)) {
+                const QRect where = stacking.geometryOf(popup);
+                if (!before.contains(popup) && where.width() * where.height() > largest.width() * largest.height())
+                    largest = where;
+            }
+            return largest;
         };
+        const auto menuShows = [&] { return !menu().isEmpty(); };
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(kEmptyDesktop.x()), QString::number(kEmptyDesktop.y()),
                              QStringLiteral("click"), QStringLiteral("3")}));
         ASSERT_EVENTUALLY(menuShows(), kExposeMs) << "the desktop's menu never opened";
-        picture(QStringLiteral("menu-%1").arg(++menus_));
+        const QRect opened = menu();
+        const QString moment = QStringLiteral("menu-%1").arg(++menus_);
+        QImage shown;
+        ASSERT_EVENTUALLY((shown = picture(moment), !VideoTestClips::isNear(shown.pixelColor(opened.center()), VideoTestClips::loopColour())
+                                                     && (!videoPlays || showsVideoBehind(shown, kLeftCorner, {}))),
+                          kExposeMs)
+            << "the menu, or the video beside it, never showed";
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         ASSERT_EVENTUALLY(!menuShows(), kExposeMs) << "the desktop's menu never closed";
     }
@@ -434,7 +448,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StackingDesktop{kNoManager, DesktopOwner::FileManager, "pcmanfm"}, StackingDesktop{kEvilwm, DesktopOwner::FileManager, "pcmanfm"},
                       StackingDesktop{kOpenbox, DesktopOwner::FileManager, "pcmanfm"},
                       StackingDesktop{kRaisingManager, DesktopOwner::Nothing, "nothing"},
-                      StackingDesktop{kRaisingManager, DesktopOwner::PlainWindow, "plain"}),
+                      StackingDesktop{kRaisingManager, DesktopOwner::PlainWindow, "plain"},
+                      StackingDesktop{kXfwm4, DesktopOwner::Nothing, "nothing"}, StackingDesktop{kXfwm4, DesktopOwner::PlainWindow, "plain"},
+                      StackingDesktop{kXfwm4, DesktopOwner::FileManager, "pcmanfm"}),
     [](const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); });
 
 using HomeScreenWallpaperEngineStackingRival = StackingTest;

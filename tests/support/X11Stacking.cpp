@@ -126,6 +126,13 @@ QList<quint32> X11Stacking::popupsOf(quint32 window)
     return popups;
 }
 
+QRect X11Stacking::geometryOf(quint32 topLevel)
+{
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, topLevel), nullptr),
+                                                   &std::free);
+    return geometry ? QRect(geometry->x, geometry->y, geometry->width, geometry->height) : QRect();
+}
+
 void X11Stacking::readEvents()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {

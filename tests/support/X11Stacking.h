@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -44,6 +45,8 @@ public:
     // The override-redirect windows (menus, tooltips) that show now, mapped by the X client that
     // made the window, of those mapped since this object connected.
     QList<quint32> popupsOf(quint32 window);
+    // Where a child of the root window lies; empty when it is gone.
+    QRect geometryOf(quint32 topLevel);
     // Whether the server reported the window's top-level since (restacked, moved or resized)
     // right above another window (`toBottom` false) or under every other (`toBottom` true).
     bool wasRestacked(quint32 window, bool toBottom);
