@@ -26,11 +26,14 @@ QString connectorAt(const QRect& geometry)
 } // namespace
 
 DesktopVideoWindow::DesktopVideoWindow()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint
-                           | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint | Qt::WindowTransparentForInput
+                           | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint | Qt::BypassWindowManagerHint),
       surface_(new VideoSurface(this))
 {
-    // Clicks pass through (Qt gives the window an empty input shape); it never takes focus.
+    // Clicks pass through to the desktop's window below (Qt gives the window an empty input
+    // shape); it never takes focus. No X11 window manager takes it on (override-redirect): the
+    // frame a manager puts even a frameless desktop-type window in would take the clicks the
+    // window lets through. X11BottomKeeper stacks it alone.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     // The video fills the window, and no other widget of the window draws over it.

@@ -10,9 +10,9 @@ class WaylandDesktopBackground;
 
 // One display's live wallpaper: a frameless top-level window that covers the display at the
 // desktop level, on every workspace, outside task bars, letting every click through to the
-// desktop below, and showing a looping video that fills it. On X11 it keeps itself right above
-// the desktop's own windows (a file manager's background and icons) and below every other window
-// while shown, whatever the window manager makes of its desktop type.
+// desktop below, and showing a looping video that fills it. On X11 no window manager frames it,
+// and it keeps itself right above the desktop's own windows (a file manager's background and
+// icons, which it covers) and below every other window while shown.
 // On Wayland no Qt window can go below the others: the widget is never put on screen there, and
 // its frames go to a background-layer surface on the display's output instead (while shown).
 class DesktopVideoWindow : public QWidget {

@@ -139,9 +139,10 @@ quint32 X11BottomKeeper::causeOf(const void* message)
     }
     case XCB_UNMAP_NOTIFY: {
         // With the floor gone, desktop windows between it and the next window may come under the
-        // kept ones.
+        // kept ones; with the highest desktop window gone, the windows it hid come out under them.
         const xcb_window_t window = static_cast<const xcb_unmap_notify_event_t*>(message)->window;
-        return window == floor_ ? window : kNone;
+        const int at = indexInStack(window);
+        return at >= 0 && at <= concernedUpTo() ? window : kNone;
     }
     case XCB_CREATE_NOTIFY: {
         // A new window lies at the top, unmapped.
@@ -208,18 +209,20 @@ void X11BottomKeeper::settle(const std::vector<quint32>& causes)
         shown.push_back(shows(attributes.get()));
     }
 
-    // From the bottom up: the desktop's own windows, then the floor.
+    // The highest of the desktop's own windows, then the floor above it. A window under the
+    // desktop's window is hidden by it wherever the kept windows lie (a manager that ignores the
+    // desktop type lowers a window there): it is passed over, or the kept windows would go under
+    // the desktop's window with it and the whole screen show the desktop.
     const int count = int(stack_.size());
+    const auto counts = [&](int at) { return shown[std::size_t(at)] && !isKeptTopLevel(stack_[std::size_t(at)]); };
     int highestDesktop = -1;
-    int floor = count;
-    for (int at = 0; at < count && floor == count; ++at) {
-        if (!shown[std::size_t(at)] || isKeptTopLevel(stack_[std::size_t(at)]))
-            continue;
-        if (desktops_.isDesktop(stack_[std::size_t(at)]))
+    for (int at = count - 1; at >= 0 && highestDesktop < 0; --at) {
+        if (counts(at) && desktops_.isDesktop(stack_[std::size_t(at)]))
             highestDesktop = at;
-        else
-            floor = at;
     }
+    int floor = highestDesktop + 1;
+    while (floor < count && !counts(floor))
+        ++floor;
     floor_ = floor < count ? stack_[std::size_t(floor)] : kNone;
     const xcb_window_t above = highestDesktop >= 0 ? stack_[std::size_t(highestDesktop)] : kNone;
 

@@ -15,8 +15,8 @@ struct xcb_connection_t;
 // Keeps this program's desktop windows where a live wallpaper belongs in the X server's stack,
 // under any window manager (one that stacks desktop-type windows itself, one that ignores the
 // type, or none): right above the desktop's own windows (the desktop-type windows of others, in
-// which a file manager or a desktop shell draws the background and icons) and below every other
-// window. It follows the restacking of the root window's children on an X connection of its own
+// which a file manager or a desktop shell draws the background and icons; the highest of them,
+// where a window lies under one) and below every other window above them. It follows the restacking of the root window's children on an X connection of its own
 // (Qt's connection resets the root window's event mask whenever a screen comes) and restacks a
 // kept window's top-level (the manager's frame, where it framed the window) only when the stack
 // puts it elsewhere: a manager that already keeps it there is never asked anything. Another
@@ -71,8 +71,9 @@ private:
     std::vector<Kept> kept_;
     // The root window's children bottom to top, as last read and moved since as events tell.
     std::vector<quint32> stack_;
-    // The lowest window on screen, as last read, that is neither kept nor the desktop's own: the
-    // kept windows belong below it, and what lies under it decides where.
+    // The lowest window on screen, as last read, above the highest of the desktop's own that is
+    // neither kept nor the desktop's own: the kept windows belong below it, and what lies under it
+    // decides where.
     quint32 floor_ = 0;
     // The restackings asked and not yet reported: a kept top-level and the window it was to lie
     // right above (none: the bottom).

@@ -12,12 +12,14 @@
 
 namespace {
 enum Atom {
-    WindowType, WindowTypeDesktop, State, StateBelow, StateSticky, StateSkipTaskbar, StateSkipPager, Desktop, AtomCount
+    WindowType, WindowTypeDesktop, State, StateBelow, StateSticky, StateSkipTaskbar, StateSkipPager, Desktop, BypassCompositor,
+    AtomCount
 };
 
 constexpr std::array<const char*, AtomCount> kAtomNames = {
     "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_STATE",       "_NET_WM_STATE_BELOW",
     "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_DESKTOP",
+    "_NET_WM_BYPASS_COMPOSITOR",
 };
 
 template <typename T>
@@ -25,6 +27,9 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 // The desktop number that means "every desktop".
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
+// Asks a compositing manager to keep compositing the window: one that draws a full-screen window
+// that no manager took on straight to the screen instead would draw the video over every window.
+constexpr uint32_t kKeepComposited = 2;
 
 // All atoms in one round trip: every request goes out before the first reply is awaited.
 std::array<xcb_atom_t, AtomCount> internAtoms(xcb_connection_t* connection)
@@ -76,5 +81,7 @@ void X11DesktopHints::apply(QWindow* window)
                         states.data());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[Desktop], XCB_ATOM_CARDINAL, 32, 1,
                         &kAllDesktops);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atoms[BypassCompositor], XCB_ATOM_CARDINAL, 32, 1,
+                        &kKeepComposited);
     xcb_flush(connection);
 }

@@ -2,8 +2,9 @@
 
 class QWindow;
 
-// Marks a top-level window as the desktop's own background for EWMH window managers: of type
-// desktop, below every other window, on every workspace, left out of task bars and pagers.
+// Marks a top-level window as the desktop's own background for EWMH window managers, pagers and
+// compositing managers: of type desktop, below every other window, on every workspace, left out of
+// task bars and pagers, and composited like any other window.
 class X11DesktopHints {
 public:
     // Call while the window is created but not yet mapped: window managers read these

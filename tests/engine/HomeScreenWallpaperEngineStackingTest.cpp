@@ -19,6 +19,7 @@
 #include "support/Eventually.h"
 #include "support/FileManagerDesktop.h"
 #include "support/ReviewPicture.h"
+#include "support/SessionBusDaemon.h"
 #include "support/X11ForeignWindow.h"
 #include "support/X11RaisingWindowManager.h"
 #include "support/X11Stacking.h"
@@ -35,6 +36,8 @@ namespace {
 
 constexpr char kX11ChildVariable[] = "QUORVELLE_ENGINE_X11_CHILD";
 constexpr char kStackingDesktopVariable[] = "QUORVELLE_STACKING_DESKTOP";
+// The address of the session bus the row's desktop reads its settings through.
+constexpr char kStackingBusVariable[] = "QUORVELLE_STACKING_BUS";
 constexpr QSize kScreen(1280, 720);
 // The desktop's own colour, far from the video's and from the windows'.
 const QColor kDesktopColour(0x90, 0x40, 0x70);
@@ -42,6 +45,8 @@ const QColor kRivalColour(0xC0, 0xA0, 0x20);
 // A corner no window of the test is placed at, on the first monitor and on the second.
 constexpr QPoint kLeftCorner(10, 710);
 constexpr QPoint kRightCorner(1270, 710);
+// A place on the desktop where no window of the test and no icon of the desktop lies.
+constexpr QPoint kEmptyDesktop(900, 500);
 
 // How long the restackings are counted: a keeper that fought another restacked with it some
 // thirty times a second for as long as both ran. Beside a desktop window that keeps itself at the
@@ -63,20 +68,25 @@ struct WindowManager {
     bool restacksOnRequest;
     // The test's own X11RaisingWindowManager, in the child.
     bool raisesWhatItMaps = false;
+    // Whether the manager reads its settings through a session bus.
+    bool readsSettingsFromBus = false;
 };
 
 constexpr WindowManager kNoManager{"nowm", "", true};
 constexpr WindowManager kEvilwm{"evilwm", "evilwm", true};
 constexpr WindowManager kOpenbox{"openbox", "openbox", false};
 constexpr WindowManager kRaisingManager{"raisingwm", "", true, true};
+constexpr WindowManager kXfwm4{"xfwm4", "xfwm4", false, false, true};
 
 // What draws the desktop's background and icons under the video, if anything does.
 enum class DesktopOwner {
     Nothing,
     // Another program's plain desktop-type window over the whole screen.
     PlainWindow,
-    // A file manager's desktop.
+    // A file manager's desktop: pcmanfm's, or xfdesktop's (which reads its settings through a
+    // session bus).
     FileManager,
+    XfceDesktop,
     // Another program's desktop-type window over the whole screen that lowers itself whenever a
     // window lies below it.
     SelfLoweringDesktop,
@@ -90,6 +100,11 @@ struct StackingDesktop {
     const char* ownerName;
 
     QString name() const { return QStringLiteral("%1_%2").arg(QLatin1String(manager.name), QLatin1String(ownerName)); }
+    bool needsBus() const { return manager.readsSettingsFromBus || owner == DesktopOwner::XfceDesktop; }
+    FileManagerDesktop::Program fileManager() const
+    {
+        return owner == DesktopOwner::XfceDesktop ? FileManagerDesktop::Program::Xfdesktop : FileManagerDesktop::Program::Pcmanfm;
+    }
 };
 
 // GoogleTest names a failed row by this rather than by the row's bytes.
@@ -130,6 +145,11 @@ Owner startOwner(DesktopOwner owner)
         return std::make_unique<X11ForeignWindow>(display, X11ForeignWindow::Type::Desktop, screen, kDesktopColour);
     case DesktopOwner::FileManager:
         return std::make_unique<FileManagerDesktop>(QProcessEnvironment::systemEnvironment(), kDesktopColour);
+    case DesktopOwner::XfceDesktop: {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable(kStackingBusVariable));
+        return std::make_unique<FileManagerDesktop>(environment, kDesktopColour, FileManagerDesktop::Program::Xfdesktop);
+    }
     case DesktopOwner::SelfLoweringDesktop:
         return std::make_unique<X11ForeignWindow>(display, X11ForeignWindow::Type::Desktop, screen, kRivalColour, true);
     case DesktopOwner::SelfLoweringWindow:
@@ -174,20 +194,32 @@ public:
     void runOnDesktop()
     {
         const StackingDesktop& desktop = GetParam();
-        if (!XvfbServer::canSplitMonitors() || QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
-            GTEST_SKIP() << "needs Xvfb, xrandr and imagemagick (scripts/setup installs them)";
+        if (!XvfbServer::canSplitMonitors() || QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "needs Xvfb, xrandr, imagemagick and xdotool (scripts/setup installs them)";
         const QString manager = QLatin1String(desktop.manager.program);
         if (!manager.isEmpty() && !X11WindowManager::isInstalled(manager))
             GTEST_SKIP() << "needs " << desktop.manager.program << " (scripts/setup installs it)";
-        if (desktop.owner == DesktopOwner::FileManager && !FileManagerDesktop::isInstalled())
-            GTEST_SKIP() << "needs pcmanfm (scripts/setup installs it)";
+        const bool fileManager = desktop.owner == DesktopOwner::FileManager || desktop.owner == DesktopOwner::XfceDesktop;
+        if (fileManager && !FileManagerDesktop::isInstalled(desktop.fileManager()))
+            GTEST_SKIP() << "needs pcmanfm and xfdesktop (scripts/setup installs them)";
         XvfbServer server({QStringLiteral("-screen"), QStringLiteral("0"),
                            QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())});
         ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
         QProcessEnvironment environment = server.environment();
+        std::optional<SessionBusDaemon> bus;
+        if (desktop.needsBus()) {
+            bus.emplace();
+            ASSERT_TRUE(bus->isRunning()) << "dbus-daemon did not start";
+            environment.insert(QLatin1String(kStackingBusVariable), bus->address());
+        }
         std::optional<X11WindowManager> windowManager;
         if (!manager.isEmpty()) {
-            windowManager.emplace(environment, manager);
+            QProcessEnvironment managerEnvironment = environment;
+            if (bus)
+                managerEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
+            managerEnvironment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+            windowManager.emplace(managerEnvironment, manager);
             ASSERT_TRUE(windowManager->waitUntilUp());
         }
         environment.insert(QLatin1String(kStackingDesktopVariable), desktop.name());
@@ -225,12 +257,18 @@ public:
             video->raise();
             ASSERT_EVENTUALLY(stacking.wasRestacked(quint32(video->winId()), false), kExposeMs) << "the raise never happened";
             ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after the video was raised";
-            // Another window goes to the bottom (under the desktop's, where there is one): the video
-            // goes under it.
+            // Another window goes to the bottom: under the desktop's, where there is one, the video
+            // stays right above the desktop's and is seen (the window is hidden either way);
+            // otherwise the video goes under it.
             stacking.forgetRestacks();
             front.lower();
             ASSERT_EVENTUALLY(stacking.wasRestacked(quint32(front.winId()), true), kExposeMs) << "the lowering never happened";
             ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after a window went to the bottom";
+            const QList<Patch> seen = desktop.owner == DesktopOwner::Nothing ? QList<Patch>{front.patch()} : QList<Patch>{};
+            ASSERT_EVENTUALLY(showsVideoBehind(picture(QStringLiteral("lowered")), kLeftCorner, seen), kExposeMs);
+            if (desktop.owner != DesktopOwner::Nothing) {
+                EXPECT_FALSE(stacking.wasRestacked(quint32(video->winId()), true)) << "the video went to the bottom with the window";
+            }
             front.raise();
             ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(*engine)), kExposeMs) << "after the window came back up";
         }
@@ -298,6 +336,67 @@ public:
         engine.stopAll();
     }
 
+    // The X11 half: a right click where no window lies opens the desktop's menu before a
+    // wallpaper plays and while one does: the video, and whatever a manager makes of it, let the
+    // click through to the desktop's window.
+    void checkDesktopMenuOpensThroughTheVideo()
+    {
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        X11Stacking& stacking = *stacking_;
+        ASSERT_EVENTUALLY(stacking.desktopWindows().size() == 1, kExposeMs) << "the desktop's window never showed";
+        const quint32 desktopWindow = stacking.desktopWindows().constFirst();
+        ASSERT_NO_FATAL_FAILURE(openDesktopMenu(desktopWindow)) << "before the wallpaper";
+
+        QtScreens screens;
+        UserDefaults defaults(QStringLiteral("engine-x11-test"), UserDefaults::Storage::InMemory);
+        HomeScreenWallpaperEngine engine(screens, defaults);
+        engine.start(VideoTestClips::loop(), 42);
+        ASSERT_EQ(engine.entries().size(), 1u);
+        ASSERT_EVENTUALLY(stacking.areRightAboveTheDesktop(videoWindows(engine)), kExposeMs) << "after the apply";
+        ASSERT_EVENTUALLY(showsVideoBehind(picture(QStringLiteral("playing")), kEmptyDesktop, {}), kExposeMs);
+        ASSERT_NO_FATAL_FAILURE(openDesktopMenu(desktopWindow, true)) << "with the wallpaper playing";
+        engine.stopAll();
+    }
+
+    // Right-clicks the empty desktop, waits for a menu of the desktop's program to show and be
+    // drawn (with the video seen beside it, when a wallpaper plays: a click on the desktop's window
+    // may raise it) and closes it again.
+    void openDesktopMenu(quint32 desktopWindow, bool videoPlays = false)
+    {
+        X11Stacking& stacking = *stacking_;
+        const QList<quint32> before = stacking.popupsOf(desktopWindow);
+        // The largest of the popups opened since (the program may map helpers of its own beside).
+        const auto menu = [&] {
+            QRect largest;
+            for (const quint32 popup : stacking.popupsOf(desktopWindow)) {
+                const QRect where = stacking.geometryOf(popup);
+                if (!before.contains(popup) && where.width() * where.height() > largest.width() * largest.height())
+                    largest = where;
+            }
+            return largest;
+        };
+        const auto menuShows = [&] { return !menu().isEmpty(); };
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(kEmptyDesktop.x()), QString::number(kEmptyDesktop.y()),
+                             QStringLiteral("click"), QStringLiteral("3")}));
+        ASSERT_EVENTUALLY(menuShows(), kExposeMs) << "the desktop's menu never opened";
+        const QRect opened = menu();
+        const QString moment = QStringLiteral("menu-%1").arg(++menus_);
+        QImage shown;
+        ASSERT_EVENTUALLY((shown = picture(moment), !VideoTestClips::isNear(shown.pixelColor(opened.center()), VideoTestClips::loopColour())
+                                                     && (!videoPlays || showsVideoBehind(shown, kLeftCorner, {}))),
+                          kExposeMs)
+            << "the menu, or the video beside it, never showed";
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        ASSERT_EVENTUALLY(!menuShows(), kExposeMs) << "the desktop's menu never closed";
+    }
+
+    static bool xdotool(const QStringList& arguments)
+    {
+        QProcess run;
+        run.start(QStringLiteral("xdotool"), arguments);
+        return run.waitForFinished(kExposeMs) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+    }
+
     // The child half's start on X11: the test's own manager where the row has it, a reader of the
     // stack, and the desktop's owner.
     void startDesktop()
@@ -329,6 +428,8 @@ private:
     std::optional<X11RaisingWindowManager> ownManager_;
     std::optional<X11Stacking> stacking_;
     Owner owner_;
+    // The desktop menus pictured so far.
+    int menus_ = 0;
 };
 
 using HomeScreenWallpaperEngineStacking = StackingTest;
@@ -347,7 +448,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StackingDesktop{kNoManager, DesktopOwner::FileManager, "pcmanfm"}, StackingDesktop{kEvilwm, DesktopOwner::FileManager, "pcmanfm"},
                       StackingDesktop{kOpenbox, DesktopOwner::FileManager, "pcmanfm"},
                       StackingDesktop{kRaisingManager, DesktopOwner::Nothing, "nothing"},
-                      StackingDesktop{kRaisingManager, DesktopOwner::PlainWindow, "plain"}),
+                      StackingDesktop{kRaisingManager, DesktopOwner::PlainWindow, "plain"},
+                      StackingDesktop{kXfwm4, DesktopOwner::Nothing, "nothing"}, StackingDesktop{kXfwm4, DesktopOwner::PlainWindow, "plain"},
+                      StackingDesktop{kXfwm4, DesktopOwner::FileManager, "pcmanfm"}),
     [](const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); });
 
 using HomeScreenWallpaperEngineStackingRival = StackingTest;
@@ -366,6 +469,21 @@ INSTANTIATE_TEST_SUITE_P(
                       StackingDesktop{kNoManager, DesktopOwner::SelfLoweringWindow, "window"},
                       StackingDesktop{kEvilwm, DesktopOwner::SelfLoweringWindow, "window"},
                       StackingDesktop{kOpenbox, DesktopOwner::SelfLoweringWindow, "window"}),
+    [](const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); });
+
+using HomeScreenWallpaperEngineStackingClicks = StackingTest;
+
+TEST_P(HomeScreenWallpaperEngineStackingClicks, ARightClickOnTheEmptyDesktopOpensTheDesktopsMenu)
+{
+    runRow(&StackingTest::checkDesktopMenuOpensThroughTheVideo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, HomeScreenWallpaperEngineStackingClicks,
+    ::testing::Values(StackingDesktop{kNoManager, DesktopOwner::FileManager, "pcmanfm"}, StackingDesktop{kEvilwm, DesktopOwner::FileManager, "pcmanfm"},
+                      StackingDesktop{kOpenbox, DesktopOwner::FileManager, "pcmanfm"},
+                      StackingDesktop{kXfwm4, DesktopOwner::XfceDesktop, "xfdesktop"},
+                      StackingDesktop{kOpenbox, DesktopOwner::XfceDesktop, "xfdesktop"}),
     [](const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); });
 
 } // namespace

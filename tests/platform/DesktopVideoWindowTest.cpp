@@ -93,7 +93,7 @@ void checkDesktopHintsOnX11()
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
                                           QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_STATE"),
-                                          QStringLiteral("_NET_WM_DESKTOP")});
+                                          QStringLiteral("_NET_WM_DESKTOP"), QStringLiteral("_NET_WM_BYPASS_COMPOSITOR")});
     ASSERT_TRUE(xprop.waitForFinished(kWaitMs));
     const QString properties = QString::fromUtf8(xprop.readAllStandardOutput());
     EXPECT_TRUE(properties.contains(QStringLiteral("_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DESKTOP")))
@@ -102,6 +102,9 @@ void checkDesktopHintsOnX11()
                               "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_TRUE(properties.contains(QLatin1String(state))) << state;
     EXPECT_TRUE(properties.contains(QStringLiteral("_NET_WM_DESKTOP(CARDINAL) = 4294967295")));
+    // Composited still where no manager takes it on: drawn straight to the screen, it would lie
+    // over every window.
+    EXPECT_TRUE(properties.contains(QStringLiteral("_NET_WM_BYPASS_COMPOSITOR(CARDINAL) = 2")));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(shownAtCentre(window), loopColour()); }, kWaitMs));
 }

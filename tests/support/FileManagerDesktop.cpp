@@ -12,7 +12,14 @@ bool write(const QString& path, const QByteArray& bytes)
 }
 } // namespace
 
-FileManagerDesktop::FileManagerDesktop(const QProcessEnvironment& display, QColor background)
+namespace {
+QString executableOf(FileManagerDesktop::Program program)
+{
+    return program == FileManagerDesktop::Program::Pcmanfm ? QStringLiteral("pcmanfm") : QStringLiteral("xfdesktop");
+}
+} // namespace
+
+FileManagerDesktop::FileManagerDesktop(const QProcessEnvironment& display, QColor background, Program program)
 {
     const QString config = home_.filePath(QStringLiteral("config"));
     const QString runtime = home_.filePath(QStringLiteral("runtime"));
@@ -33,13 +40,19 @@ FileManagerDesktop::FileManagerDesktop(const QProcessEnvironment& display, QColo
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    // No bus answers there: GIO would otherwise start its file-system daemons on a bus, or a bus.
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
+    // No bus answers there (xfdesktop keeps the one it is given): GIO would otherwise start its
+    // file-system daemons on a bus, or a bus.
+    if (program == Program::Pcmanfm)
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
     environment.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
     environment.insert(QStringLiteral("GIO_USE_VOLUME_MONITOR"), QStringLiteral("unix"));
+    // Nor an accessibility bus to start.
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QStringLiteral("pcmanfm"), {QStringLiteral("--desktop")});
+    // xfdesktop waits for a window manager that says it is Xfce's otherwise.
+    process_.start(executableOf(program), program == Program::Pcmanfm ? QStringList{QStringLiteral("--desktop")}
+                                                                       : QStringList{QStringLiteral("--disable-wm-check")});
 }
 
 FileManagerDesktop::~FileManagerDesktop()
@@ -52,4 +65,4 @@ FileManagerDesktop::~FileManagerDesktop()
     process_.waitForFinished();
 }
 
-bool FileManagerDesktop::isInstalled() { return !QStandardPaths::findExecutable(QStringLiteral("pcmanfm")).isEmpty(); }
+bool FileManagerDesktop::isInstalled(Program program) { return !QStandardPaths::findExecutable(executableOf(program)).isEmpty(); }

@@ -54,16 +54,16 @@ bool X11Stacking::areRightAboveTheDesktop(const QList<quint32>& windows)
     const std::optional<QList<quint32>> ours = shownTopLevelsOf(windows);
     if (!ours)
         return false;
-    // Up to the lowest window that is neither ours nor the desktop's: the desktop's, then ours.
-    qsizetype oursSeen = 0;
-    for (const quint32 window : shownStack()) {
-        if (ours->contains(window))
-            ++oursSeen;
-        else if (!holdsDesktop(window))
-            break;
-        else if (oursSeen > 0)
-            return false;
+    // Right above the highest of the desktop's windows (what lies under it is hidden by it), ours,
+    // then the rest.
+    const QList<quint32> stack = shownStack();
+    qsizetype above = 0;
+    for (qsizetype at = stack.size() - 1; at >= 0 && above == 0; --at) {
+        if (!ours->contains(stack[at]) && holdsDesktop(stack[at]))
+            above = at + 1;
     }
+    const qsizetype oursSeen = std::find_if(stack.cbegin() + above, stack.cend(), [&](quint32 window) { return !ours->contains(window); })
+                               - (stack.cbegin() + above);
     return oursSeen == ours->size();
 }
 
@@ -96,29 +96,66 @@ QList<quint32> X11Stacking::desktopWindows()
 
 int X11Stacking::restacksHeard()
 {
-    readRestacks();
+    readEvents();
     return int(restacks_.size());
 }
 
 void X11Stacking::forgetRestacks()
 {
     sync(connection_);
-    readRestacks();
+    readEvents();
     restacks_.clear();
 }
 
 bool X11Stacking::wasRestacked(quint32 window, bool toBottom)
 {
-    readRestacks();
+    readEvents();
     return restacks_.contains(std::pair<quint32, bool>(topLevelOf(connection_, window), toBottom));
 }
 
-void X11Stacking::readRestacks()
+QList<quint32> X11Stacking::popupsOf(quint32 window)
+{
+    readEvents();
+    // Every window of one X client has the client's resource base in its high bits.
+    const quint32 mask = xcb_get_setup(connection_)->resource_id_mask;
+    QList<quint32> popups;
+    for (const quint32 popup : std::as_const(popups_)) {
+        if ((popup & ~mask) == (window & ~mask))
+            popups.append(popup);
+    }
+    return popups;
+}
+
+QRect X11Stacking::geometryOf(quint32 topLevel)
+{
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, topLevel), nullptr),
+                                                   &std::free);
+    return geometry ? QRect(geometry->x, geometry->y, geometry->width, geometry->height) : QRect();
+}
+
+void X11Stacking::readEvents()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        if ((event->response_type & ~0x80) == XCB_CONFIGURE_NOTIFY) {
+        switch (event->response_type & ~0x80) {
+        case XCB_CONFIGURE_NOTIFY: {
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             restacks_.append({configure->window, configure->above_sibling == XCB_WINDOW_NONE});
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (map->override_redirect != 0 && !popups_.contains(map->window))
+                popups_.append(map->window);
+            break;
+        }
+        case XCB_UNMAP_NOTIFY:
+            popups_.removeOne(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window);
+            break;
+        case XCB_DESTROY_NOTIFY:
+            popups_.removeOne(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        default:
+            break;
         }
         std::free(event);
     }

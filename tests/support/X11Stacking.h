@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -27,9 +28,9 @@ public:
     bool areBelowEveryOther(const QList<quint32>& windows);
     // Whether every one of the windows shows and their top-levels lie above every top-level that
     // holds another program's desktop-type window (the desktop's background and icons) and below
-    // every other top-level that shows: from the bottom up, the desktop's, ours, then the rest. A
-    // desktop window that lies above another program's window is no longer below the rest: ours
-    // lie below both.
+    // every other top-level that shows above them: from the bottom up, the desktop's, ours, then
+    // the rest. A window under the highest desktop window is hidden by it: ours lie right above
+    // the desktop's all the same.
     bool areRightAboveTheDesktop(const QList<quint32>& windows);
     // How many top-levels that show lie above the window's.
     int shownAbove(quint32 window);
@@ -41,6 +42,11 @@ public:
     int restacksHeard();
     // Forgets the restackings heard so far.
     void forgetRestacks();
+    // The override-redirect windows (menus, tooltips) that show now, mapped by the X client that
+    // made the window, of those mapped since this object connected.
+    QList<quint32> popupsOf(quint32 window);
+    // Where a child of the root window lies; empty when it is gone.
+    QRect geometryOf(quint32 topLevel);
     // Whether the server reported the window's top-level since (restacked, moved or resized)
     // right above another window (`toBottom` false) or under every other (`toBottom` true).
     bool wasRestacked(quint32 window, bool toBottom);
@@ -53,10 +59,12 @@ private:
     // Whether the window, or one under it that shows, is of the desktop type.
     bool holdsDesktop(quint32 window, int depth = 0);
     bool isDesktop(quint32 window);
-    void readRestacks();
+    void readEvents();
 
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
     // Each restacked top-level and whether it went to the bottom.
     QList<std::pair<quint32, bool>> restacks_;
+    // The override-redirect top-levels that show.
+    QList<quint32> popups_;
 };

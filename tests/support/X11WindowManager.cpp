@@ -17,6 +17,8 @@ X11WindowManager::X11WindowManager(const QProcessEnvironment& display, const QSt
     // No session manager to find.
     else if (program == QLatin1String("openbox"))
         arguments = {QStringLiteral("--sm-disable")};
+    else if (program == QLatin1String("xfwm4"))
+        arguments = {QStringLiteral("--sm-client-disable")};
     manager_.setProcessEnvironment(display);
     // Nothing reads what it says: a full pipe would stop it.
     manager_.setStandardOutputFile(QProcess::nullDevice());

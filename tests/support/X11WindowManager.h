@@ -5,8 +5,9 @@
 #include <QString>
 
 // A window manager on a test's X server, ended with the object: evilwm (which ignores the desktop
-// window type and stacks every window as it maps) or openbox (which keeps desktop-type windows
-// below the others).
+// window type and stacks every window as it maps), openbox (which keeps desktop-type windows
+// below the others) or xfwm4 (Xfce's, which frames every window it takes on, desktop-type ones
+// too, and reads its settings through the session bus of `display`).
 class X11WindowManager {
 public:
     X11WindowManager(const QProcessEnvironment& display, const QString& program);
