@@ -162,6 +162,8 @@ public:
     bool String(const char* string, rapidjson::SizeType length, bool)
     {
         valued([&](Form form) {
+            if (form == Form::Url)
+                return JsonReader::isUrlText(QString::fromUtf8(stream_.isPlain(string, length) ? QByteArray(string, qsizetype(length)) : stream_.value(string, length)));
             if (form != Form::Uuid)
                 return form == Form::Text;
             if (stream_.isPlain(string, length))

@@ -16,6 +16,7 @@ struct RecordMember {
         Seconds, // a date: a number of seconds within JsonReader::kLargestDateSeconds
         List, // an array, whatever its elements
         Bool, // true or false
+        Url, // a string holding a URL (JsonReader::isUrlText)
     };
 
     QString name;

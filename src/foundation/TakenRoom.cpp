@@ -62,16 +62,17 @@ bool syncFolder(const QString& path)
 // of the room's length, and the disk it was to keep room on takes nothing written into it.
 bool holdsBlocks(const struct stat& info, qint64 bytes) { return qint64(info.st_blocks) * 512 >= bytes; }
 
-// The room at `name` given the blocks it lacks, in place: what it holds stays as it is (the
-// allocation only fills its holes, with zeros, up to the room's length), so a note in it reads
-// the same. A disk without the room leaves it as short as it was, for a later take().
+// The room at `name` given the blocks it lacks, in place: its bytes and length stay as they are
+// (the allocation only gives its holes, and what lies past its end up to the room's length,
+// blocks of their own), so a note in it reads the same. A disk without the room, or a file system
+// that cannot allocate so, leaves it as short as it was, for a later take().
 void fillBlocks(const QByteArray& name, qint64 bytes)
 {
     const int fd = openPlain(name, O_RDWR);
     if (fd < 0)
         return;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size <= bytes && ::posix_fallocate(fd, 0, bytes) == 0)
+    if (::fstat(fd, &info) == 0 && info.st_size <= bytes && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0)
         ::fsync(fd);
     ::close(fd);
 }

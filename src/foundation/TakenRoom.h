@@ -27,7 +27,7 @@ QString makingPath(const QString& path);
 // blocks under `path`. A room that could not be made whole goes again; nothing else is ever
 // removed. A room of the store's already there (a plain file of the user's under that one name, at
 // most `bytes` long) that holds fewer blocks than `bytes` (made on a full disk, cut by hand) is
-// given them in place, what it holds kept: a room is never trusted by its length.
+// given them in place, its bytes and length kept: a room is never trusted by its length.
 void take(const QString& path, qint64 bytes);
 // Removes the room at `path` where it is still what take() made: a plain file of the user's under
 // that one name, `bytes` long, holding only zeros (or, at most `bytes` long, what `content`

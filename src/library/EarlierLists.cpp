@@ -15,9 +15,9 @@ using Form = RecordMember::Form;
 const QList<RecordMember> kWallpaperMembers{{QStringLiteral("id"), Form::Uuid}, {QStringLiteral("title"), Form::Text},
     {QStringLiteral("category"), Form::Text}, {QStringLiteral("likes"), Form::Integer}, {QStringLiteral("downloads"), Form::Integer},
     {QStringLiteral("createdAt"), Form::Text}, {QStringLiteral("key"), Form::Integer, true},
-    {QStringLiteral("imageUrl"), Form::Text, true}, {QStringLiteral("posterUrl"), Form::Text, true},
-    {QStringLiteral("videoUrl"), Form::Text, true}, {QStringLiteral("previewhdUrl"), Form::Text, true},
-    {QStringLiteral("masterUrl"), Form::Text, true}, {QStringLiteral("resolution"), Form::Text, true},
+    {QStringLiteral("imageUrl"), Form::Url, true}, {QStringLiteral("posterUrl"), Form::Url, true},
+    {QStringLiteral("videoUrl"), Form::Url, true}, {QStringLiteral("previewhdUrl"), Form::Url, true},
+    {QStringLiteral("masterUrl"), Form::Url, true}, {QStringLiteral("resolution"), Form::Text, true},
     {QStringLiteral("fileSize"), Form::Text, true}, {QStringLiteral("duration"), Form::Text, true},
     {QStringLiteral("is_4k"), Form::Bool, true}, {QStringLiteral("is_from_gravel_nook"), Form::Bool, true},
     {QStringLiteral("for_lockscreen"), Form::Bool, true}};

@@ -71,6 +71,7 @@ tests/support/CarefulListReader) run it on each list they read and compare the r
 import argparse
 import json
 import math
+import re
 import sys
 
 SPACE = " \t\n\r"
@@ -153,6 +154,7 @@ def is_number(value):
     return isinstance(value, (int, float)) and not isinstance(value, bool)
 
 
+URL = re.compile(r"(?:[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=]|%[0-9A-Fa-f]{2})+")
 FORMS = {
     "text": lambda value: isinstance(value, str),
     "uuid": lambda value: isinstance(value, str) and len(value) == 36
@@ -161,6 +163,8 @@ FORMS = {
     "seconds": lambda value: is_number(value) and abs(float(value)) <= 1e12,
     "list": lambda value: isinstance(value, list),
     "bool": lambda value: isinstance(value, bool),
+    # Not empty, and only the characters a URL holds written out (RFC 3986), escapes whole.
+    "url": lambda value: isinstance(value, str) and value != "" and URL.fullmatch(value) is not None,
 }
 
 

@@ -24,6 +24,7 @@ QString optionOf(const RecordMember& member)
         case RecordMember::Form::Seconds: return QStringLiteral("seconds");
         case RecordMember::Form::List: return QStringLiteral("list");
         case RecordMember::Form::Bool: return QStringLiteral("bool");
+        case RecordMember::Form::Url: return QStringLiteral("url");
         }
         return QString();
     };
