@@ -267,4 +267,40 @@ TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
     }
 }
 
+// Where the list's bracket and its first record's brace are lost, a record's member list that
+// stands first is never taken for the list's bracket, however it ends: closed and followed by a
+// damaged byte, or cut before it closes. The list reads as the careful reader (Python's json
+// module) reads it, record by record.
+TEST(EarlierListTest, AMembersListIsNeverTakenForTheListsBracket)
+{
+    const QByteArray rest = R"({"key":1,"title":"B","videoUrl":"u","tags":["x"]},{"key":2,"title":"C","videoUrl":"u"}])";
+    const struct {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"closed, a damaged byte after it", R"("key":0,"title":"A","videoUrl":"u","tags":["x",[0]])" "\x01," + rest},
+        {"closed, a stray character after it", R"("key":0,"title":"A","videoUrl":"u","tags":["x",[0]]#,)" + rest},
+        {"cut before it closes", R"("key":0,"title":"A","videoUrl":"u","tags":["x",[0])"},
+        {"cut in a list inside it", R"("key":0,"title":"A","videoUrl":"u","tags":["x",[0)"},
+    };
+    QList<QByteArray> texts;
+    for (const auto& c : cases)
+        texts.append(c.text);
+    CarefulListReader reader(texts, QStringLiteral("key"), kRequired);
+    QString failure;
+    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
+    ASSERT_TRUE(readings) << failure.toStdString();
+    for (qsizetype index = 0; index < texts.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        const CarefulListReader::Reading& reading = readings->at(index);
+        const std::optional<ListRecords> rows = ListRecords::of(texts.at(index), QStringLiteral("key"), kRequired);
+        ASSERT_EQ(rows.has_value(), reading.list);
+        if (!rows)
+            continue;
+        EXPECT_EQ(rows->kept(), reading.kept);
+        EXPECT_EQ(rows->unread(), reading.lost);
+        EXPECT_EQ(CarefulListReader::difference(*rows, texts.at(index), reading), QString());
+    }
+}
+
 } // namespace
