@@ -53,8 +53,9 @@ void likes(benchmark::State& state, bool inMemory)
 {
     const auto count = size_t(state.range(0));
     std::vector<double> times(count);
+    // The benchmark's own time includes the store's opening and closing; the figures are each
+    // like's own CPU.
     for (auto _ : state) {
-        state.PauseTiming();
         QTemporaryDir folder;
         const Paths::Override paths(folder.path());
         if (inMemory)
@@ -64,7 +65,6 @@ void likes(benchmark::State& state, bool inMemory)
             defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
             if (defaults.keepsOnDisk() == inMemory)
                 state.SkipWithError("the store did not open as asked");
-            state.ResumeTiming();
             for (size_t index = 0; index < count; ++index) {
                 const int number = int(index);
                 const StoredRow row{QString::number(number), -qint64(number) * kRowGap, recordOf(number)};
@@ -72,12 +72,10 @@ void likes(benchmark::State& state, bool inMemory)
                 defaults.changeRows(kLiked, {{row}, {}});
                 times[index] = threadCpuMicroseconds() - before;
             }
-            state.PauseTiming();
             if (inMemory && defaults.unsavedCount() != qsizetype(count))
-                state.SkipWithError("not every like was counted unsaved");
+                state.SkipWithError(QStringLiteral("%1 likes counted unsaved").arg(defaults.unsavedCount()).toStdString().c_str());
         }
         UserDefaults::setOpenFault({});
-        state.ResumeTiming();
     }
     const size_t hundred = std::min<size_t>(100, count);
     const double first = meanOf(times, 0, hundred);
