@@ -1,10 +1,11 @@
 // A like into the settings while they last in memory alone (a disk too full to open the database
-// or its recovery file), against the same likes into the database on disk, in the same run: 100,
+// or make its recovery file, its loss note's rooms taken before), against the same likes into the database on disk, in the same run: 100,
 // 1,000 and 10,000 likes in a row, each one's CPU time measured on its own. The figures are the
 // mean CPU of the first hundred likes and of the last hundred, and their ratio: a like that notes
 // only what changed costs the same at any count.
 // Run: memory-likes-bench --benchmark_out=/dev/stderr > /dev/null (the store logs on standard
 // output).
+#include "foundation/LossNote.h"
 #include "foundation/Paths.h"
 #include "foundation/SettingsChange.h"
 #include "foundation/UserDefaults.h"
@@ -14,9 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
+#include <csignal>
 #include <ctime>
+#include <optional>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -47,8 +51,28 @@ double meanOf(const std::vector<double>& times, size_t from, size_t count)
     return sum / double(count);
 }
 
-// Likes `state.range(0)` wallpapers one after another into a fresh store: in memory alone where
-// `inMemory`, every opening of a settings file refused as by a full disk.
+// Keeps every file the process writes from growing past `bytes` while it lives, as a full disk
+// would (its signal ignored, the write failing): the settings' files made before cannot be opened
+// for writing, a new one cannot be made, and the loss note's rooms taken before take their note.
+class NoRoom {
+public:
+    explicit NoRoom(rlim_t bytes)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        const rlimit limit{bytes, before_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~NoRoom() { ::setrlimit(RLIMIT_FSIZE, &before_); }
+    NoRoom(const NoRoom&) = delete;
+    NoRoom& operator=(const NoRoom&) = delete;
+
+private:
+    rlimit before_{};
+};
+
+// Likes `state.range(0)` wallpapers one after another into a store made on a fresh folder and
+// opened again: in memory alone where `inMemory`, the disk then refusing to grow any file.
 void likes(benchmark::State& state, bool inMemory)
 {
     const auto count = size_t(state.range(0));
@@ -58,8 +82,13 @@ void likes(benchmark::State& state, bool inMemory)
     for (auto _ : state) {
         QTemporaryDir folder;
         const Paths::Override paths(folder.path());
+        {
+            UserDefaults made;
+            made.setBool(QStringLiteral("hasLaunchedBefore"), true);
+        }
+        std::optional<NoRoom> full;
         if (inMemory)
-            UserDefaults::setOpenFault([](const QString&) { return ENOSPC; });
+            full.emplace(LossNote::kBytes);
         {
             UserDefaults defaults;
             defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
@@ -75,7 +104,6 @@ void likes(benchmark::State& state, bool inMemory)
             if (inMemory && defaults.unsavedCount() != qsizetype(count))
                 state.SkipWithError(QStringLiteral("%1 likes counted unsaved").arg(defaults.unsavedCount()).toStdString().c_str());
         }
-        UserDefaults::setOpenFault({});
     }
     const size_t hundred = std::min<size_t>(100, count);
     const double first = meanOf(times, 0, hundred);
