@@ -652,7 +652,8 @@ TEST(SmallDiskStoreTest, SettingsTooFullToOpenAreShownWholeUnderTheSessionsChang
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FullFileSystem disk(int(liked * 1500 / (1 << 20)) + 8);
+        // Room for the file and the log of its one transaction beside it, which the quit copies in.
+        FullFileSystem disk(int(liked * 3000 / (1 << 20)) + 8);
         if (!disk.isTmpfs())
             GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
         const Paths::Override paths(disk.path());
