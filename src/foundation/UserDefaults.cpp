@@ -601,6 +601,8 @@ void UserDefaults::openWorking(const QString& reason)
     // Held in memory alone, the session shows the settings as they stand on the disk (a disk too
     // full to open them for writing still reads them), its changes over them.
     asItStands_.reset();
+    standingEntries_.clear();
+    standingRows_.clear();
     if (database_->path().isEmpty() && folderRefused.isEmpty()) {
         const int fault = openFault() ? openFault()(filePath_) : 0;
         SqliteFailure failure;
@@ -1228,22 +1230,46 @@ SettingsChange UserDefaults::apartFromSaved(SettingsChange change) const
 {
     // Only the main database tells what is saved, open or read as it stands: a recovery one or
     // memory holds a session's part alone.
-    SettingsDatabase* saved = !awaitsFile_ && database_->role() == SettingsDatabase::Role::Main ? database_.get()
-        : onlyInMemory()                                                                     ? asItStands_.get()
-                                                                                             : nullptr;
+    const bool open = !awaitsFile_ && database_->role() == SettingsDatabase::Role::Main;
+    SettingsDatabase* saved = open ? database_.get() : onlyInMemory() ? asItStands_.get() : nullptr;
     if (!saved)
         return change;
     SqliteFailure failure;
+    // What stands is never written meanwhile: each key is read from it once, not at every change
+    // the session makes, which names everything it holds in memory.
+    const auto savedEntry = [&](const QString& key) {
+        if (open)
+            return saved->entry(key, &failure);
+        const auto known = standingEntries_.constFind(key);
+        if (known != standingEntries_.cend())
+            return *known;
+        const std::optional<QByteArray> read = saved->entry(key, &failure);
+        if (failure.code == 0)
+            standingEntries_.insert(key, read);
+        return read;
+    };
+    const auto savedRow = [&](const QString& list, const QString& key) {
+        if (open)
+            return saved->row(list, key, &failure);
+        QHash<QString, std::optional<StoredRow>>& rows = standingRows_[list];
+        const auto known = rows.constFind(key);
+        if (known != rows.cend())
+            return *known;
+        const std::optional<StoredRow> read = saved->row(list, key, &failure);
+        if (failure.code == 0)
+            rows.insert(key, read);
+        return read;
+    };
     change.entries.removeIf([&](QHash<QString, std::optional<QByteArray>>::iterator entry) {
-        const std::optional<QByteArray> stored = saved->entry(entry.key(), &failure);
+        const std::optional<QByteArray> stored = savedEntry(entry.key());
         return failure.code == 0 && stored == entry.value();
     });
     for (auto list = change.lists.begin(); list != change.lists.end();) {
         list->put.removeIf([&](const StoredRow& row) {
-            const std::optional<StoredRow> stored = saved->row(list.key(), row.key, &failure);
+            const std::optional<StoredRow> stored = savedRow(list.key(), row.key);
             return failure.code == 0 && stored == row;
         });
-        list->removed.removeIf([&](const QString& key) { return !saved->row(list.key(), key, &failure) && failure.code == 0; });
+        list->removed.removeIf([&](const QString& key) { return !savedRow(list.key(), key) && failure.code == 0; });
         list = list->put.isEmpty() && list->removed.isEmpty() ? change.lists.erase(list) : std::next(list);
     }
     return change;

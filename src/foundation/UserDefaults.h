@@ -394,6 +394,9 @@ private:
     // Meanwhile, the main database read as it stands (SettingsDatabase::asItStands()): what the
     // session shows under its changes, and what they are counted against.
     std::unique_ptr<SettingsDatabase> asItStands_;
+    // Its entries and rows as read for the keys the session changed (nothing where it has none).
+    mutable QHash<QString, std::optional<QByteArray>> standingEntries_;
+    mutable QHash<QString, QHash<QString, std::optional<StoredRow>>> standingRows_;
     // The recovery database an earlier session left waits to be merged: nothing is committed
     // to the main one before it, or an older change would land over a newer one.
     bool unmergedRecovery_ = false;
