@@ -122,8 +122,7 @@ void VideoWallpaperApp::launch()
     diskNotice->watch(StaticWallpaperService::shared().loginWindowDefaults());
     // What earlier sessions lost in either store is told together in the window's banner, when
     // the window first shows, and again at later launches until the user dismisses it.
-    LaunchLosses::shared().watch(UserDefaults::standard());
-    LaunchLosses::shared().watch(StaticWallpaperService::shared().loginWindowDefaults());
+    LaunchLosses::shared().watch({&UserDefaults::standard(), &StaticWallpaperService::shared().loginWindowDefaults()});
     // Settings that could not be read are told once there is a window to tell it in. Other
     // stored files report through storedFileNotice().
     storedFileNotice_ = new StoredFileNotice(*diskNotice, this);

@@ -58,15 +58,20 @@ public:
             names_.append(member.name.toUtf8());
             forms_.append(member.form);
             byLength_[size_t(std::min<qsizetype>(names_.constLast().size(), kLongName))] |= quint64(1) << index;
+            (member.optional ? optional_ : all_) |= quint64(1) << index;
+            if (!member.optional)
+                requiredNames_.append(names_.constLast());
         }
-        all_ = names_.isEmpty() ? 0 : ~quint64(0) >> (64 - names_.size());
     }
 
     QByteArrayView idField() const { return idField_; }
     // Whether a record's member names matter at all.
     bool asksNames() const { return !idField_.isEmpty() || !names_.isEmpty(); }
-    const QList<QByteArray>& required() const { return names_; }
+    // The names of the members every record has.
+    const QList<QByteArray>& required() const { return requiredNames_; }
+    // The bits of the members every record has, and of those it may lack (or hold null).
     quint64 all() const { return all_; }
+    bool isOptional(int index) const { return (optional_ >> index) & 1; }
     Form form(int index) const { return forms_.at(index); }
     // The required member named `name`, or -1.
     int indexOf(QByteArrayView name) const
@@ -86,8 +91,10 @@ private:
     static constexpr qsizetype kLongName = 31;
     QByteArrayView idField_;
     QList<QByteArray> names_;
+    QList<QByteArray> requiredNames_;
     QList<Form> forms_;
     quint64 all_ = 0;
+    quint64 optional_ = 0;
     std::array<quint64, kLongName + 1> byLength_{};
 };
 
@@ -126,6 +133,7 @@ public:
             member_ = -1;
             objectAt_ = stream_.at(); // on its brace
             members_ = 0;
+            misfits_ = 0;
         }
         valued([](Form) { return false; });
         return open();
@@ -133,7 +141,7 @@ public:
     bool EndArray(rapidjson::SizeType) { return close(); }
     bool EndObject(rapidjson::SizeType)
     {
-        if (depth_ == 2 && members_ != shape_.all()) {
+        if (depth_ == 2 && (members_ != shape_.all() || misfits_ != 0)) {
             lacking_ = Lacking{objectAt_, stream_.at() + 1, members_};
             return false;
         }
@@ -154,6 +162,8 @@ public:
     bool String(const char* string, rapidjson::SizeType length, bool)
     {
         valued([&](Form form) {
+            if (form == Form::Url)
+                return JsonReader::isUrlText(QString::fromUtf8(stream_.isPlain(string, length) ? QByteArray(string, qsizetype(length)) : stream_.value(string, length)));
             if (form != Form::Uuid)
                 return form == Form::Text;
             if (stream_.isPlain(string, length))
@@ -181,12 +191,12 @@ public:
     }
     bool Null()
     {
-        valued([](Form) { return false; });
+        valued([](Form) { return false; }, true);
         return number([] { return std::string("0"); });
     }
     bool Bool(bool)
     {
-        valued([](Form) { return false; });
+        valued([](Form form) { return form == Form::Bool; });
         return number([] { return std::string("0"); });
     }
 
@@ -197,16 +207,19 @@ public:
     const std::optional<Lacking>& lacking() const { return lacking_; }
 
 private:
-    // The value of the current record's member just named, when it is a required one: whether
-    // `fits(form)` says it has the member's form. The last value of a member named twice is the
-    // one a record's parse keeps.
+    // The value of the current record's member just named, when it is one the shape names:
+    // whether `fits(form)` says it has the member's form (an optional member's null fits). The
+    // last value of a member named twice is the one a record's parse keeps.
     template <typename Fits>
-    void valued(const Fits& fits)
+    void valued(const Fits& fits, bool null = false)
     {
         if (depth_ != 2 || member_ < 0)
             return;
         const quint64 bit = quint64(1) << member_;
-        members_ = fits(shape_.form(member_)) ? members_ | bit : members_ & ~bit;
+        if (shape_.isOptional(member_))
+            misfits_ = (null || fits(shape_.form(member_))) ? misfits_ & ~bit : misfits_ | bit;
+        else
+            members_ = fits(shape_.form(member_)) ? members_ | bit : members_ & ~bit;
         member_ = -1;
     }
     bool open()
@@ -277,6 +290,8 @@ private:
     // forms, and the required member whose value comes next (-1 for none).
     qsizetype objectAt_ = 0;
     quint64 members_ = 0;
+    // The optional members the current record holds in another form.
+    quint64 misfits_ = 0;
     int member_ = -1;
     std::optional<Lacking> lacking_;
     qsizetype heard_ = 0;

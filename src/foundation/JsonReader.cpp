@@ -247,11 +247,12 @@ QUrl JsonReader::decodeUrl(const QJsonValue& value, const Location& where)
     const QString text = value.toString();
     if (text.isEmpty())
         throw JsonError(where.path(), QStringLiteral("an empty string is not a valid URL"));
-    QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
+    if (!isUrlText(text))
         throw JsonError(where.path(), quoted(text) + QStringLiteral(" is not a valid URL"));
-    return url;
+    return QUrl(text, QUrl::StrictMode);
 }
+
+bool JsonReader::isUrlText(const QString& text) { return !text.isEmpty() && QUrl(text, QUrl::StrictMode).isValid(); }
 
 QDateTime JsonReader::decodeDate(const QJsonValue& value, const Location& where)
 {

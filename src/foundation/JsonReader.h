@@ -52,6 +52,8 @@ public:
     // Whether `text` is a UUID in its canonical form (8-4-4-4-12 hexadecimal digits, either
     // case): the only text uuid() reads.
     static bool isUuidText(QAnyStringView text);
+    // Whether `text` is a URL as url() reads one: not empty, and valid in Qt's strict mode.
+    static bool isUrlText(const QString& text);
 
     explicit JsonReader(QJsonValue value, QString path = {});
 

@@ -232,6 +232,33 @@ bool SettingsDatabase::keepLogAsFound(const QString& path)
     return false;
 }
 
+std::unique_ptr<SettingsDatabase> SettingsDatabase::asItStands(const QString& path, SqliteFailure* failure)
+{
+    for (const QString& file : QStringList{path, path + QLatin1String(kLogSuffix), path + QStringLiteral("-shm")}) {
+        if (const QString refused = refusal(file); !refused.isEmpty()) {
+            *failure = {SQLITE_CANTOPEN, refused};
+            return nullptr;
+        }
+    }
+    if (!QFileInfo::exists(path)) {
+        *failure = {SQLITE_CANTOPEN, QStringLiteral("%1 does not exist").arg(path)};
+        return nullptr;
+    }
+    // With its log first: a log an earlier session left holds its last changes. Where reading it
+    // needs its index made and the disk has no room for that, the file alone, which holds every
+    // change of a session that ended by its quit.
+    for (const SqliteConnection::Mode mode : {SqliteConnection::Mode::ReadOnly, SqliteConnection::Mode::FileAlone}) {
+        std::unique_ptr<SqliteConnection> connection = SqliteConnection::open(path, mode, failure);
+        if (!connection || !connection->single("SELECT count(*) FROM rows", failure))
+            continue;
+        std::unique_ptr<SettingsDatabase> database(new SettingsDatabase(std::move(connection), path, Role::Main));
+        // Nothing is ever copied into the file from here.
+        database->changed_ = false;
+        return database;
+    }
+    return nullptr;
+}
+
 std::unique_ptr<SettingsDatabase> SettingsDatabase::inMemory(Role role)
 {
     SqliteFailure failure;
@@ -482,6 +509,20 @@ std::optional<QByteArray> SettingsDatabase::entry(const QString& key, SqliteFail
     QByteArray entry = query->blob(0);
     query->reset();
     return entry;
+}
+
+std::optional<StoredRow> SettingsDatabase::row(const QString& list, const QString& key, SqliteFailure* failure)
+{
+    SqliteStatement* query = connection_->statement("SELECT position, record FROM rows WHERE list = ? AND key = ?", failure);
+    if (!query)
+        return std::nullopt;
+    if (!query->bind(1, list).bind(2, key).next()) {
+        *failure = connection_->failureOf(*query);
+        return std::nullopt;
+    }
+    StoredRow row{key, query->number(0), query->blob(1)};
+    query->reset();
+    return row;
 }
 
 std::optional<QList<StoredRow>> SettingsDatabase::rows(const QString& list, SqliteFailure* failure)

@@ -56,6 +56,10 @@ public:
     bool isChecked() const { return checked_; }
     // Closes the connection without copying the log into the file: both stay as they are.
     void abandon();
+    // The file at `path` read as it stands, never written: with its log where that reads without a
+    // write (a disk too full to take the log's index), or the file alone. Only a regular file of
+    // the user's, never through a link; nothing (and why) otherwise.
+    static std::unique_ptr<SettingsDatabase> asItStands(const QString& path, SqliteFailure* failure);
     // A database in memory only (a store for tests, or the session's changes while no file opens).
     static std::unique_ptr<SettingsDatabase> inMemory(Role role);
     ~SettingsDatabase();
@@ -67,6 +71,9 @@ public:
     std::optional<QList<std::pair<QString, QByteArray>>> entries(SqliteFailure* failure);
     // The entry under `key`; nothing when there is none or on failure (then `failure` is set).
     std::optional<QByteArray> entry(const QString& key, SqliteFailure* failure);
+    // The row of `list` under `key`; nothing when there is none or on failure (then `failure` is
+    // set).
+    std::optional<StoredRow> row(const QString& list, const QString& key, SqliteFailure* failure);
     // The rows of a list in order.
     std::optional<QList<StoredRow>> rows(const QString& list, SqliteFailure* failure);
     // The position of the first row of a list, read through the index of its rows alone, however

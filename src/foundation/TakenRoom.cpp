@@ -57,6 +57,26 @@ bool syncFolder(const QString& path)
     return synced;
 }
 
+// Whether the file `info` tells of has blocks of its own for all of a room `bytes` long. Its
+// length alone says nothing: a room made on a full disk (makeTaken()), or cut by hand, is a hole
+// of the room's length, and the disk it was to keep room on takes nothing written into it.
+bool holdsBlocks(const struct stat& info, qint64 bytes) { return qint64(info.st_blocks) * 512 >= bytes; }
+
+// The room at `name` given the blocks it lacks, in place: its bytes and length stay as they are
+// (the allocation only gives its holes, and what lies past its end up to the room's length,
+// blocks of their own), so a note in it reads the same. A disk without the room, or a file system
+// that cannot allocate so, leaves it as short as it was, for a later take().
+void fillBlocks(const QByteArray& name, qint64 bytes)
+{
+    const int fd = openPlain(name, O_RDWR);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size <= bytes && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0)
+        ::fsync(fd);
+    ::close(fd);
+}
+
 // What an end left under a making name goes: a plain file of the user's under that one name,
 // no larger than the room it was to become (a second name is a swap's, which finishSwap()
 // completes; a larger file is none the store made, and stays).
@@ -84,10 +104,12 @@ void TakenRoom::take(const QString& path, qint64 bytes)
 {
     const QByteArray name = QFile::encodeName(path);
     const QByteArray making = QFile::encodeName(makingPath(path));
-    // The room taken before (or whatever stands under its name) is left as it is, not even
-    // opened: this runs at every copy of the log.
+    // The room taken before (or whatever stands under its name) is left as it is, and opened
+    // only where its blocks fall short: this runs at every copy of the log.
     struct stat info {};
     if (::lstat(name.constData(), &info) == 0) {
+        if (ownRoom(info) && info.st_size <= bytes && !holdsBlocks(info, bytes))
+            fillBlocks(name, bytes);
         dropLeftover(making, bytes);
         return;
     }

@@ -197,24 +197,6 @@ qsizetype changeCount(const SettingsChange& change)
     return count;
 }
 
-// What `change` sets, puts or removes, by key alone, and which of it is the store's own.
-SettingsChange keysOf(const SettingsChange& change)
-{
-    SettingsChange keys;
-    for (auto it = change.entries.cbegin(); it != change.entries.cend(); ++it)
-        keys.entries.insert(it.key(), std::nullopt);
-    for (auto it = change.lists.cbegin(); it != change.lists.cend(); ++it) {
-        SettingsChange::ListChange& list = keys.lists[it.key()];
-        list.removed = it->removed;
-        list.put.reserve(it->put.size());
-        for (const StoredRow& row : it->put)
-            list.put.append({row.key, 0, {}});
-    }
-    keys.ownEntries = change.ownEntries;
-    keys.ownRows = change.ownRows;
-    return keys;
-}
-
 // The notices a stored entry of them holds; none where there is none or it cannot be read.
 QJsonArray troublesIn(const std::optional<QByteArray>& stored)
 {
@@ -616,7 +598,20 @@ void UserDefaults::openWorking(const QString& reason)
     log(QStringLiteral("⚠️"), QStringLiteral("Could not open %1 (%2); this session's changes are kept in %3 and merged into it once it "
                                            "opens")
                                  .arg(filePath_, reason, database_->path().isEmpty() ? QStringLiteral("memory") : database_->path()));
-    takeEntries(*database_);
+    // Held in memory alone, the session shows the settings as they stand on the disk (a disk too
+    // full to open them for writing still reads them), its changes over them.
+    asItStands_.reset();
+    standingEntries_.clear();
+    standingRows_.clear();
+    if (database_->path().isEmpty() && folderRefused.isEmpty()) {
+        const int fault = openFault() ? openFault()(filePath_) : 0;
+        SqliteFailure failure;
+        if (fault == 0)
+            asItStands_ = SettingsDatabase::asItStands(filePath_, &failure);
+        if (asItStands_)
+            log(QStringLiteral("📖"), QStringLiteral("Read %1 as it stands, to show under this session's changes").arg(filePath_));
+    }
+    takeEntries(asItStands_ ? *asItStands_ : *database_);
     if (!leftOut.isEmpty())
         keepTroubles({leftOut});
     scheduleRetry();
@@ -672,6 +667,7 @@ void UserDefaults::retryMain()
     const QString recovery = database_->path();
     const QStringList lists = database_->lists() + opened.database->lists();
     database_ = std::move(opened.database);
+    asItStands_.reset();
     pending_ = {};
     inMemory_ = {};
     withdrawLoss();
@@ -881,7 +877,12 @@ QList<StoredRow> UserDefaults::rows(const QString& list)
     SqliteFailure failure;
     if (imported && imported->isEmpty()) {
         rows.emplace();
+    } else if (const bool standing = onlyInMemory() && asItStands_; standing && (rows = asItStands_->rows(list, &failure))) {
+        // The settings as they stand on the disk, what the session committed to memory over them.
+        layOver(*rows, inMemory_, list);
     } else {
+        if (standing)
+            log(QStringLiteral("⚠️"), QStringLiteral("Could not read the list \"%1\" of %2 as it stands: %3").arg(list, filePath_, failure.message));
         awaitImport();
         rows = database_->rows(list, &failure);
     }
@@ -1056,7 +1057,7 @@ bool UserDefaults::tryPending()
     }
     const bool inMemory = onlyInMemory();
     if (inMemory)
-        inMemory_.append(keysOf(pending_));
+        inMemory_.append(pending_);
     pending_ = {};
     // Committed to memory alone, the changes are no more saved than before: what of the user's
     // it holds is noted lost should the session end before it is.
@@ -1178,6 +1179,7 @@ bool UserDefaults::keepInRecovery(QString* reason, bool* folderOwned)
         if (inMemory) {
             // The file holds all the session has: the session goes on in it.
             database_ = std::move(recovery.database);
+            asItStands_.reset();
             unmergedRecovery_ = false;
             inMemory_ = {};
             emit noticeChanged();
@@ -1204,14 +1206,9 @@ SettingsChange UserDefaults::unsavedChanges() const
 {
     if (!onlyInMemory())
         return pending_;
-    // What the session committed to memory, read back with its records; the keys alone where
-    // it cannot be read.
-    SqliteFailure failure;
-    const std::unique_ptr<SettingsDatabase> none = SettingsDatabase::inMemory(SettingsDatabase::Role::Recovery);
-    SettingsChange held = database_->asChange(*none, &failure).value_or(inMemory_);
-    // What the store wrote there for itself stays its own.
-    held.ownEntries = inMemory_.ownEntries;
-    held.ownRows = inMemory_.ownRows;
+    // What the session committed to memory, as it was committed: never read back from the
+    // database, whose every row a read would cost at each change.
+    SettingsChange held = inMemory_;
     held.append(pending_);
     return held;
 }
@@ -1226,7 +1223,56 @@ SettingsChange UserDefaults::usersPart(const SettingsChange& change) const
     SettingsChange users = change.usersPart();
     for (const QString& key : ownKeys_)
         users.entries.remove(key);
-    return users;
+    return apartFromSaved(std::move(users));
+}
+
+SettingsChange UserDefaults::apartFromSaved(SettingsChange change) const
+{
+    // Only the main database tells what is saved, open or read as it stands: a recovery one or
+    // memory holds a session's part alone.
+    const bool open = !awaitsFile_ && database_->role() == SettingsDatabase::Role::Main;
+    SettingsDatabase* saved = open ? database_.get() : onlyInMemory() ? asItStands_.get() : nullptr;
+    if (!saved)
+        return change;
+    SqliteFailure failure;
+    // What stands is never written meanwhile: each key is read from it once, not at every change
+    // the session makes, which names everything it holds in memory.
+    const auto savedEntry = [&](const QString& key) {
+        if (open)
+            return saved->entry(key, &failure);
+        const auto known = standingEntries_.constFind(key);
+        if (known != standingEntries_.cend())
+            return *known;
+        const std::optional<QByteArray> read = saved->entry(key, &failure);
+        if (failure.code == 0)
+            standingEntries_.insert(key, read);
+        return read;
+    };
+    const auto savedRow = [&](const QString& list, const QString& key) {
+        if (open)
+            return saved->row(list, key, &failure);
+        QHash<QString, std::optional<StoredRow>>& rows = standingRows_[list];
+        const auto known = rows.constFind(key);
+        if (known != rows.cend())
+            return *known;
+        const std::optional<StoredRow> read = saved->row(list, key, &failure);
+        if (failure.code == 0)
+            rows.insert(key, read);
+        return read;
+    };
+    change.entries.removeIf([&](QHash<QString, std::optional<QByteArray>>::iterator entry) {
+        const std::optional<QByteArray> stored = savedEntry(entry.key());
+        return failure.code == 0 && stored == entry.value();
+    });
+    for (auto list = change.lists.begin(); list != change.lists.end();) {
+        list->put.removeIf([&](const StoredRow& row) {
+            const std::optional<StoredRow> stored = savedRow(list.key(), row.key);
+            return failure.code == 0 && stored == row;
+        });
+        list->removed.removeIf([&](const QString& key) { return !savedRow(list.key(), key) && failure.code == 0; });
+        list = list->put.isEmpty() && list->removed.isEmpty() ? change.lists.erase(list) : std::next(list);
+    }
+    return change;
 }
 
 void UserDefaults::noteLoss(const SettingsChange& all, const QString& reason, bool folderOwned)
@@ -1261,8 +1307,11 @@ void UserDefaults::noteRefused(const QString& reason)
         return;
     const SettingsChange refused = usersPart(unsavedChanges());
     const qsizetype count = changeCount(refused);
-    if (count == 0)
+    if (count == 0) {
+        // What it noted before was set back as saved (a like taken back): no loss stands.
+        withdrawLoss(QStringLiteral("The changes noted unsaved were set back as they are saved"));
         return;
+    }
     // Noted now, in the room taken beforehand, and taken back once they are saved: a kill, a
     // crash or a power cut ends the session without its quit, and the next launch still tells
     // what it lost. A later refusal, or the quit, rewrites the same line.
@@ -1280,7 +1329,7 @@ void UserDefaults::noteRefused(const QString& reason)
                                      .arg(count));
 }
 
-void UserDefaults::withdrawLoss()
+void UserDefaults::withdrawLoss(const QString& why)
 {
     // What this session noted unsaved was saved, or kept for the next launch, after all.
     if (!std::exchange(lossNoted_, false))
@@ -1288,7 +1337,7 @@ void UserDefaults::withdrawLoss()
     LossNote::withdraw(filePath_, lossSession_);
     // The database now says this mark was kept: what the session notes from now on needs another.
     lossSession_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    log(QStringLiteral("✅"), QStringLiteral("The changes noted unsaved were kept after all"));
+    log(QStringLiteral("✅"), why);
 }
 
 void UserDefaults::tieTakeBack()

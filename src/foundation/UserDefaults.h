@@ -319,6 +319,9 @@ private:
     // What of `change` the user made: without the values the program keeps for itself, nor what
     // the store wrote for itself (OwnChanges).
     SettingsChange usersPart(const SettingsChange& change) const;
+    // `change` without what leaves the saved state as it stands: a value set to the one saved, a
+    // row put as it is saved, one removed where none is. Only where the main database is open.
+    SettingsChange apartFromSaved(SettingsChange change) const;
     // The session goes on in memory alone: what it commits is in no file.
     bool onlyInMemory() const;
     // Everything in no file yet, with its records and which of it is the store's own: what is
@@ -336,8 +339,9 @@ private:
     void noteRefused(const QString& reason);
     // The user's part of a change this session could not save, counted as its own record.
     LossRecord ownLoss(const SettingsChange& lost, const QString& reason) const;
-    // Takes back this session's note of a loss: what it named was kept after all.
-    void withdrawLoss();
+    // Takes back this session's note of a loss: what it named was kept after all (or set back
+    // as saved, `why` says).
+    void withdrawLoss(const QString& why = QStringLiteral("The changes noted unsaved were kept after all"));
     // The session's loss is noted: the commit that lands what it names marks it kept.
     void tieTakeBack();
     // Checks the main database whole on a worker; the launch goes on meanwhile.
@@ -382,11 +386,17 @@ private:
     std::optional<ReadTrouble> readTrouble_;
     // Changes made and not yet committed, in order.
     SettingsChange pending_;
-    // While the session goes on in memory alone, the keys it committed there and which of them
-    // the store wrote for itself: a quit that can keep them nowhere counts only the user's.
+    // While the session goes on in memory alone, what it committed there and which of it the
+    // store wrote for itself: a quit that can keep them nowhere counts only the user's.
     SettingsChange inMemory_;
     // Why the session goes on in memory alone (the recovery database did not open either).
     QString inMemoryReason_;
+    // Meanwhile, the main database read as it stands (SettingsDatabase::asItStands()): what the
+    // session shows under its changes, and what they are counted against.
+    std::unique_ptr<SettingsDatabase> asItStands_;
+    // Its entries and rows as read for the keys the session changed (nothing where it has none).
+    mutable QHash<QString, std::optional<QByteArray>> standingEntries_;
+    mutable QHash<QString, QHash<QString, std::optional<StoredRow>>> standingRows_;
     // The recovery database an earlier session left waits to be merged: nothing is committed
     // to the main one before it, or an older change would land over a newer one.
     bool unmergedRecovery_ = false;

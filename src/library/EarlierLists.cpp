@@ -10,10 +10,17 @@ namespace {
 using Form = RecordMember::Form;
 // What WallpaperModel::fromJson and WallpaperModelReader require of a stored wallpaper, and
 // WallpaperPlaylist::fromJson of a stored playlist: a record without one of these members, or
-// with one in another form, never reads.
+// with one in another form, never reads; nor does one that holds a member they read where present
+// (the optional ones) in another form than null or theirs.
 const QList<RecordMember> kWallpaperMembers{{QStringLiteral("id"), Form::Uuid}, {QStringLiteral("title"), Form::Text},
     {QStringLiteral("category"), Form::Text}, {QStringLiteral("likes"), Form::Integer}, {QStringLiteral("downloads"), Form::Integer},
-    {QStringLiteral("createdAt"), Form::Text}};
+    {QStringLiteral("createdAt"), Form::Text}, {QStringLiteral("key"), Form::Integer, true},
+    {QStringLiteral("imageUrl"), Form::Url, true}, {QStringLiteral("posterUrl"), Form::Url, true},
+    {QStringLiteral("videoUrl"), Form::Url, true}, {QStringLiteral("previewhdUrl"), Form::Url, true},
+    {QStringLiteral("masterUrl"), Form::Url, true}, {QStringLiteral("resolution"), Form::Text, true},
+    {QStringLiteral("fileSize"), Form::Text, true}, {QStringLiteral("duration"), Form::Text, true},
+    {QStringLiteral("is_4k"), Form::Bool, true}, {QStringLiteral("is_from_gravel_nook"), Form::Bool, true},
+    {QStringLiteral("for_lockscreen"), Form::Bool, true}};
 const QList<RecordMember> kPlaylistMembers{{QStringLiteral("id"), Form::Uuid}, {QStringLiteral("name"), Form::Text},
     {QStringLiteral("autoChangeIntervalSeconds"), Form::Integer}, {QStringLiteral("wallpaperKeys"), Form::List},
     {QStringLiteral("createdAt"), Form::Seconds}};

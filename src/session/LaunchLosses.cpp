@@ -8,18 +8,25 @@ LaunchLosses::LaunchLosses(QObject* parent) : QObject(parent) {}
 
 LaunchLosses& LaunchLosses::shared() { return Shared<LaunchLosses>::instance(); }
 
-void LaunchLosses::watch(UserDefaults& defaults)
+void LaunchLosses::watch(UserDefaults& defaults) { watch(QList<UserDefaults*>{&defaults}); }
+
+void LaunchLosses::watch(const QList<UserDefaults*>& stores)
 {
-    if (stores_.contains(&defaults))
-        return;
-    stores_.append(&defaults);
-    // Settings dismisses a store's losses through its notice.
-    connect(&defaults, &UserDefaults::noticeChanged, this, &LaunchLosses::lossesChanged);
-    connect(&defaults, &QObject::destroyed, this, [this] {
-        stores_.removeAll(nullptr);
+    bool added = false;
+    for (UserDefaults* defaults : stores) {
+        if (stores_.contains(defaults))
+            continue;
+        stores_.append(defaults);
+        added = true;
+        // Settings dismisses a store's losses through its notice.
+        connect(defaults, &UserDefaults::noticeChanged, this, &LaunchLosses::lossesChanged);
+        connect(defaults, &QObject::destroyed, this, [this] {
+            stores_.removeAll(nullptr);
+            emit lossesChanged();
+        });
+    }
+    if (added)
         emit lossesChanged();
-    });
-    emit lossesChanged();
 }
 
 QList<LossRecord> LaunchLosses::losses() const

@@ -23,6 +23,9 @@ public:
     // Tells the losses `defaults` found at its launch, and follows their dismissal. The store
     // outlives this, or is watched no more once it goes.
     void watch(UserDefaults& defaults);
+    // The same for every store of the launch at once: what shows them (the window's banner, its
+    // log line) hears of all of them together, never of a part first.
+    void watch(const QList<UserDefaults*>& stores);
     // Every watched store's losses not dismissed yet, in the order the stores were watched: the
     // records several stores noted of one run of the program are one end (LossEnds), told once
     // with every store's changes.

@@ -1,9 +1,11 @@
 #include "ProgramFixture.h"
 
 #include "app/ShellDefaults.h"
+#include "engine/StaticWallpaperService.h"
 #include "foundation/LossNote.h"
 #include "foundation/UserDefaults.h"
 #include "support/Eventually.h"
+#include "support/LossRecords.h"
 #include "support/TrayerPanel.h"
 
 #include <QFile>
@@ -14,7 +16,7 @@
 
 namespace {
 
-const QString kToldInTheWindow = QStringLiteral("📣 [LossBanner] Told in the window: 3 changes lost");
+const QString kToldInTheWindow = QStringLiteral("📣 [LossBanner] Told in the window: 4 changes lost");
 const QString kToldOnTheDesktop = QStringLiteral("[DiskFailureNotice] Told on the desktop");
 const QString kWhatWasLost = QStringLiteral("2 changes to liked wallpapers");
 // What an earlier version noted, one sentence a line, its name raw.
@@ -40,9 +42,12 @@ protected:
         QFile note(UserDefaults::databasePathOf(UserDefaults::kStandardDomain) + QLatin1String(LossNote::kSuffix));
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
         note.write(kEarlierNote + QByteArray(LossNote::kBytes - kEarlierNote.size(), '\0'));
+        // And one of the login window's picture: the window and its log line count it too.
+        ASSERT_TRUE(LossNote::write(UserDefaults::databasePathOf(StaticWallpaperService::kLoginWindowDomain), lossOf({{LossRecord::Of::Settings, {}, 1, 0, {}}})));
     }
 
-    // Once the window shows, its banner tells both losses at once, and the desktop was never asked
+    // Once the window shows, its banner tells every store's losses at once (the log line counts
+    // the same changes), and the desktop was never asked
     // to; not dismissed, they are told again by the next launch, the raw name cleaned.
     void expectToldInTheWindow(ProgramRun& program, const QString& picture)
     {

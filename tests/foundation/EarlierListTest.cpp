@@ -22,8 +22,9 @@ constexpr qsizetype kRecords = 3000;
 QByteArray recordOf(qsizetype index)
 {
     const QByteArray number = QByteArray::number(index);
+    // A member's list, with a list inside it, closes before the record does.
     return "{\"key\":" + number + ",\"title\":\"Liked " + number + "\",\"videoUrl\":\"https://assets.example/" + number + "/"
-        + QByteArray(300 + index % 100, char('a' + index % 26)) + ".mp4\"}";
+        + QByteArray(300 + index % 100, char('a' + index % 26)) + ".mp4\",\"tags\":[\"liked\",[" + number + "]]}";
 }
 
 // What befalls the record, besides junk before or after it.
@@ -43,11 +44,15 @@ enum class Damage {
     ZerosAcrossTwo, // zeros from the middle of the record to the middle of the next one
     ByteOrderMark, // a UTF-8 byte order mark before the list
     StrayByteFirst, // a stray byte before the list's bracket
+    CutInMemberList, // the text breaks off in the record's member list, after the list inside it
+    CutInInnerList, // the text breaks off in the list inside the record's member list
+    OptionalMisfit, // a member a record may lack holds a value of another form
+    OptionalNull, // a member a record may lack holds null
 };
 
-// The members every liked record has.
+// The members every liked record has, and one it may lack.
 const QList<RecordMember> kRequired{{QStringLiteral("key"), RecordMember::Form::Integer}, {QStringLiteral("title"), RecordMember::Form::Text},
-    {QStringLiteral("videoUrl"), RecordMember::Form::Text}};
+    {QStringLiteral("videoUrl"), RecordMember::Form::Text}, {QStringLiteral("imageUrl"), RecordMember::Form::Text, true}};
 
 // An earlier liked list damaged at record `at`, and the records that stay whole in it.
 struct DamagedList {
@@ -76,6 +81,14 @@ DamagedList damaged(Damage damage, const QByteArray& before, const QByteArray& a
             record.replace(",\"videoUrl\"", "},{\"videoUrl\"");
         if (here && damage == Damage::DamagedName)
             record.replace("\"title\"", "\"tiXle\"");
+        if (here && damage == Damage::OptionalMisfit)
+            record.replace(",\"videoUrl\"", ",\"imageUrl\":5,\"videoUrl\"");
+        if (here && damage == Damage::OptionalNull)
+            record.replace(",\"videoUrl\"", ",\"imageUrl\":null,\"videoUrl\"");
+        if (here && damage == Damage::CutInMemberList)
+            record.truncate(record.size() - 2);
+        if (here && damage == Damage::CutInInnerList)
+            record.truncate(record.size() - 3);
         if (here)
             list.text += after;
         const bool noComma = (here && damage == Damage::MissingComma) || (index == at + 1 && damage == Damage::HalfRecordNoComma);
@@ -96,11 +109,13 @@ DamagedList damaged(Damage damage, const QByteArray& before, const QByteArray& a
         if (index == at + 1)
             zeros.second = list.text.size() + record.size() / 2;
         list.text += record;
-        if (here && damage == Damage::CutInRecord)
+        if (here && (damage == Damage::CutInRecord || damage == Damage::CutInMemberList || damage == Damage::CutInInnerList))
             return list;
-        const bool torn = damage == Damage::StrayBrace || damage == Damage::StrayBraces || damage == Damage::DamagedName;
+        const bool torn = damage == Damage::StrayBrace || damage == Damage::StrayBraces || damage == Damage::DamagedName
+            || damage == Damage::OptionalMisfit;
         const bool zeroed = damage == Damage::ZerosAcrossTwo && (here || index == at + 1);
-        const bool lost = half || (here && (damage == Damage::DamagedByte || torn)) || zeroed
+        const bool cutInList = damage == Damage::CutInMemberList || damage == Damage::CutInInnerList;
+        const bool lost = half || (here && (damage == Damage::DamagedByte || cutInList || torn)) || zeroed
             || (index == at + 1 && damage == Damage::HalfThenDamaged);
         if (!lost)
             list.whole.append(index);
@@ -134,7 +149,9 @@ std::optional<QString> toldOf(qsizetype lost, qsizetype kept, bool cut, const QS
 // another each count, and what is no record (a stray character, quote, string or bracket, a
 // missing comma) costs none and leaves no row. A record torn into pieces that read (a stray
 // brace inside it, a member's name damaged) lacks what every record has: it is one that could
-// not be read. Zeros across two records cost both. A byte order mark or a stray byte before the
+// not be read, as is one whose member it may lack holds a value of another form (null is none).
+// A list that breaks off inside a record's member list, or in a list inside that one, costs that
+// record, and is told cut short unless its text ends with a bracket (a member's too). Zeros across two records cost both. A byte order mark or a stray byte before the
 // list costs nothing. The rows are those a careful reader finds record by record with Python's
 // json module (tests/helpers/list-records.py), and the user is told exactly how many could not
 // be read and how many were kept.
@@ -193,12 +210,18 @@ TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
         {"zeros across two records", Damage::ZerosAcrossTwo, {}, {}, 2},
         {"a byte order mark", Damage::ByteOrderMark, {}, {}, 0},
         {"a stray byte before the list", Damage::StrayByteFirst, {}, {}, 0},
+        {"a cut in a member's list, after a list inside it closed", Damage::CutInMemberList, {}, {}, 1},
+        {"a cut in a list inside a member's list", Damage::CutInInnerList, {}, {}, 1},
+        {"a member a record may lack holding a number for a text", Damage::OptionalMisfit, {}, {}, 1},
+        {"a member a record may lack holding null", Damage::OptionalNull, {}, {}, 0},
     };
     const QTemporaryDir folder;
     const QString legacyPath = folder.filePath(QStringLiteral("standard.json"));
     const EarlierList liked{QStringLiteral("key"), QStringLiteral("liked wallpapers"), kRequired};
     for (const auto& c : cases) {
-        const bool cut = c.damage == Damage::CutInRecord || c.damage == Damage::CutBeforeRecord;
+        // A text that ends with a bracket, even a member's, is told damaged, not cut short.
+        const bool cut = c.damage == Damage::CutInRecord || c.damage == Damage::CutBeforeRecord || c.damage == Damage::CutInInnerList;
+        const bool endsInList = cut || c.damage == Damage::CutInMemberList;
         const bool pair = c.damage == Damage::TwoHalfRecords || c.damage == Damage::HalfThenDamaged || c.damage == Damage::ZerosAcrossTwo;
         QList<Position> where;
         for (const Position& position : std::as_const(positions)) {
@@ -224,8 +247,9 @@ TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
             SCOPED_TRACE(std::string(c.name) + " at " + position.name.toStdString());
             const DamagedList& list = lists.at(index);
             const CarefulListReader::Reading& reading = readings->at(index);
-            const qsizetype kept = cut ? position.at : kRecords - c.lost;
+            const qsizetype kept = endsInList ? position.at : kRecords - c.lost;
             ASSERT_TRUE(reading.list);
+            EXPECT_EQ(reading.status == QStringLiteral("cut short"), cut) << reading.status.toStdString();
             EXPECT_EQ(reading.lost, c.lost);
             EXPECT_EQ(reading.kept, kept);
             const std::optional<ListRecords>& rows = read.at(size_t(index));
@@ -240,6 +264,42 @@ TEST(EarlierListTest, EveryWholeRecordSurvivesAndTheCountToldIsExact)
             EXPECT_EQ(keptKeys, list.whole);
             EXPECT_EQ(liked.damageTold(legacyPath, *rows), toldOf(c.lost, kept, cut, legacyPath + QStringLiteral(".imported")));
         }
+    }
+}
+
+// Where the list's bracket and its first record's brace are lost, a record's member list that
+// stands first is never taken for the list's bracket, however it ends: closed and followed by a
+// damaged byte, or cut before it closes. The list reads as the careful reader (Python's json
+// module) reads it, record by record.
+TEST(EarlierListTest, AMembersListIsNeverTakenForTheListsBracket)
+{
+    const QByteArray rest = R"({"key":1,"title":"B","videoUrl":"u","tags":["x"]},{"key":2,"title":"C","videoUrl":"u"}])";
+    const struct {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"closed, a damaged byte after it", R"("key":0,"title":"A","videoUrl":"u","tags":["x",[0]])" "\x01," + rest},
+        {"closed, a stray character after it", R"("key":0,"title":"A","videoUrl":"u","tags":["x",[0]]#,)" + rest},
+        {"cut before it closes", R"("key":0,"title":"A","videoUrl":"u","tags":["x",[0])"},
+        {"cut in a list inside it", R"("key":0,"title":"A","videoUrl":"u","tags":["x",[0)"},
+    };
+    QList<QByteArray> texts;
+    for (const auto& c : cases)
+        texts.append(c.text);
+    CarefulListReader reader(texts, QStringLiteral("key"), kRequired);
+    QString failure;
+    const std::optional<QList<CarefulListReader::Reading>> readings = reader.readings(&failure);
+    ASSERT_TRUE(readings) << failure.toStdString();
+    for (qsizetype index = 0; index < texts.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        const CarefulListReader::Reading& reading = readings->at(index);
+        const std::optional<ListRecords> rows = ListRecords::of(texts.at(index), QStringLiteral("key"), kRequired);
+        ASSERT_EQ(rows.has_value(), reading.list);
+        if (!rows)
+            continue;
+        EXPECT_EQ(rows->kept(), reading.kept);
+        EXPECT_EQ(rows->unread(), reading.lost);
+        EXPECT_EQ(CarefulListReader::difference(*rows, texts.at(index), reading), QString());
     }
 }
 

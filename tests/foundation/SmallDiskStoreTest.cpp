@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -555,6 +556,147 @@ TEST(SmallDiskStoreTest, LikesSavedAfterAllAreNotToldLostHoweverTheSessionEnded)
             EXPECT_EQ(next.rows(kLiked).size(), 60);
             EXPECT_TRUE(next.earlierLosses().isEmpty()) << next.earlierLosses().join(u'\n').toStdString();
         }
+    }
+}
+
+// A loss is told only where what the user left differs from what is saved: a like and its unlike,
+// a playlist renamed and renamed back, a setting changed and changed back, all refused by the
+// disk, leave nothing unsaved, noted or told; a change that still differs at the end is counted
+// once, whatever came between.
+TEST(SmallDiskStoreTest, AChangeSetBackAsSavedIsNoLoss)
+{
+    const QString playlists = QStringLiteral("wallpaperPlaylists");
+    const QString setting = QStringLiteral("autoChangeTime");
+    const StoredRow saved{QStringLiteral("P1"), 0, R"({"id":"P1","title":"Evening"})"};
+    const StoredRow renamed{QStringLiteral("P1"), 0, R"({"id":"P1","title":"Night"})"};
+    const auto unlike = [](UserDefaults& defaults, int number) { defaults.changeRows(kLiked, {{}, {QString::number(number)}}); };
+    const struct {
+        const char* name;
+        std::function<void(UserDefaults&)> steps;
+        qsizetype users;
+    } cases[] = {
+        {"a like and its unlike", [&](UserDefaults& d) { like(d, 50, 1); unlike(d, 50); }, 0},
+        {"an unlike of a saved like and the like again", [&](UserDefaults& d) { unlike(d, 0); like(d, 0, 1); }, 0},
+        {"a playlist renamed and renamed back", [&](UserDefaults& d) { d.changeRows(playlists, {{renamed}, {}}); d.changeRows(playlists, {{saved}, {}}); }, 0},
+        {"a setting changed and changed back", [&](UserDefaults& d) { d.setInteger(setting, 30); d.setInteger(setting, 60); }, 0},
+        {"a like, its unlike and the like again", [&](UserDefaults& d) { like(d, 50, 1); unlike(d, 50); like(d, 50, 1); }, 1},
+        {"an unlike of a saved like", [&](UserDefaults& d) { unlike(d, 0); }, 1},
+        {"a playlist renamed twice", [&](UserDefaults& d) { d.changeRows(playlists, {{renamed}, {}}); d.changeRows(playlists, {{renamed}, {}}); }, 1},
+        {"a like taken back beside one kept", [&](UserDefaults& d) { like(d, 50, 2); unlike(d, 50); }, 1},
+    };
+    RefusingVfs::install();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempFolder folder;
+        SqliteConnection::setVfsForTests(RefusingVfs::kName);
+        {
+            UserDefaults defaults;
+            defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+            like(defaults, 0, 1);
+            defaults.changeRows(playlists, {{saved}, {}});
+            defaults.setInteger(setting, 60);
+            QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
+            RefusingVfs::refuse(ENOSPC);
+            c.steps(defaults);
+            ASSERT_TRUE(defaults.hasUnsavedChanges()) << "the disk took them";
+            EXPECT_EQ(defaults.unsavedCount(), c.users);
+            qsizetype noted = 0;
+            for (const LossRecord& loss : LossNote::read(defaults.filePath()))
+                noted += loss.count();
+            EXPECT_EQ(noted, c.users) << "noted lost should the session end now";
+            defaults.flush();
+            ASSERT_EQ(lost.size(), c.users > 0 ? 1 : 0);
+            if (c.users > 0) {
+                EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.users);
+            }
+        }
+        RefusingVfs::refuse(0);
+        SqliteConnection::setVfsForTests(nullptr);
+        const UserDefaults next;
+        qsizetype told = 0;
+        for (const LossRecord& loss : next.earlierLossNotes())
+            told += loss.count();
+        EXPECT_EQ(told, c.users) << next.earlierLosses().join(u'\n').toStdString();
+    }
+}
+
+// A returning user's settings on a disk too full to open them for writing are read as they stand
+// and shown whole: every like and setting is there, the session's likes and unlikes lie over them
+// and are counted against them (a new like and the unlike of a saved one are 2 unsaved, noted so;
+// a like and its unlike are none), the quit asks about what is unsaved and the next launch with
+// room tells it lost, every earlier like still there. QUORVELLE_TEST_LIKED sets how many were
+// liked (5,000 unless set).
+TEST(SmallDiskStoreTest, SettingsTooFullToOpenAreShownWholeUnderTheSessionsChanges)
+{
+    const qsizetype liked = qEnvironmentVariableIsSet("QUORVELLE_TEST_LIKED") ? qEnvironmentVariableIntValue("QUORVELLE_TEST_LIKED") : 5000;
+    const QString front = QString::number(liked);
+    const struct {
+        const char* name;
+        // Puts the session's changes; the key shown first after them.
+        std::function<void(UserDefaults&)> changes;
+        QString first;
+        qsizetype unsaved;
+    } cases[] = {
+        {"a new like and the unlike of a saved one",
+            [&](UserDefaults& d) {
+                like(d, int(liked), 1);
+                d.changeRows(kLiked, {{}, {QStringLiteral("0")}});
+            },
+            front, 2},
+        {"a like and its unlike",
+            [&](UserDefaults& d) {
+                like(d, int(liked), 1);
+                d.changeRows(kLiked, {{}, {front}});
+            },
+            QString::number(liked - 1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Room for the file and the log of its one transaction beside it, which the quit copies in.
+        FullFileSystem disk(int(liked * 3000 / (1 << 20)) + 8);
+        if (!disk.isTmpfs())
+            GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+        const Paths::Override paths(disk.path());
+        QList<StoredRow> rows;
+        for (qsizetype number = 0; number < liked; ++number)
+            rows.append({QString::number(number), -qint64(number) * kRowGap, likeRecord(int(number))});
+        {
+            UserDefaults defaults;
+            ASSERT_TRUE(defaults.changeRows(kLiked, {rows, {}}));
+            defaults.setString(QStringLiteral("theme"), QStringLiteral("dark"));
+        }
+        disk.fill();
+        {
+            UserDefaults defaults;
+            defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+            ASSERT_FALSE(defaults.keepsOnDisk()) << "opened on a full disk";
+            EXPECT_EQ(defaults.string(QStringLiteral("theme")), QStringLiteral("dark"));
+            EXPECT_EQ(defaults.rows(kLiked).size(), liked) << "every like shown";
+            EXPECT_EQ(defaults.storedKeysReader(kLiked)().size(), liked);
+            EXPECT_EQ(defaults.unsavedCount(), 0);
+            c.changes(defaults);
+            const QList<StoredRow> shown = defaults.rows(kLiked);
+            EXPECT_EQ(shown.size(), liked);
+            EXPECT_EQ(shown.value(0).key, c.first);
+            EXPECT_EQ(defaults.unsavedCount(), c.unsaved) << "counted against what stands";
+            qsizetype noted = 0;
+            for (const LossRecord& loss : LossNote::read(defaults.filePath()))
+                noted += loss.count();
+            EXPECT_EQ(noted, c.unsaved) << "noted lost should the session end now";
+            QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
+            defaults.flush();
+            ASSERT_EQ(lost.size(), c.unsaved > 0 ? 1 : 0);
+            if (c.unsaved > 0) {
+                EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.unsaved);
+            }
+        }
+        disk.free();
+        UserDefaults next;
+        qsizetype told = 0;
+        for (const LossRecord& loss : next.earlierLossNotes())
+            told += loss.count();
+        EXPECT_EQ(told, c.unsaved) << next.earlierLosses().join(u'\n').toStdString();
+        EXPECT_EQ(next.rows(kLiked).size(), liked);
     }
 }
 

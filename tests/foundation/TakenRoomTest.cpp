@@ -328,4 +328,103 @@ TEST(TakenRoomTest, NoEndWhileTheNotesRoomsAreTakenSilencesALaterLoss)
     }
 }
 
+// The 512-byte blocks the file at `path` holds.
+qint64 blocksOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) : -1;
+}
+
+// A file of `bytes` at `path` that holds no block: a hole of the room's length.
+void makeHole(const QString& path, qint64 bytes)
+{
+    QFile::remove(path);
+    QFile hole(path);
+    ASSERT_TRUE(hole.open(QIODevice::WriteOnly) && hole.resize(bytes));
+}
+
+// However the loss note and its spare came to stand short of their blocks (made on a full disk
+// that had none to give, cut to holes by hand, a spare alone made as a hole), the next launch with
+// room gives them their blocks: a later session that fills the disk notes every like it refuses,
+// and the launch after its kill tells them all.
+TEST(TakenRoomTest, ARoomShortOfItsBlocksIsTakenAgainAtTheNextLaunchWithRoom)
+{
+    enum class Short { MadeOnAFullDisk, CutByHand, SpareMadeAsAHole };
+    const struct {
+        const char* name;
+        Short how;
+    } cases[] = {
+        {"made at a first launch on a full disk", Short::MadeOnAFullDisk},
+        {"both cut to holes by hand", Short::CutByHand},
+        {"the spare alone made as a hole", Short::SpareMadeAsAHole},
+    };
+    for (const auto& made : cases) {
+        SCOPED_TRACE(made.name);
+        FullFileSystem disk(8);
+        if (!disk.isTmpfs())
+            GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+        const Paths::Override paths(disk.path());
+        const QString database = UserDefaults::databasePathOf(QStringLiteral("standard"));
+        const QString note = nameOf(database, Name::Note);
+        const QString spare = nameOf(database, Name::Spare);
+        switch (made.how) {
+        case Short::MadeOnAFullDisk: {
+            QString why;
+            ASSERT_TRUE(Paths::makePrivateFolder(QFileInfo(database).absolutePath(), &why)) << why.toStdString();
+            disk.fill();
+            {
+                UserDefaults first;
+                first.nameList(kLiked, QStringLiteral("liked wallpapers"));
+                like(first, 0, 3);
+                first.flush();
+            }
+            disk.free();
+            break;
+        }
+        case Short::CutByHand:
+        case Short::SpareMadeAsAHole: {
+            {
+                UserDefaults first;
+                like(first, 0, 3);
+            }
+            if (made.how == Short::CutByHand)
+                makeHole(note, LossNote::kBytes);
+            makeHole(spare, LossNote::kBytes);
+            break;
+        }
+        }
+        ASSERT_EQ(QFileInfo(spare).size(), LossNote::kBytes);
+        ASSERT_EQ(blocksOf(spare), 0) << "the spare stands as a hole";
+        {
+            // The launch with room.
+            UserDefaults launched;
+            launched.dismissEarlierLosses();
+        }
+        for (const QString& room : {note, spare}) {
+            EXPECT_GE(blocksOf(room) * 512, LossNote::kBytes) << room.toStdString() << " holds its blocks";
+        }
+
+        QString why;
+        const pid_t child = forkAlone(&why);
+        ASSERT_GE(child, 0) << why.toStdString();
+        if (child == 0) {
+            UserDefaults defaults;
+            defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+            disk.fill();
+            like(defaults, 10, 48);
+            // Ends as a kill would: no quit, no destructor, nothing flushed.
+            ::_exit(defaults.unsavedCount() == 48 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        disk.free();
+
+        const UserDefaults next;
+        const QList<LossRecord> told = next.earlierLossNotes();
+        ASSERT_EQ(told.size(), 1) << next.earlierLosses().join(u'\n').toStdString();
+        EXPECT_EQ(told.value(0).count(), 48);
+    }
+}
+
 } // namespace

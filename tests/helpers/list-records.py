@@ -71,6 +71,7 @@ tests/support/CarefulListReader) run it on each list they read and compare the r
 import argparse
 import json
 import math
+import re
 import sys
 
 SPACE = " \t\n\r"
@@ -153,6 +154,7 @@ def is_number(value):
     return isinstance(value, (int, float)) and not isinstance(value, bool)
 
 
+URL = re.compile(r"(?:[A-Za-z0-9\-._~:/?#\[\]@!$&'()*+,;=]|%[0-9A-Fa-f]{2})+")
 FORMS = {
     "text": lambda value: isinstance(value, str),
     "uuid": lambda value: isinstance(value, str) and len(value) == 36
@@ -160,6 +162,9 @@ FORMS = {
     "integer": lambda value: is_number(value) and is_whole64(value),
     "seconds": lambda value: is_number(value) and abs(float(value)) <= 1e12,
     "list": lambda value: isinstance(value, list),
+    "bool": lambda value: isinstance(value, bool),
+    # Not empty, and only the characters a URL holds written out (RFC 3986), escapes whole.
+    "url": lambda value: isinstance(value, str) and value != "" and URL.fullmatch(value) is not None,
 }
 
 
@@ -262,11 +267,13 @@ def lost_end(text, begin, end):
 
 
 class Reading:
-    def __init__(self, text, id_field, required):
+    def __init__(self, text, id_field, required, optional):
         self.text = text
         self.id_field = id_field
         # {name: form}
         self.required = required
+        # {name: form}: a record may lack these or hold null, but no value of another form.
+        self.optional = optional
         # [kind, begin, end, key]; kind "stretch" for a stretch that does not read and starts as
         # no record, counted only where it held records.
         self.rows = []
@@ -278,7 +285,8 @@ class Reading:
         return {name for name, form in self.required.items() if name in record and FORMS[form](record[name])}
 
     def lacks(self, record):
-        return len(self.fitting(record)) != len(self.required)
+        misfits = any(record.get(name) is not None and not FORMS[form](record[name]) for name, form in self.optional.items())
+        return misfits or len(self.fitting(record)) != len(self.required)
 
     def add(self, kind, begin, end, value=None):
         key = None
@@ -408,8 +416,8 @@ def records_held(stretch, starts_as_record, names, typical, at_cut):
     return max(told, (2 * byte_length(stretch) + typical) // (2 * typical))
 
 
-def read_list(text, id_field, required):
-    reading = Reading(text, id_field, required)
+def read_list(text, id_field, required, optional=None):
+    reading = Reading(text, id_field, required, optional or {})
     start = array_start(reading)
     if start is None:
         return {"list": False}
@@ -469,13 +477,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--id-field", default="", help="the member that keys each record")
     parser.add_argument("--required", default="", help="the members every record has and their forms, as name:form, comma-separated")
+    parser.add_argument("--optional", default="", help="the members a record may lack or hold null, and their forms, the same way")
     parser.add_argument("files", nargs="+")
     arguments = parser.parse_args()
     for path in arguments.files:
         with open(path, "rb") as file:
             text = file.read().decode("utf-8", "surrogateescape")
         required = dict(member.rsplit(":", 1) for member in arguments.required.split(",") if member)
-        print(json.dumps(in_bytes(text, read_list(text, arguments.id_field, required))))
+        optional = dict(member.rsplit(":", 1) for member in arguments.optional.split(",") if member)
+        print(json.dumps(in_bytes(text, read_list(text, arguments.id_field, required, optional))))
 
 
 if __name__ == "__main__":

@@ -108,7 +108,8 @@ TEST(EarlierListsTest, TheMembersEveryRecordHasAreThoseNoRecordReadsWithout)
         SCOPED_TRACE(c.list.toStdString());
         QStringList required;
         for (const RecordMember& member : lists.value(c.list).required)
-            required.append(member.name);
+            if (!member.optional)
+                required.append(member.name);
         ASSERT_TRUE(c.reads(c.record));
         for (const QString& member : required)
             EXPECT_TRUE(c.record.contains(member)) << member.toStdString();
@@ -121,7 +122,7 @@ TEST(EarlierListsTest, TheMembersEveryRecordHasAreThoseNoRecordReadsWithout)
 }
 
 // An earlier list's reader keeps a record exactly where the list's decoders read it, whatever
-// value stands in a member every record has: null, or one of any form (text, a UUID in either
+// value stands in a member every record has, or in one it may lack ("imageUrl": 5): null, or one of any form (text, a UUID in either
 // case, whole numbers, a fraction, numbers beyond 64 bits and beyond a date's range, a boolean,
 // a list, an object). One they refuse is counted as a record that could not be read, never kept
 // only to be skipped at load untold. The careful reader (Python's json module) counts the same.

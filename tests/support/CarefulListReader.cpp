@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 
 namespace {
-// A member as the script's --required names it: "name:form".
+// A member as the script's --required (or --optional) names it: "name:form".
 QString optionOf(const RecordMember& member)
 {
     const auto form = [&member] {
@@ -23,6 +23,8 @@ QString optionOf(const RecordMember& member)
         case RecordMember::Form::Integer: return QStringLiteral("integer");
         case RecordMember::Form::Seconds: return QStringLiteral("seconds");
         case RecordMember::Form::List: return QStringLiteral("list");
+        case RecordMember::Form::Bool: return QStringLiteral("bool");
+        case RecordMember::Form::Url: return QStringLiteral("url");
         }
         return QString();
     };
@@ -51,10 +53,11 @@ CarefulListReader::CarefulListReader(const QList<QByteArray>& texts, const QStri
     : count_(texts.size())
 {
     QStringList members;
+    QStringList optional;
     for (const RecordMember& member : required)
-        members.append(optionOf(member));
+        (member.optional ? optional : members).append(optionOf(member));
     QStringList arguments{TestPaths::sourceFile(QStringLiteral("tests/helpers/list-records.py")), QStringLiteral("--id-field"), idField,
-        QStringLiteral("--required"), members.join(QLatin1Char(','))};
+        QStringLiteral("--required"), members.join(QLatin1Char(',')), QStringLiteral("--optional"), optional.join(QLatin1Char(','))};
     for (qsizetype index = 0; index < texts.size(); ++index) {
         const QString path = folder_.filePath(QStringLiteral("list-%1.json").arg(index));
         if (!writeBytes(path, texts.at(index))) {
