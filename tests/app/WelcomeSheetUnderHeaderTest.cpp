@@ -1,0 +1,124 @@
+#include "app/AppRootView.h"
+#include "foundation/Shared.h"
+#include "foundation/UserDefaults.h"
+#include "screens/sheets/OnboardingPrimaryButton.h"
+#include "screens/sheets/OnboardingSheet.h"
+#include "state/HomePageService.h"
+#include "state/OnboardingSheetState.h"
+#include "support/Eventually.h"
+#include "support/ImageCompare.h"
+#include "support/ReviewPicture.h"
+#include "ui/HeaderRow.h"
+#include "ui/SheetHost.h"
+#include "ui/SheetScrollIndicator.h"
+#include "ui/Theme.h"
+#include "ui/TopNavigationBar.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window size where the welcome sheet is taller than the room under the header.
+struct SheetRoom {
+    const char* name;
+    QSize size;
+};
+
+const SheetRoom kRooms[] = {
+    {"least-298x240", {298, 240}},
+    {"tile-320x240", {320, 240}},
+    {"laptop-tile-409x400", {409, 400}},
+    {"floating-480x300", {480, 300}},
+};
+
+class WelcomeSheetUnderHeader : public ::testing::TestWithParam<SheetRoom> {
+protected:
+    UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
+    Shared<UserDefaults>::Override defaultsOverride_{defaults_};
+    OnboardingSheetState sheetState_;
+    Shared<OnboardingSheetState>::Override sheetOverride_{sheetState_};
+};
+
+// What the window shows, as the display server has it (its backing store on the offscreen
+// platform): what Qt repainted step by step, not a fresh rendering of the widgets.
+QImage shown(QWidget& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The welcome sheet scrolled a wheel notch at a time from its top to its end: at no step does
+// anything of it, words included, show inside the strip the header lies in. That strip is pictured
+// before the sheet moves (the header, dimmed, over the Library page) and compared at every step.
+TEST_P(WelcomeSheetUnderHeader, NoWordOfItCrossesTheHeaderAsItScrolls)
+{
+    const SheetRoom& room = GetParam();
+    HomePageService::shared().setShowingLoader(false);
+    AppRootView root;
+    root.setPalette(Theme::palette());
+    root.resize(room.size);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, kExposeMs));
+    // Library, whose page stands still: Home's hero plays under the header.
+    root.setSelectedTab(AppTab::Library);
+    HeaderRow* header = root.topBar();
+    ASSERT_EVENTUALLY(header->isVisible() && header->presentation() == 1 && header->navigationBar()->capsuleOpacity(AppTab::Home) == 0,
+        kHungMs);
+    sheetState_.setPresented(true);
+    OnboardingSheet* sheet = nullptr;
+    ASSERT_EVENTUALLY((sheet = qobject_cast<OnboardingSheet*>(root.sheetHost()->sheet())) && sheet->isVisible(), kHungMs);
+    ASSERT_TRUE(root.sheetHost()->scrollIndicator()->isVisible()) << "the sheet fits: nothing scrolls at this size";
+
+    const int ratio = qRound(root.devicePixelRatioF());
+    const QRect strip(0, 0, root.width() * ratio, HeaderRow::kReservedHeight * ratio);
+    // What the window shows once its repaints are done: the picture holds still.
+    QImage before;
+    const auto settled = [&] {
+        before = QImage();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QImage now = shown(root);
+            const bool still = now == before;
+            before = now;
+            return still;
+        }, kHungMs)) << "the window never came to rest";
+        return before;
+    };
+    settled();
+    const QImage clear = before.copy(strip);
+    const QString name = QStringLiteral("welcome-scrolled-%1@%2x").arg(QLatin1String(room.name)).arg(ratio);
+    keepReviewPicture(before, QStringLiteral("ui-screenshots"), name + QStringLiteral("-top"));
+
+    const QPointF middle = QRectF(root.rect()).center();
+    const QWidget* button = sheet->primaryButton();
+    int steps = 0;
+    for (int previousTop = sheet->y(); steps < 40; ++steps) {
+        // Where the sheet's widgets pass it on, as they pass on a user's wheel (Qt passes on
+        // no wheel a test makes).
+        QWheelEvent notch(middle, root.mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(root.sheetHost(), &notch);
+        const QImage after = settled();
+        SCOPED_TRACE(QStringLiteral("step %1, the sheet's top at %2").arg(steps).arg(sheet->y()).toStdString());
+        EXPECT_LE(largestDifference(after.copy(strip), clear), 2) << "something of the sheet shows in the header's strip";
+        if (sheet->y() == previousTop)
+            break;
+        previousTop = sheet->y();
+        if (steps <= 1)
+            keepReviewPicture(after, QStringLiteral("ui-screenshots"), name + QStringLiteral("-step%1").arg(steps));
+    }
+    EXPECT_GT(steps, 1) << "the sheet never scrolled";
+    EXPECT_TRUE(root.rect().contains(QRect(button->mapTo(&root, QPoint()), button->size()))) << "the end never came into the window";
+    keepReviewPicture(settled(), QStringLiteral("ui-screenshots"), name + QStringLiteral("-end"));
+    sheetState_.setPresented(false);
+    ASSERT_EVENTUALLY(!root.sheetHost()->isVisible(), kHungMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, WelcomeSheetUnderHeader, ::testing::ValuesIn(kRooms),
+    [](const ::testing::TestParamInfo<SheetRoom>& row) { return QString::fromLatin1(row.param.name).remove(u'-').toStdString(); });
+
+} // namespace
