@@ -56,6 +56,8 @@ void useOneOutput(QSize resolution, int scale, QSize logical)
     ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), kOutput, QStringLiteral("resolution"),
         QStringLiteral("%1x%2").arg(resolution.width()).arg(resolution.height()), QStringLiteral("scale"), QString::number(scale)}));
     ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == logical, kHungMs);
+    // New windows open there.
+    ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("focus"), QStringLiteral("output"), kOutput}));
 }
 
 // The main window as sway shows it: where its own area lies, once sway shows it at the size the
@@ -100,7 +102,7 @@ TEST(MainWindowNarrowSway, TheLibraryIsReachedThroughTheMenuInAThirdOfASmallOutp
     if (ranAsChildOnStockSway())
         return;
     ASSERT_NO_FATAL_FAILURE(useOneOutput({640, 400}, 1, {640, 400}));
-    const QSize layout(640, 400);
+    const QSize layout = SwayTree::layoutSize();
     WaylandTestPointer pointer(qEnvironmentVariable("WAYLAND_DISPLAY"));
     ASSERT_TRUE(pointer.isReady()) << "the compositor makes no virtual pointers";
     // Resting on the bar, away from every window, while the windows are pictured.
@@ -154,21 +156,25 @@ TEST(MainWindowNarrowSway, TheLibraryIsReachedThroughTheMenuInAThirdOfASmallOutp
     delete window;
 }
 
-// A change of the output's scale while the window shows, either way.
+// A change of the output's scale while the window shows, either way, the window tiled (sway
+// resizes it to the output's new logical size) or floating (it keeps its logical size).
 struct ScaleChange {
     const char* name;
     int from;
     int to;
+    bool floating;
 };
 
 const ScaleChange kScaleChanges[] = {
-    {"1-to-2", 1, 2},
-    {"2-to-1", 2, 1},
+    {"tiled-1-to-2", 1, 2, false},
+    {"tiled-2-to-1", 2, 1, false},
+    {"floating-1-to-2", 1, 2, true},
+    {"floating-2-to-1", 2, 1, true},
 };
 
 class MainWindowScaleChange : public ::testing::TestWithParam<ScaleChange> {};
 
-// The window tiled alone on a 1280 x 800 output whose scale changes while it shows: once Qt has
+// The window alone on a 1280 x 800 output whose scale changes while it shows: once Qt has
 // the new scale, the header is drawn at its size at the new scale, after a move of the pointer
 // over it (which repaints the tab under it) as well.
 TEST_P(MainWindowScaleChange, TheHeaderIsDrawnAtItsSizeAtTheNewScale)
@@ -180,7 +186,7 @@ TEST_P(MainWindowScaleChange, TheHeaderIsDrawnAtItsSizeAtTheNewScale)
     ASSERT_NO_FATAL_FAILURE(useOneOutput(physical, change.from, physical / change.from));
     WaylandTestPointer pointer(qEnvironmentVariable("WAYLAND_DISPLAY"));
     ASSERT_TRUE(pointer.isReady()) << "the compositor makes no virtual pointers";
-    ASSERT_TRUE(pointer.moveTo(QPoint(0, 1), physical / change.from));
+    ASSERT_TRUE(pointer.moveTo(QPoint(0, 1), SwayTree::layoutSize()));
     const ReturningUserShell shell;
 
     auto* window = new MainWindow;
@@ -188,9 +194,20 @@ TEST_P(MainWindowScaleChange, TheHeaderIsDrawnAtItsSizeAtTheNewScale)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kExposeMs));
     auto* root = qobject_cast<AppRootView*>(window->rootView());
     ASSERT_TRUE(root);
-    root->setSelectedTab(AppTab::Library);
+    // Home, under whose header its hero plays.
+
     HeaderRow* header = root->topBar();
     ASSERT_EVENTUALLY(header->isVisible() && header->presentation() == 1, kHungMs);
+    const std::optional<QJsonObject> node = SwayTree::windowNode(kMainWindow);
+    ASSERT_TRUE(node);
+    const QString criteria = QStringLiteral("[con_id=%1]").arg(node->value(QStringLiteral("id")).toInteger());
+    if (change.floating) {
+        ASSERT_TRUE(HeadlessSway::swaymsg({criteria, QStringLiteral("floating"), QStringLiteral("enable"), QStringLiteral(","), QStringLiteral("resize"), QStringLiteral("set"),
+            QStringLiteral("560"), QStringLiteral("340")}));
+        // The container's size, sway's title bar and border within it.
+        ASSERT_EVENTUALLY(window->width() <= 560 && window->height() <= 340, kHungMs)
+            << "the window is " << window->width() << "x" << window->height();
+    }
     std::optional<QRect> placed = shownAtItsSize(*window);
     ASSERT_TRUE(placed);
     const auto strip = [&] { return QRect(0, 0, window->width(), HeaderRow::kReservedHeight); };
@@ -198,8 +215,14 @@ TEST_P(MainWindowScaleChange, TheHeaderIsDrawnAtItsSizeAtTheNewScale)
     ASSERT_TRUE(partShownAsDrawn(*window, *placed, strip(), change.from, name + QStringLiteral("-before")));
 
     ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), kOutput, QStringLiteral("scale"), QString::number(change.to)}));
-    const QSize layout = physical / change.to;
-    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == layout && window->devicePixelRatioF() == change.to, kHungMs);
+    ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == physical / change.to && window->devicePixelRatioF() == change.to,
+        kHungMs);
+    // Floating, it keeps its place in the layout, now partly out of the smaller output: back in.
+    if (change.floating) {
+        ASSERT_TRUE(HeadlessSway::swaymsg({criteria, QStringLiteral("move"), QStringLiteral("position"), QStringLiteral("10"),
+            QStringLiteral("40")}));
+    }
+    const QSize layout = SwayTree::layoutSize();
     placed = shownAtItsSize(*window);
     ASSERT_TRUE(placed);
     ASSERT_TRUE(partShownAsDrawn(*window, *placed, strip(), change.to, name + QStringLiteral("-after")));

@@ -8,6 +8,7 @@
 #include "support/Eventually.h"
 #include "support/ImageCompare.h"
 #include "support/ReviewPicture.h"
+#include "support/XvfbServer.h"
 #include "ui/HeaderRow.h"
 #include "ui/SheetHost.h"
 #include "ui/SheetScrollIndicator.h"
@@ -24,17 +25,23 @@
 
 namespace {
 
-// A window size where the welcome sheet is taller than the room under the header.
+constexpr char kChildVariable[] = "QUORVELLE_WELCOME_SHEET_X11_CHILD";
+
+// A window size where the welcome sheet is taller than the room under the header, on an X
+// server or on the offscreen platform.
 struct SheetRoom {
     const char* name;
     QSize size;
+    bool x11;
 };
 
 const SheetRoom kRooms[] = {
-    {"least-298x240", {298, 240}},
-    {"tile-320x240", {320, 240}},
-    {"laptop-tile-409x400", {409, 400}},
-    {"floating-480x300", {480, 300}},
+    {"least-298x240", {298, 240}, false},
+    {"tile-320x240", {320, 240}, false},
+    {"laptop-tile-409x400", {409, 400}, false},
+    {"floating-480x300", {480, 300}, false},
+    {"x11-320x240", {320, 240}, true},
+    {"x11-480x300", {480, 300}, true},
 };
 
 class WelcomeSheetUnderHeader : public ::testing::TestWithParam<SheetRoom> {
@@ -58,6 +65,15 @@ QImage shown(QWidget& window)
 TEST_P(WelcomeSheetUnderHeader, NoWordOfItCrossesTheHeaderAsItScrolls)
 {
     const SheetRoom& room = GetParam();
+    if (room.x11 && !qEnvironmentVariableIsSet(kChildVariable)) {
+        if (!XvfbServer::isInstalled())
+            GTEST_SKIP() << "needs Xvfb (scripts/setup installs it)";
+        XvfbServer server;
+        ASSERT_TRUE(server.isRunning());
+        const ChildTestRun run = rerunCurrentTestOn(server.environment(), kChildVariable, 300'000);
+        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+        return;
+    }
     HomePageService::shared().setShowingLoader(false);
     AppRootView root;
     root.setPalette(Theme::palette());

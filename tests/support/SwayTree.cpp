@@ -3,6 +3,7 @@
 #include "support/Eventually.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -17,8 +18,10 @@ QRect boxOf(const QJsonObject& box)
 
 std::optional<QJsonObject> find(const QJsonObject& node, const QString& title)
 {
+    // Qt names an untitled window after the application.
+    const QString shown = title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
     if (node.value(QStringLiteral("pid")).toInteger() == QCoreApplication::applicationPid()
-        && node.value(QStringLiteral("name")).toString() == title)
+        && node.value(QStringLiteral("name")).toString() == shown)
         return node;
     for (const QString& children : {QStringLiteral("nodes"), QStringLiteral("floating_nodes")})
         for (const QJsonValue& child : node.value(children).toArray())
@@ -37,6 +40,15 @@ QJsonObject SwayTree::ask(const QString& what)
     const QJsonDocument answer = QJsonDocument::fromJson(swaymsg.readAllStandardOutput());
     // get_outputs and get_workspaces answer a list: it comes as the object's "list".
     return answer.isArray() ? QJsonObject{{QStringLiteral("list"), answer.array()}} : answer.object();
+}
+
+QSize SwayTree::layoutSize()
+{
+    QRect layout;
+    for (const QJsonValue& output : ask(QStringLiteral("get_outputs")).value(QStringLiteral("list")).toArray())
+        if (output.toObject().value(QStringLiteral("active")).toBool())
+            layout |= boxOf(output.toObject().value(QStringLiteral("rect")).toObject());
+    return QSize(layout.right() + 1, layout.bottom() + 1);
 }
 
 std::optional<QJsonObject> SwayTree::windowNode(const QString& title) { return find(ask(QStringLiteral("get_tree")), title); }
