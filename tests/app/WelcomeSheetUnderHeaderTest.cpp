@@ -6,6 +6,7 @@
 #include "state/HomePageService.h"
 #include "state/OnboardingSheetState.h"
 #include "support/Eventually.h"
+#include "support/HeadlessSway.h"
 #include "support/ImageCompare.h"
 #include "support/ReviewPicture.h"
 #include "support/XvfbServer.h"
@@ -16,6 +17,7 @@
 #include "ui/TopNavigationBar.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
@@ -25,24 +27,30 @@
 
 namespace {
 
-constexpr char kChildVariable[] = "QUORVELLE_WELCOME_SHEET_X11_CHILD";
+constexpr char kChildVariable[] = "QUORVELLE_WELCOME_SHEET_CHILD";
 
-// A window size where the welcome sheet is taller than the room under the header, on an X
-// server or on the offscreen platform.
+enum class Display { Offscreen, X11, Sway };
+
+// A window size where the welcome sheet is taller than the room under the header, and where the
+// window shows: on the offscreen platform, on an X server, or as the one window of sway's output.
 struct SheetRoom {
     const char* name;
     QSize size;
-    bool x11;
+    Display display;
 };
 
 const SheetRoom kRooms[] = {
-    {"least-298x240", {298, 240}, false},
-    {"tile-320x240", {320, 240}, false},
-    {"laptop-tile-409x400", {409, 400}, false},
-    {"floating-480x300", {480, 300}, false},
-    {"x11-320x240", {320, 240}, true},
-    {"x11-480x300", {480, 300}, true},
+    {"least-298x240", {298, 240}, Display::Offscreen},
+    {"tile-320x240", {320, 240}, Display::Offscreen},
+    {"laptop-tile-409x400", {409, 400}, Display::Offscreen},
+    {"floating-480x300", {480, 300}, Display::Offscreen},
+    {"x11-320x240", {320, 240}, Display::X11},
+    {"x11-480x300", {480, 300}, Display::X11},
+    {"sway-320x240", {320, 240}, Display::Sway},
+    {"sway-480x300", {480, 300}, Display::Sway},
 };
+
+const QString kOutput = QStringLiteral("HEADLESS-1");
 
 class WelcomeSheetUnderHeader : public ::testing::TestWithParam<SheetRoom> {
 protected:
@@ -53,9 +61,12 @@ protected:
 };
 
 // What the window shows, as the display server has it (its backing store on the offscreen
-// platform): what Qt repainted step by step, not a fresh rendering of the widgets.
+// platform, the output it fills on sway): what Qt repainted step by step, not a fresh rendering of
+// the widgets.
 QImage shown(QWidget& window)
 {
+    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+        return HeadlessSway::grab(kOutput);
     return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -65,7 +76,7 @@ QImage shown(QWidget& window)
 TEST_P(WelcomeSheetUnderHeader, NoWordOfItCrossesTheHeaderAsItScrolls)
 {
     const SheetRoom& room = GetParam();
-    if (room.x11 && !qEnvironmentVariableIsSet(kChildVariable)) {
+    if (room.display == Display::X11 && !qEnvironmentVariableIsSet(kChildVariable)) {
         if (!XvfbServer::isInstalled())
             GTEST_SKIP() << "needs Xvfb (scripts/setup installs it)";
         XvfbServer server;
@@ -74,12 +85,28 @@ TEST_P(WelcomeSheetUnderHeader, NoWordOfItCrossesTheHeaderAsItScrolls)
         EXPECT_TRUE(run.passed()) << run.output.toStdString();
         return;
     }
+    if (room.display == Display::Sway && !qEnvironmentVariableIsSet(kChildVariable)) {
+        HeadlessSway sway;
+        if (!sway.isRunning())
+            GTEST_SKIP() << sway.failure().toStdString();
+        const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 300'000, QStringLiteral("wayland"));
+        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+        return;
+    }
+    if (room.display == Display::Sway) {
+        // The window alone on an output of its size, which sway gives it whole.
+        ASSERT_TRUE(HeadlessSway::giveWindowsTheFirstOutput());
+        ASSERT_TRUE(HeadlessSway::swaymsg({QStringLiteral("output"), kOutput, QStringLiteral("resolution"),
+            QStringLiteral("%1x%2").arg(room.size.width()).arg(room.size.height())}));
+        ASSERT_EVENTUALLY(QGuiApplication::primaryScreen()->size() == room.size, kHungMs);
+    }
     HomePageService::shared().setShowingLoader(false);
     AppRootView root;
     root.setPalette(Theme::palette());
     root.resize(room.size);
     root.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&root, kExposeMs));
+    ASSERT_EVENTUALLY(root.size() == room.size, kHungMs) << "the window is " << root.width() << "x" << root.height();
     // Library, whose page stands still: Home's hero plays under the header.
     root.setSelectedTab(AppTab::Library);
     HeaderRow* header = root.topBar();
@@ -92,7 +119,8 @@ TEST_P(WelcomeSheetUnderHeader, NoWordOfItCrossesTheHeaderAsItScrolls)
 
     const int ratio = qRound(root.devicePixelRatioF());
     const QRect strip(0, 0, root.width() * ratio, HeaderRow::kReservedHeight * ratio);
-    // What the window shows once its repaints are done: the picture holds still.
+    // What the window shows once its repaints are done and the display server has them: the
+    // picture holds still and is, on the whole, what the widgets draw now.
     QImage before;
     const auto settled = [&] {
         before = QImage();
@@ -100,7 +128,7 @@ TEST_P(WelcomeSheetUnderHeader, NoWordOfItCrossesTheHeaderAsItScrolls)
             const QImage now = shown(root);
             const bool still = now == before;
             before = now;
-            return still;
+            return still && meanChannelDifference(now, root.grab().toImage()) < 3.0;
         }, kHungMs)) << "the window never came to rest";
         return before;
     };
