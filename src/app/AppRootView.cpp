@@ -319,9 +319,19 @@ void AppRootView::setWindowMenu(QMenu* menu)
 QMenu* AppRootView::headerMenu()
 {
     const QList<QWidget*> gathered = topBar_->gathered();
-    if (gathered.isEmpty())
+    if (gathered.isEmpty() && !topBar_->tabsGathered())
         return windowMenu_;
     gatheredMenu_->clear();
+    // The tabs first, as the bar shows them, the selected one marked.
+    if (topBar_->tabsGathered()) {
+        for (AppTab tab : TopNavigationBar::kTabs) {
+            QAction* action = gatheredMenu_->addAction(AppTabs::title(tab));
+            action->setCheckable(true);
+            action->setChecked(tab == selectedTab_);
+            connect(action, &QAction::triggered, this, [this, tab] { setSelectedTab(tab); });
+        }
+        gatheredMenu_->addSeparator();
+    }
     // Each gathered button as an entry with its own symbol, doing what the button does.
     const auto entry = [this](const NavIconButton* button, const QString& title) {
         QAction* action = gatheredMenu_->addAction(MenuSymbols::menuIcon(button->symbol()), title);

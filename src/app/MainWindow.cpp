@@ -26,6 +26,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), rootConta
     setAttribute(Qt::WA_DeleteOnClose);
     rootContainer_->setObjectName(QStringLiteral("rootContainer"));
     auto* layout = new QVBoxLayout(this);
+    // On Wayland the window holds no least size: Qt keeps a Wayland window no smaller than that
+    // whatever the compositor configures, so a tile narrower than it (sway's third of a 640-wide
+    // output) showed the window cut at the tile's edge. It takes the tile's size and lays itself
+    // out there instead: the header gathers what it cannot show into its menu.
+    if (compositorSizes())
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(rootContainer_);

@@ -7,9 +7,9 @@
 
 // The application's main window: fixed at MainWindowSize, frame and all once the window manager
 // has framed it (and then within the main display's usable area); on Wayland, where the
-// compositor sizes and places windows, of that size as asked for, the compositor's once given,
-// and asking for no less than the root view's least size (its header at its most compact), which
-// a tiling compositor may still go below; dark, with an empty title, its whole area given to the
+// compositor sizes and places windows, of that size as asked for and the compositor's once given,
+// however narrow (a tiling compositor's tile may be narrower than the root view's least size);
+// dark, with an empty title, its whole area given to the
 // root container that holds the root view, built when the window first shows. Closing it deletes
 // it; the application keeps running in the tray, and showing the main window again builds a new
 // one.

@@ -89,12 +89,15 @@ void HeaderRow::place()
 
 void HeaderRow::resizeEvent(QResizeEvent*) { arrange(); }
 
-bool HeaderRow::showsMenu(int gathered) const { return menuControl_ && (menuWanted_ || gathered > 0); }
-
-int HeaderRow::leftLeast(bool logo, int gathered) const
+bool HeaderRow::showsMenu(const Way& way) const
 {
-    int least = logo ? logo_->compactSizeHint().width() + kSpacing : 0;
-    if (showsMenu(gathered))
+    return menuControl_ && (menuWanted_ || way.gathered > 0 || !way.tabs);
+}
+
+int HeaderRow::leftLeast(const Way& way) const
+{
+    int least = way.logo ? logo_->compactSizeHint().width() + kSpacing : 0;
+    if (showsMenu(way))
         least += menuControl_->sizeHint().width() + kSpacing;
     return least;
 }
@@ -109,25 +112,32 @@ int HeaderRow::rightLeast(int gathered) const
 
 int HeaderRow::widthFor(const Way& way) const
 {
-    const int bar = way.tight ? bar_->compactSizeHint().width() : bar_->sizeHint().width();
-    return 2 * kNarrowSidePadding + leftLeast(way.logo, way.gathered) + bar + rightLeast(way.gathered);
+    int bar = 0;
+    if (way.tabs)
+        bar = way.tight ? bar_->compactSizeHint().width() : bar_->sizeHint().width();
+    return 2 * kNarrowSidePadding + leftLeast(way) + bar + rightLeast(way.gathered);
 }
 
-HeaderRow::Way HeaderRow::mostCompact() const { return {menuControl_ ? int(trailing_.size()) : 0, false, true}; }
+HeaderRow::Way HeaderRow::leastWithTabs() const { return {menuControl_ ? int(trailing_.size()) : 0, false, true}; }
 
-int HeaderRow::leastWidth() const { return widthFor(mostCompact()); }
+int HeaderRow::leastWidth() const { return widthFor(leastWithTabs()); }
 
 // What gives way once the padding and the bar's place have: the tab bar's capsules tighten, the
 // logo's picture goes, then the trailing groups are gathered one by one, the picture and the
-// roomier capsules coming back beside the menu where that leaves room for them.
+// roomier capsules coming back beside the menu where that leaves room for them. Below the least
+// width the tab bar is gathered as well, with every group: the menu then holds the whole row.
 HeaderRow::Way HeaderRow::wayToFit() const
 {
-    for (int gathered = 0; gathered <= mostCompact().gathered; ++gathered)
+    const Way least = leastWithTabs();
+    for (int gathered = 0; gathered <= least.gathered; ++gathered)
         for (const bool logo : {true, false})
             for (const bool tight : {false, true})
                 if (const Way way{gathered, logo, tight}; widthFor(way) <= width())
                     return way;
-    return mostCompact();
+    if (!menuControl_)
+        return least;
+    const Way withLogo{least.gathered, true, true, false};
+    return widthFor(withLogo) <= width() ? withLogo : Way{least.gathered, false, true, false};
 }
 
 void HeaderRow::arrange()
@@ -137,32 +147,36 @@ void HeaderRow::arrange()
     };
     const Way way = wayToFit();
     gathered_ = way.gathered;
-    const bool logo = way.logo;
+    tabsGathered_ = !way.tabs;
     const int gathered = way.gathered;
-    const QSize barSize = way.tight ? bar_->compactSizeHint() : bar_->sizeHint();
+    const QSize barSize = !way.tabs ? QSize() : way.tight ? bar_->compactSizeHint() : bar_->sizeHint();
     const int barWidth = barSize.width();
     // Every control keeps its whole size: the padding at the sides gives way first, then the
     // bar's place in the middle.
-    const int leftLeastWidth = leftLeast(logo, gathered);
+    const int leftLeastWidth = leftLeast(way);
     const int rightLeastWidth = rightLeast(gathered);
     const int middle = (width() - barWidth) / 2;
     const int padding = std::clamp(middle - std::max(leftLeastWidth, rightLeastWidth), kNarrowSidePadding, kSidePadding);
     const int leftmost = padding + leftLeastWidth;
     const int barX = std::clamp(middle, leftmost, std::max(leftmost, width() - padding - rightLeastWidth - barWidth));
-    centred(bar_, barX, barSize);
+    bar_->setVisible(way.tabs);
+    if (way.tabs)
+        centred(bar_, barX, barSize);
+    // Where the left side ends: at the bar, or without it at the groups on the right.
+    const int leftEnd = way.tabs ? barX : width() - padding - rightLeastWidth;
 
     int x = padding;
-    logo_->setVisible(logo);
-    if (logo) {
+    logo_->setVisible(way.logo);
+    if (way.logo) {
         // In a narrow window the name would run into the tab bar: the picture stands alone there.
         const QSize whole = logo_->sizeHint();
-        const bool named = whole.width() + leftLeastWidth - logo_->compactSizeHint().width() <= barX - padding;
+        const bool named = whole.width() + leftLeastWidth - logo_->compactSizeHint().width() <= leftEnd - padding;
         const QSize shown = named ? whole : logo_->compactSizeHint();
         centred(logo_, x, shown);
         x += shown.width() + kSpacing;
     }
     if (menuControl_) {
-        menuControl_->setVisible(showsMenu(gathered));
+        menuControl_->setVisible(showsMenu(way));
         centred(menuControl_, x, menuControl_->sizeHint());
     }
     // The first group right of the bar, the others at the far right.
@@ -174,7 +188,7 @@ void HeaderRow::arrange()
         if (!shown)
             continue;
         const QSize size = group->sizeHint();
-        const int groupX = i == 0 ? barX + barWidth + kSpacing : right - size.width();
+        const int groupX = i == 0 && way.tabs ? barX + barWidth + kSpacing : right - size.width();
         centred(group, groupX, size);
         right = groupX - kSpacing;
     }

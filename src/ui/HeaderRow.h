@@ -18,7 +18,9 @@ class TopNavigationBar;
 // tab titles (the capsules tighten), then the logo's picture; then the trailing groups, the last
 // first, are gathered into the row's menu (the menu control showing for them), the picture and
 // the roomier capsules coming back where that leaves them room. So every control stays whole and
-// in reach down to leastWidth(). It keeps itself as wide as its parent and at the top. While the
+// in reach down to leastWidth(); in a window narrower still (a tiling compositor goes below what
+// the window asks) the tab bar joins the menu too, the row keeping the logo's picture where it has
+// room. It keeps itself as wide as its parent and at the top. While the
 // Home section is selected and the home page still shows its loading screen the row is away: it
 // fades out moving up past the top edge and comes back the same way. Under it lies its backdrop,
 // which darkens the strip once content scrolls under the row. GUI thread; a child of the view it
@@ -47,8 +49,10 @@ public:
     void setMenuWanted(bool wanted);
     // The trailing groups gathered into the menu, left to right: the row shows none of them.
     QList<QWidget*> gathered() const;
-    // The narrowest row that holds every control whole: the logo away, the capsules tight, each
-    // group gathered.
+    // Whether the tab bar lies in the menu too, the row too narrow for it.
+    bool tabsGathered() const { return tabsGathered_; }
+    // The narrowest row that shows the tab bar with every other control whole: the logo away, the
+    // capsules tight, each group gathered.
     int leastWidth() const;
 
     TopNavigationBar* navigationBar() const { return bar_; }
@@ -67,24 +71,26 @@ protected:
 
 private:
     // How the row fits its width: how many groups it gathers, whether the logo shows, whether the
-    // tab bar's capsules are tight.
+    // tab bar's capsules are tight, whether the tab bar shows at all.
     struct Way {
         int gathered;
         bool logo;
         bool tight;
+        bool tabs = true;
     };
 
     void follow();
     void place();
     void arrange();
     Way wayToFit() const;
-    Way mostCompact() const;
+    // The most compact way that still shows the tab bar.
+    Way leastWithTabs() const;
     // The least width the row takes in that way.
     int widthFor(const Way& way) const;
     // Whether the menu control shows while `gathered` groups lie in the menu.
-    bool showsMenu(int gathered) const;
+    bool showsMenu(const Way& way) const;
     // The least room each side of the tab bar takes, the spacing beside the bar included.
-    int leftLeast(bool logo, int gathered) const;
+    int leftLeast(const Way& way) const;
     int rightLeast(int gathered) const;
 
     HomePageService& homePage_;
@@ -95,6 +101,7 @@ private:
     bool menuWanted_ = false;
     // How many trailing groups, counted from the last, lie in the menu.
     int gathered_ = 0;
+    bool tabsGathered_ = false;
     QGraphicsOpacityEffect* fade_;
     HeaderBackdrop* backdrop_;
     AnimatedValue presentation_;

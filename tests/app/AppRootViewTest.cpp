@@ -799,8 +799,9 @@ TEST_F(CatalogueRootViewTest, ALossBannerStaysDrawnOverHomesPlayingHero)
     }
 }
 
-// Every size the window takes, down to 320 x 240: tiles beside another window (320, sway's stock
-// tile on a 640-wide output), 30 % of a laptop's 1366 (409), floating at 480 x 300, half of a
+// Every size the window takes, down to 320 x 240, and below the least size it asks for, where a
+// tiling compositor still puts it (209, a third of a 640-wide output): tiles beside another
+// window (320, sway's stock tile on a 640-wide output), 30 % of a laptop's 1366 (409), floating at 480 x 300, half of a
 // 1152-wide output (576), the window X11 gives beside a bar on a 640 x 400 display (603), the
 // least the window asks for, and the usual ones up to full HD, with a window menu (no tray) and
 // without (a tray shows). Every control of the header stays whole and in reach, shown or
@@ -818,7 +819,7 @@ TEST_F(AppRootViewTest, EveryHeaderControlIsWholeAtEveryWidth)
     const QSize least = root.minimumSizeHint();
     EXPECT_LE(least.width(), 320) << "a tile beside another window on a 640-wide output is narrower";
     EXPECT_LE(least.height(), 240);
-    const QList<QSize> sizes{{320, 240}, {least.width(), 240}, {409, 400}, {480, 300}, {520, 400}, {555, 400}, {576, 400},
+    const QList<QSize> sizes{{209, 400}, {240, 240}, {least.width() - 1, 240}, {320, 240}, {least.width(), 240}, {409, 400}, {480, 300}, {520, 400}, {555, 400}, {576, 400},
         {603, 400}, {636, 400}, {640, 400}, {691, 400}, {695, 400}, {922, 576}, {1920, 1080}};
     QMenu windowMenu;
     for (const bool menu : {true, false}) {
@@ -831,6 +832,8 @@ TEST_F(AppRootViewTest, EveryHeaderControlIsWholeAtEveryWidth)
             QCoreApplication::processEvents();
             ASSERT_EQ(header->width(), size.width());
             expectEveryHeaderControlInReach(root, menu ? &windowMenu : nullptr);
+            // The tab bar shows down to the least width the window asks for, and only there.
+            EXPECT_EQ(header->tabsGathered(), size.width() < least.width());
             // Where both sides fit beside it, the tab bar keeps the middle.
             if (size.width() >= 603) {
                 EXPECT_LE(std::abs(header->navigationBar()->geometry().center().x() - size.width() / 2), 1);

@@ -59,12 +59,33 @@ void expectEveryHeaderControlInReach(AppRootView& root, const QMenu* windowMenu)
     HeaderRow* header = root.topBar();
     ASSERT_TRUE(header->isVisible() && header->presentation() == 1) << "the header is away";
     TopNavigationBar* tabs = header->navigationBar();
-    ASSERT_TRUE(tabs->isVisibleTo(&root));
-    EXPECT_TRUE(tabs->size() == tabs->sizeHint() || tabs->size() == tabs->compactSizeHint())
-        << "the tab bar is squeezed to " << tabs->width();
+    NavIconButton* more = buttonOf(*header, QStringLiteral("ellipsis"));
+    ASSERT_TRUE(more);
+    QList<const QWidget*> shown;
+    if (tabs->isVisibleTo(&root)) {
+        EXPECT_FALSE(header->tabsGathered());
+        EXPECT_TRUE(tabs->size() == tabs->sizeHint() || tabs->size() == tabs->compactSizeHint())
+            << "the tab bar is squeezed to " << tabs->width();
+        shown.append(tabs);
+    } else {
+        // Narrower than the row's least width: each tab is an entry of the menu, and selects it.
+        ASSERT_TRUE(header->tabsGathered()) << "the tab bar is away, yet not in the menu";
+        ASSERT_TRUE(more->isVisibleTo(&root)) << "the tabs are gathered, yet the menu's button is away";
+        const AppTab selected = root.selectedTab();
+        for (const AppTab tab : TopNavigationBar::kTabs) {
+            SCOPED_TRACE(AppTabs::title(tab).toStdString());
+            QMenu* menu = root.headerMenu();
+            ASSERT_TRUE(menu);
+            QAction* entry = entryOf(*menu, AppTabs::title(tab));
+            ASSERT_TRUE(entry) << "the tab is not an entry of the header's menu";
+            EXPECT_EQ(entry->isChecked(), tab == root.selectedTab());
+            entry->trigger();
+            EXPECT_EQ(root.selectedTab(), tab) << "chosen, the entry did not select its tab";
+        }
+        root.setSelectedTab(selected);
+    }
 
     // What the row shows lies whole in the window, nothing over anything else.
-    QList<const QWidget*> shown{tabs};
     if (header->logo()->isVisibleTo(&root))
         shown.append(header->logo());
     for (const NavButtonBar* bar : header->findChildren<NavButtonBar*>())
@@ -79,8 +100,6 @@ void expectEveryHeaderControlInReach(AppRootView& root, const QMenu* windowMenu)
         placed.append(at);
     }
 
-    NavIconButton* more = buttonOf(*header, QStringLiteral("ellipsis"));
-    ASSERT_TRUE(more);
     const AppTab before = root.selectedTab();
     for (const Button& row : kButtons) {
         SCOPED_TRACE(row.entry.toStdString());

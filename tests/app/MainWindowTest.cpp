@@ -401,8 +401,7 @@ void expectTheWelcomeSheetUnderTheHeader(MainWindow& window, const QRect& placed
 
 class MainWindowArrangedBySway : public ::testing::TestWithParam<Arrangement> {};
 
-// The main window as sway arranges it: it asks sway for its least size (floating, sway keeps it
-// no smaller), takes the size sway gives (however narrow the tile), shows whole on the output, and
+// The main window as sway arranges it: it takes the size sway gives (however narrow the tile), shows whole on the output, and
 // every control of its header is whole and in reach, shown or in the menu beside the logo, which
 // also offers the tray's menu; the welcome sheet lies under the header and scrolls there to its
 // button. Each state is pictured as the output shows it.
@@ -435,9 +434,10 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
     window->setWindowMenu(&trayMenu);
     auto* root = qobject_cast<AppRootView*>(window->rootView());
     ASSERT_TRUE(root);
-    // The least size it asks for, the header at its most compact, is within every tile here.
+    // The root view's least size, the header at its most compact, is within every tile here. The
+    // window holds none on Wayland: Qt would keep it no smaller, cut in a narrower tile.
     const QSize least = root->minimumSizeHint();
-    EXPECT_EQ(window->windowHandle()->minimumSize(), least) << "the window asks for no least size";
+    EXPECT_TRUE(window->windowHandle()->minimumSize().isNull());
     EXPECT_LE(least.width(), 320);
 
     const auto tree = [] { return askSway(QStringLiteral("get_tree")).object(); };
@@ -472,12 +472,6 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
                     << QStringLiteral("px");
         return HeadlessSway::swaymsg(command);
     };
-    if (arrangement.floating) {
-        // Made smaller than it asks, the floating window keeps its least size, shown whole.
-        ASSERT_TRUE(resizeTo(QSize(200, 150)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == least && atRest(); }, kHungMs))
-            << "the window is " << window->width() << "x" << window->height();
-    }
     ASSERT_TRUE(resizeTo(arrangement.size));
     std::optional<QRect> placed;
     const auto given = [&] {
