@@ -281,15 +281,27 @@ QString HeroSlideView::titleLines() const
     return ElidedText::wrapped(wallpaper_.title, titleFont(), textColumnWidth(), 2);
 }
 
+int HeroSlideView::titleHeight() const
+{
+    const QFontMetrics title(titleFont());
+    return title.boundingRect(QRect(0, 0, std::max(textColumnWidth(), 1), 100000), 0, titleLines()).height();
+}
+
+int HeroSlideView::textBlockHeight() const
+{
+    const QFontMetrics featured(featuredFont());
+    const QFontMetrics fact(factFont());
+    const int buttonsHeight = std::max(viewButton_->sizeHint().height(), likeButton_->sizeHint().height());
+    return featured.height() + kSpacing + titleHeight() + kSpacing + fact.height() + kSpacing + kButtonTop + buttonsHeight;
+}
+
 HeroSlideView::TextLayout HeroSlideView::textLayout() const
 {
     const int width = textColumnWidth();
     const QFontMetrics featured(featuredFont());
-    const QFontMetrics title(titleFont());
     const QFontMetrics fact(factFont());
-    const int titleHeight = title.boundingRect(QRect(0, 0, std::max(width, 1), 100000), 0, titleLines()).height();
-    const int buttonsHeight = std::max(viewButton_->sizeHint().height(), likeButton_->sizeHint().height());
-    const int total = featured.height() + kSpacing + titleHeight + kSpacing + fact.height() + kSpacing + kButtonTop + buttonsHeight;
+    const int titleHeight = this->titleHeight();
+    const int total = textBlockHeight();
     TextLayout layout;
     // At mid-height, or below the covered top, unless that reaches the covered foot; never above
     // the slide's top.

@@ -60,6 +60,8 @@ public:
     // still reaches under it is not drawn, as a part of it would show beside or below the line.
     void setCoveredTop(int covered);
     static constexpr int kCoverClearance = 16;
+    // The text block's height, FEATURED to the buttons, at the slide's width.
+    int textBlockHeight() const;
 
     bool hasPoster() const;
     bool hasPlayer() const;
@@ -100,6 +102,7 @@ private:
     int textColumnWidth() const;
     // The title in at most two lines of the text column, elided after that.
     QString titleLines() const;
+    int titleHeight() const;
     // The featured line, the title and the facts, which change far less often than the video's
     // frames and do not change as the slide moves or fades.
     void paintText(QPainter& painter) const;
