@@ -21,13 +21,13 @@ bool isControl(const QWidget* widget)
 }
 
 // The controls that show, a control's own parts (a button inside a card) left to the control.
-QList<QPointer<QWidget>> controlsOf(QWidget& page, const QWidget* skipped)
+QList<QPointer<QWidget>> controlsOf(QWidget& page, const ControlFilter& skipped)
 {
     QList<QPointer<QWidget>> controls;
     for (QWidget* widget : page.findChildren<QWidget*>()) {
         if (!isControl(widget) || !widget->isVisibleTo(page.window()) || widget->width() <= 0 || widget->height() <= 0)
             continue;
-        if (skipped && skipped->isAncestorOf(widget))
+        if (skipped && skipped(widget))
             continue;
         bool part = false;
         for (QWidget* above = widget->parentWidget(); above && above != &page && !part; above = above->parentWidget())
@@ -51,34 +51,56 @@ bool wholeInAncestors(const QWidget* control)
 
 // Scrolls the areas the control lies in to it, the innermost first, leaving `topClear` above
 // it; then, for a page that scrolls by itself (a sheet), turns the wheel over it.
-void scrollTo(QWidget* control, int topClear)
+void scrollTo(const QPointer<QWidget>& control, int topClear)
 {
-    for (QWidget* above = control->parentWidget(); above; above = above->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(above)) {
-            const int room = area->viewport()->height();
-            const int margin = std::clamp((room - control->height()) / 2, 0, topClear + 8);
-            area->ensureWidgetVisible(control, 0, margin);
-        }
-    QCoreApplication::processEvents();
+    // Twice: a page just made, or just resized, settles its layout as the first scroll lands.
+    for (int pass = 0; pass < 2 && control; ++pass) {
+        for (QWidget* above = control->parentWidget(); above; above = above->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(above)) {
+                const int room = area->viewport()->height();
+                const int margin = std::clamp((room - control->height()) / 2, 0, topClear + 8);
+                area->ensureWidgetVisible(control, 0, margin);
+            }
+        QCoreApplication::processEvents();
+    }
+    if (!control)
+        return;
     QWidget* window = control->window();
-    for (int turn = 0; turn < 40 && control && !window->rect().contains(inWindow(control)); ++turn) {
+    const QRect room = window->rect().adjusted(0, topClear, 0, 0);
+    for (int turn = 0; turn < 40 && control && !room.contains(inWindow(control)); ++turn) {
         const QRect at = inWindow(control);
-        const bool down = at.bottom() >= window->height();
+        const bool down = at.bottom() > room.bottom();
         const QPoint over(std::clamp(at.center().x(), 1, window->width() - 2), down ? window->height() - 2 : topClear + 2);
-        QWidget* target = window->childAt(over) ? window->childAt(over) : window;
-        const QPoint local = target->mapFrom(window, over);
-        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
-            Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &wheel);
+        // Qt hands a wheel it did not get from the window system to its receiver only: it
+        // travels up here, as the window system's would, until a widget takes it.
+        for (QWidget* target = window->childAt(over) ? window->childAt(over) : window; target; target = target->parentWidget()) {
+            const QPoint local = target->mapFrom(window, over);
+            QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &wheel);
+            if (wheel.isAccepted() || target == window)
+                break;
+        }
         QCoreApplication::processEvents();
         if (inWindow(control) == at)
             break;
     }
 }
 
+// What makes a page wider than its area: its widest parts, by the least width each asks.
+std::string widest(const QScrollArea* area)
+{
+    std::string parts;
+    for (const QWidget* part : area->widget()->findChildren<QWidget*>())
+        if (part->isVisibleTo(area->widget()) && part->minimumSizeHint().width() > area->viewport()->width())
+            parts += std::string(" ") + part->metaObject()->className() + "(" + part->objectName().toStdString() + ")="
+                + std::to_string(part->minimumSizeHint().width());
+    return parts;
+}
+
 } // namespace
 
-int expectEveryPageControlInReach(QWidget& page, const QWidget* skipped, int topClear, const QString& trace)
+int expectEveryPageControlInReach(QWidget& page, const ControlFilter& skipped, int topClear, const QString& trace)
 {
     QWidget* window = page.window();
     const QList<QPointer<QWidget>> controls = controlsOf(page, skipped);
@@ -86,15 +108,17 @@ int expectEveryPageControlInReach(QWidget& page, const QWidget* skipped, int top
         if (!control || !control->isVisibleTo(window))
             continue;
         const QString name = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className()) : control->objectName();
-        SCOPED_TRACE((trace + QStringLiteral(": ") + name).toStdString());
+        SCOPED_TRACE(QString(trace + QStringLiteral(": ") + name).toStdString());
         scrollTo(control, topClear);
         if (!control)
             continue;
         // A page the window cannot hold must scroll up and down, not be made wider than the
         // window and pushed sideways out of it.
-        for (QWidget* above = control->parentWidget(); above; above = above->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widgetResizable())
-                EXPECT_EQ(area->horizontalScrollBar()->value(), area->horizontalScrollBar()->minimum()) << "the page is wider than its window";
+        for (QWidget* above = control->parentWidget(); above; above = above->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widgetResizable()) {
+                EXPECT_EQ(area->horizontalScrollBar()->value(), area->horizontalScrollBar()->minimum()) << "the page is wider than its window" << widest(area);
+            }
+        }
         const QRect at = inWindow(control);
         EXPECT_TRUE(window->rect().contains(at)) << "out of the window at " << at.x() << ',' << at.y() << ' ' << at.width() << 'x'
                                                  << at.height() << " of " << window->width() << 'x' << window->height();

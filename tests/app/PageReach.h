@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // Every control of `page` (the painted ones, Qt's buttons and text fields) that shows is in
@@ -11,4 +13,5 @@ class QWidget;
 // lands on it, not on something lying over it. Controls inside `skipped` (a header tested
 // elsewhere) are left out; `topClear` is the strip at the window's top that something else
 // covers. Answers how many controls were looked at.
-int expectEveryPageControlInReach(QWidget& page, const QWidget* skipped, int topClear, const QString& trace);
+using ControlFilter = std::function<bool(const QWidget*)>;
+int expectEveryPageControlInReach(QWidget& page, const ControlFilter& skipped, int topClear, const QString& trace);

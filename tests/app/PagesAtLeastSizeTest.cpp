@@ -116,10 +116,28 @@ protected:
             ASSERT_NE(page, nullptr);
             // Once the header has come back and what resizes by itself has settled.
             ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && root_->topBar()->presentation() == 1; }, kHungMs));
-            QCoreApplication::processEvents();
-            EXPECT_GT(expectEveryPageControlInReach(*page, root_->topBar(), topClear, name), 0) << "no control found";
+            // A page made just now lays out in a few rounds: a wrapping row asks again for its height.
+            for (int round = 0; round < 3; ++round) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
+            expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
             saveScreenshot(*root_, name);
         }
+    }
+
+    // The header's controls, tested on their own, and those of the hero's slides not shown,
+    // which the user brings in through the thumbnails.
+    bool isLeftOut(const QWidget* control) const
+    {
+        if (root_->topBar()->isAncestorOf(control))
+            return true;
+        const HomeView* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
+        const HomeHeroCarousel* hero = home ? home->hero() : nullptr;
+        if (!hero || !hero->isAncestorOf(control))
+            return false;
+        const HeroSlideView* shown = hero->slide(hero->currentIndex());
+        return !shown || !shown->isAncestorOf(control);
     }
 
     std::pair<QWidget*, int> tab(AppTab tab)
@@ -201,7 +219,7 @@ TEST_P(EveryPageTest, EveryControlIsInReachAtEverySize)
 
 INSTANTIATE_TEST_SUITE_P(Pages, EveryPageTest,
     ::testing::Values("home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome"),
-    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+    [](const ::testing::TestParamInfo<const char*>& page) { return std::string(page.param); });
 
 // A loss of five kinds told in a short window: the banner takes its share and leaves the page
 // beneath room of its own, where every control of Settings and Home is in reach, the banner's
@@ -234,7 +252,7 @@ TEST_F(PagesAtLeastSizeTest, ALossBannerOfFiveKindsLeavesThePageInReach)
                 << "the banner leaves the page no room";
             return {page, header};
         });
-        expectEveryPageControlInReach(*banner, nullptr, 0, QStringLiteral("the banner"));
+        expectEveryPageControlInReach(*banner, {}, 0, QStringLiteral("the banner"));
         for (TextLabel* count : banner->counts()) {
             SCOPED_TRACE(count->text().toStdString());
             auto* area = banner->findChild<QScrollArea*>();

@@ -68,6 +68,7 @@ Q_SIGNALS:
     void applyToAllRequested(WallpaperFullscreenApplyTarget target);
     void lockScreenOnlyRequested();
 
+public:
     // Taller where the apply control takes a row of its own.
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
