@@ -121,8 +121,9 @@ protected:
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 QCoreApplication::processEvents();
             }
-            expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
+            // As the page first shows at the size, before the checks scroll it.
             saveScreenshot(*root_, name);
+            expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
         }
     }
 

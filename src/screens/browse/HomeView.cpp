@@ -244,8 +244,7 @@ void HomeView::placeCoveredLine()
     coveredLine_->setGeometry(side, HeaderRow::kReservedHeight, lineWidth, coveredLine_->heightForWidth(lineWidth));
     coveredLine_->raise();
     // The hero lies at the page's top: its text keeps clear of the line.
-    // The header lies over the page's top as well; a tall window's hero text lies far below it.
-    hero_->setCoveredTop(coveredLine_->isVisibleTo(this) ? coveredLine_->geometry().bottom() + 1 : HeaderRow::kReservedHeight);
+    hero_->setCoveredTop(coveredLine_->isVisibleTo(this) ? coveredLine_->geometry().bottom() + 1 : 0);
     loading_->raise();
 }
 
