@@ -83,7 +83,8 @@ int HomeHeroCarousel::textRoom() const
 {
     int block = 0;
     for (const HeroSlideView* slide : slides_)
-        block = std::max(block, slide->textBlockHeight());
+        // At the carousel's width: a hidden carousel's slides take it only once it shows.
+        block = std::max(block, slide->textBlockHeight(width()));
     if (block == 0)
         return 0;
     const int top = coveredTop_ > 0 ? coveredTop_ + HeroSlideView::kCoverClearance : 0;

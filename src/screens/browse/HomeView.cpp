@@ -257,6 +257,11 @@ bool HomeView::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Hide:
             followThumbnailRow();
             break;
+        case QEvent::Resize:
+            // The feed took a new width after the window's: the hero's title may wrap anew,
+            // and the hero's height follows its text.
+            followWindowSize();
+            break;
         default:
             break;
         }
