@@ -9,13 +9,10 @@
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
-#include "ui/DarkAppearance.h"
-
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 
 #include <algorithm>
 
@@ -33,8 +30,9 @@ LossBanner::LossBanner(LaunchLosses& losses, QWidget* host, HeaderRow* header)
     title_ = (new TextLabel(tr("Changes Lost"), Theme::systemFont(15, QFont::DemiBold), kAmber, this))->elided();
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Scrolled by the wheel, as the pages are: a bar would lie over the ends of the lines.
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DarkAppearance::applyToScrollBars(scroll_);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
     scroll_->setWidget(body_);
     // After setWidget, which turns it on: the banner's own fill shows through.
@@ -91,13 +89,8 @@ void LossBanner::place()
     y += titleHeight + kSpacing;
 
     const int bodyRoom = std::max(tallest - y - kPadding, 0);
-    int bodyWidth = inner;
-    int bodyHeight = layBody(bodyWidth, bodyRoom);
-    if (bodyHeight > bodyRoom) {
-        bodyWidth = std::max(inner - scroll_->verticalScrollBar()->sizeHint().width(), 1);
-        bodyHeight = layBody(bodyWidth, bodyRoom);
-    }
-    body_->resize(bodyWidth, bodyHeight);
+    const int bodyHeight = layBody(inner, bodyRoom);
+    body_->resize(inner, bodyHeight);
     const int shown = std::min(bodyHeight, bodyRoom);
     scroll_->setGeometry(kPadding, y, inner, shown);
     setGeometry((host_->width() - width) / 2, top, width, y + shown + kPadding);
