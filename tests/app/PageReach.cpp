@@ -53,8 +53,10 @@ bool wholeInAncestors(const QWidget* control)
 // it; then, for a page that scrolls by itself (a sheet), turns the wheel over it.
 void scrollTo(const QPointer<QWidget>& control, int topClear)
 {
-    // Twice: a page just made, or just resized, settles its layout as the first scroll lands.
-    for (int pass = 0; pass < 2 && control; ++pass) {
+    // A few times: a page just made, or just resized, settles its layout (a wrapping row asks
+    // again for its height, a list that came meanwhile adds its chips) as the first scroll lands.
+    for (int pass = 0; pass < 3 && control; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (QWidget* above = control->parentWidget(); above; above = above->parentWidget())
             if (auto* area = qobject_cast<QScrollArea*>(above)) {
                 const int room = area->viewport()->height();

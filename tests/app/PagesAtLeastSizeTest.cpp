@@ -65,6 +65,9 @@ protected:
     }
     void TearDown() override
     {
+        // The search is the shared service's: left open, it would lie over the next case's pages.
+        if (root_)
+            root_->setSearchPresented(false);
         root_.reset();
         // A loss told by a case is dismissed while its store is watched: its note would be
         // told again to the next case's window.
@@ -83,6 +86,10 @@ protected:
         root_->resize(640, 400);
         root_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(root_.get(), kExposeMs));
+        // Whatever an earlier case left of the shared search, the pages start uncovered.
+        root_->setSearchPresented(false);
+        auto* search = qobject_cast<SearchOverlayHost*>(root_->searchOverlay());
+        ASSERT_TRUE(QTest::qWaitFor([search] { return !search->view() && !search->graphicsEffect(); }, kHungMs)) << "the search stayed";
         fireAndForget(store_.initializeIfNeeded());
         auto* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
         ASSERT_NE(home, nullptr);
