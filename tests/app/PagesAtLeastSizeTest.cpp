@@ -15,6 +15,7 @@
 #include "session/LaunchLosses.h"
 #include "state/AppStore.h"
 #include "state/DeepLinkWallpaperService.h"
+#include "state/ExplorePageService.h"
 #include "state/Delays.h"
 #include "state/GravelnookDeepLinkService.h"
 #include "state/HomePageService.h"
@@ -174,6 +175,10 @@ protected:
     AppStore store_{session_.api(), home_, Delays::real()};
     Shared<HomePageService>::Override homeOverride_{home_};
     Shared<AppStore>::Override storeOverride_{store_};
+    // Explore and Upload read the catalogue's explore page through it: one of this case's own,
+    // not a shared one an earlier case made over a catalogue gone since.
+    ExplorePageService explore_{session_.api()};
+    Shared<ExplorePageService>::Override exploreOverride_{explore_};
     FakeDesktopNotifications desktop_;
     std::unique_ptr<AppRootView> root_;
     std::unique_ptr<UserDefaults> lossStore_;
