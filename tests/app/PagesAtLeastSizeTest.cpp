@@ -3,6 +3,7 @@
 #include "app/ShellDefaults.h"
 #include "backend/APIService.h"
 #include "foundation/Async.h"
+#include "foundation/Clock.h"
 #include "foundation/LossNote.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
@@ -16,6 +17,7 @@
 #include "state/AppStore.h"
 #include "state/DeepLinkWallpaperService.h"
 #include "state/ExplorePageService.h"
+#include "state/ExploreWallpapersService.h"
 #include "state/Delays.h"
 #include "state/GravelnookDeepLinkService.h"
 #include "state/HomePageService.h"
@@ -179,6 +181,8 @@ protected:
     // not a shared one an earlier case made over a catalogue gone since.
     ExplorePageService explore_{session_.api()};
     Shared<ExplorePageService>::Override exploreOverride_{explore_};
+    ExploreWallpapersService lists_{session_.api(), Clock::system()};
+    Shared<ExploreWallpapersService>::Override listsOverride_{lists_};
     FakeDesktopNotifications desktop_;
     std::unique_ptr<AppRootView> root_;
     std::unique_ptr<UserDefaults> lossStore_;
