@@ -53,6 +53,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // One factory per page: each tab's page and each pushed destination is built in exactly one place.
@@ -143,6 +145,16 @@ QWidget* makeTabPage(AppTab tab, BrowseContext* context, const PageLinks& links)
     case AppTab::Settings: return makeSettingsPage(context, links);
     }
     return nullptr;
+}
+
+// The least width a page lays out at: its content's, inside a scroll area or once made.
+int leastWidthOf(const QWidget* page)
+{
+    if (const auto* lazy = qobject_cast<const LazyPage*>(page))
+        return lazy->content() ? leastWidthOf(lazy->content()) : 0;
+    if (const auto* area = qobject_cast<const QScrollArea*>(page))
+        return area->widget() ? leastWidthOf(area->widget()) : 0;
+    return std::max(0, page->minimumSizeHint().width());
 }
 
 // Every tab but Explore (which scrolls by itself) scrolls in the main scroll view.
@@ -308,7 +320,17 @@ HeaderRow* AppRootView::createTopBar()
     return row;
 }
 
-QSize AppRootView::minimumSizeHint() const { return {topBar_->leastWidth(), kLeastHeight}; }
+QSize AppRootView::minimumSizeHint() const
+{
+    // The header's most compact row, and the least width each page made so far lays out at; a
+    // page scrolls up and down, so only its width counts.
+    int width = topBar_->leastWidth();
+    for (int i = 0; i < tabs_->count(); ++i)
+        width = std::max(width, leastWidthOf(tabs_->widget(i)));
+    if (QWidget* pushed = navigation_->currentPage(); pushed && pushed != rootPage_)
+        width = std::max(width, leastWidthOf(pushed));
+    return {width, kLeastHeight};
+}
 
 void AppRootView::setWindowMenu(QMenu* menu)
 {

@@ -57,7 +57,8 @@ public:
     // Opens `menu` (none: nothing) at the global point `at`, as a popup of `from`'s window.
     static void popUp(QMenu* menu, QWidget* from, QPoint at);
     // The least size the window asks for: the header at its most compact (every control whole,
-    // some gathered into its menu) over a band where a page or a sheet still shows a few lines.
+    // some gathered into its menu), or the widest least width of a page made so far, over a band
+    // where a page or a sheet still shows a few lines (a page taller than that scrolls).
     static constexpr int kLeastHeight = 240;
     QSize minimumSizeHint() const override;
     // What earlier sessions lost, told under the header until dismissed.

@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -27,7 +28,17 @@ LossBanner::LossBanner(LaunchLosses& losses, QWidget* host, HeaderRow* header)
 {
     setObjectName(QStringLiteral("lossBanner"));
     title_ = (new TextLabel(tr("Changes Lost"), Theme::systemFont(15, QFont::DemiBold), kAmber, this))->elided();
-    heading_ = (new TextLabel(QString(), Theme::systemFont(13), Theme::withOpacity(Qt::white, 0.85), this))->wrapped();
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    // Scrolled by the wheel, as the pages are: a bar would lie over the ends of the lines.
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_ = new QWidget;
+    scroll_->setWidget(body_);
+    // After setWidget, which turns it on: the banner's own fill shows through.
+    body_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    heading_ = (new TextLabel(QString(), Theme::systemFont(13), Theme::withOpacity(Qt::white, 0.85), body_))->wrapped();
     dismiss_ = new LabelButton(tr("Dismiss"), LabelButton::Look::outlined(0.9, 0.08, 0.3, 13), this);
     connect(dismiss_, &LabelButton::clicked, &losses_, [this] { losses_.dismiss(); });
     connect(&losses_, &LaunchLosses::lossesChanged, this, &LossBanner::follow);
@@ -50,11 +61,11 @@ void LossBanner::follow()
     headingText_ = LossSummary::heading(losses);
     heading_->setText(headingText_);
     for (const LossSummary::Told& kind : LossSummary::kinds(losses)) {
-        auto* count = (new TextLabel(QStringLiteral("• ") + kind.count, Theme::systemFont(13, QFont::Medium), Qt::white, this))->wrapped();
+        auto* count = (new TextLabel(QStringLiteral("• ") + kind.count, Theme::systemFont(13, QFont::Medium), Qt::white, body_))->wrapped();
         count->show();
         counts_.append(count);
         if (!kind.names.isEmpty())
-            names_.append((new TextLabel(kind.names, Theme::systemFont(12), Theme::withOpacity(Qt::white, 0.6), this))->elided());
+            names_.append((new TextLabel(kind.names, Theme::systemFont(12), Theme::withOpacity(Qt::white, 0.6), body_))->elided());
     }
     setVisible(!losses.isEmpty());
     place();
@@ -64,7 +75,10 @@ void LossBanner::place()
 {
     const int top = (header_ ? header_->mapTo(host_, QPoint(0, header_->height())).y() : 0) + kGap;
     const int width = std::min(host_->width() - 2 * kMargin, kWidest);
-    const int limit = host_->height() - top - kMargin;
+    // The page beneath keeps room of its own to use, a short window's half at the least: what
+    // the banner cannot show in the rest scrolls inside it.
+    const int room = host_->height() - top - kMargin;
+    const int tallest = std::max(room - kPageRoom, room / 2);
     const int inner = std::max(width - 2 * kPadding, 1);
     int y = kPadding;
 
@@ -74,39 +88,49 @@ void LossBanner::place()
     title_->setGeometry(kPadding, y, std::max(inner - button.width() - kGap, 0), titleHeight);
     y += titleHeight + kSpacing;
 
+    const int bodyRoom = std::max(tallest - y - kPadding, 0);
+    const int bodyHeight = layBody(inner, bodyRoom);
+    body_->resize(inner, bodyHeight);
+    const int shown = std::min(bodyHeight, bodyRoom);
+    scroll_->setGeometry(kPadding, y, inner, shown);
+    setGeometry((host_->width() - width) / 2, top, width, y + shown + kPadding);
+    if (const int offset = pageOffset(); offset != std::exchange(pageOffset_, offset))
+        emit pageOffsetChanged();
+}
+
+int LossBanner::layBody(int inner, int room)
+{
     // Every count takes the height its lines need, whatever else gives way.
     int countsHeight = kGap;
     for (TextLabel* count : std::as_const(counts_))
         countsHeight += count->heightForWidth(inner) + kSpacing;
     // The heading gives up its later lines before any count; the names give way first.
     const QFontMetrics metrics(heading_->font());
-    const int headingRoom = limit - y - countsHeight - kPadding;
+    const int headingRoom = room - countsHeight;
     const int headingLines = std::max(1, headingRoom / metrics.lineSpacing());
     heading_->setText(headingText_);
     if (heading_->heightForWidth(inner) > headingRoom)
         heading_->setText(ElidedText::wrapped(headingText_, heading_->font(), inner, headingLines));
     const int headingHeight = heading_->heightForWidth(inner);
-    heading_->setGeometry(kPadding, y, inner, headingHeight);
-    y += headingHeight + kGap;
+    heading_->setGeometry(0, 0, inner, headingHeight);
+    int y = headingHeight + kGap;
 
     for (TextLabel* count : std::as_const(counts_)) {
         const int height = count->heightForWidth(inner);
-        count->setGeometry(kPadding, y, inner, height);
+        count->setGeometry(0, y, inner, height);
         y += height + kSpacing;
     }
     y += kGap - kSpacing;
     for (TextLabel* names : std::as_const(names_)) {
         const int height = names->sizeHint().height();
-        const bool fits = y + height + kPadding <= limit;
+        const bool fits = y + height <= room;
         names->setVisible(fits);
         if (!fits)
             continue;
-        names->setGeometry(kPadding, y, inner, height);
+        names->setGeometry(0, y, inner, height);
         y += height + kSpacing;
     }
-    setGeometry((host_->width() - width) / 2, top, width, y - kSpacing + kPadding);
-    if (const int offset = pageOffset(); offset != std::exchange(pageOffset_, offset))
-        emit pageOffsetChanged();
+    return y - kSpacing;
 }
 
 int LossBanner::pageOffset() const

@@ -6,6 +6,7 @@
 
 class HeaderRow;
 class LabelButton;
+class QScrollArea;
 class LaunchLosses;
 class TextLabel;
 
@@ -15,8 +16,9 @@ class TextLabel;
 // Every store's losses are told in it together, each kind of change counted once on a line of
 // its own that wraps and is never cut; the names of each kind take one line, each name isolated
 // in its own direction, shortened to the width, and are left out, the last kind's first, where
-// the window leaves too little height for them. Hidden while there is nothing to tell. GUI
-// thread; the host's child.
+// the window leaves too little height for them. In a short window the banner takes no more than
+// its share (the page keeps kPageRoom, or half the room), and what it cannot show there scrolls
+// inside it. Hidden while there is nothing to tell. GUI thread; the host's child.
 class LossBanner : public QWidget {
     Q_OBJECT
 
@@ -24,6 +26,8 @@ public:
     static constexpr int kMargin = 16;
     static constexpr int kPadding = 14;
     static constexpr int kWidest = 760;
+    // What the banner leaves the page beneath in a short window, half the room at the least.
+    static constexpr int kPageRoom = 120;
 
     // Lies in `host` under `header` (a row the host holds, at its top).
     LossBanner(LaunchLosses& losses, QWidget* host, HeaderRow* header);
@@ -54,11 +58,16 @@ private:
     void follow();
     // Lays the banner out in the room under the header.
     void place();
+    // Lays the heading, counts and names in the scrolling body `inner` wide, the heading's and
+    // the names' lines fitted to `room`; answers the body's height.
+    int layBody(int inner, int room);
 
     LaunchLosses& losses_;
     QWidget* host_;
     QPointer<HeaderRow> header_;
     TextLabel* title_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* body_ = nullptr;
     TextLabel* heading_ = nullptr;
     QString headingText_;
     LabelButton* dismiss_ = nullptr;

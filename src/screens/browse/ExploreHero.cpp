@@ -27,9 +27,9 @@ ExploreHero::ExploreHero(AppStore& appStore, QWidget* parent)
     taglines->setSpacing(4);
     for (const QString& line : {tr("Let your wallpaper tell a story. No ads. No Limits."),
              tr("Made for Your Desktop.")}) {
-        taglines->addWidget(new TextLabel(line, Theme::font(Theme::TextStyle::Title3, QFont::Normal),
-                                Theme::withOpacity(Qt::white, 0.9), this),
-            0, Qt::AlignHCenter);
+        // Wrapped: a tagline on one line is wider than a narrow window.
+        taglines->addWidget((new TextLabel(line, Theme::font(Theme::TextStyle::Title3, QFont::Normal), Theme::withOpacity(Qt::white, 0.9),
+                                 this))->wrapped(Qt::AlignHCenter | Qt::AlignTop));
     }
     column->addLayout(taglines);
     column->addSpacing(8);

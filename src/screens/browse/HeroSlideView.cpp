@@ -259,12 +259,12 @@ QStringList HeroSlideView::facts() const
     return facts;
 }
 
-int HeroSlideView::textColumnWidth() const
+int HeroSlideView::textColumnWidth(int slideWidth) const
 {
     // As wide as the widest of the block's lines, the title on one line included, and no wider
     // than the slide leaves: a title then starts, in its own direction, from the edge of the
     // block it belongs to, a right-to-left one at the right end of the facts and buttons.
-    const int room = std::max(1, width() - 2 * kLeading);
+    const int room = std::max(1, slideWidth - 2 * kLeading);
     const QFontMetricsF featured(featuredFont());
     const QFontMetricsF fact(factFont());
     qreal facts = 0;
@@ -276,20 +276,32 @@ int HeroSlideView::textColumnWidth() const
     return std::min(room, int(std::ceil(widest)));
 }
 
-QString HeroSlideView::titleLines() const
+QString HeroSlideView::titleLines(int slideWidth) const
 {
-    return ElidedText::wrapped(wallpaper_.title, titleFont(), textColumnWidth(), 2);
+    return ElidedText::wrapped(wallpaper_.title, titleFont(), textColumnWidth(slideWidth), 2);
+}
+
+int HeroSlideView::titleHeight(int slideWidth) const
+{
+    const QFontMetrics title(titleFont());
+    return title.boundingRect(QRect(0, 0, std::max(textColumnWidth(slideWidth), 1), 100000), 0, titleLines(slideWidth)).height();
+}
+
+int HeroSlideView::textBlockHeight(int slideWidth) const
+{
+    const QFontMetrics featured(featuredFont());
+    const QFontMetrics fact(factFont());
+    const int buttonsHeight = std::max(viewButton_->sizeHint().height(), likeButton_->sizeHint().height());
+    return featured.height() + kSpacing + titleHeight(slideWidth) + kSpacing + fact.height() + kSpacing + kButtonTop + buttonsHeight;
 }
 
 HeroSlideView::TextLayout HeroSlideView::textLayout() const
 {
-    const int width = textColumnWidth();
+    const int width = textColumnWidth(this->width());
     const QFontMetrics featured(featuredFont());
-    const QFontMetrics title(titleFont());
     const QFontMetrics fact(factFont());
-    const int titleHeight = title.boundingRect(QRect(0, 0, std::max(width, 1), 100000), 0, titleLines()).height();
-    const int buttonsHeight = std::max(viewButton_->sizeHint().height(), likeButton_->sizeHint().height());
-    const int total = featured.height() + kSpacing + titleHeight + kSpacing + fact.height() + kSpacing + kButtonTop + buttonsHeight;
+    const int titleHeight = this->titleHeight(this->width());
+    const int total = textBlockHeight(this->width());
     TextLayout layout;
     // At mid-height, or below the covered top, unless that reaches the covered foot; never above
     // the slide's top.
@@ -436,7 +448,7 @@ void HeroSlideView::paintText(QPainter& painter) const
     painter.setFont(titleFont());
     painter.setPen(Theme::withOpacity(Qt::white, 0.9));
     if (isDrawn(layout.title))
-        DirectedText::draw(painter, layout.title, Qt::AlignLeft | Qt::AlignTop, titleLines());
+        DirectedText::draw(painter, layout.title, Qt::AlignLeft | Qt::AlignTop, titleLines(width()));
     if (!isDrawn(layout.facts))
         return;
     painter.setFont(factFont());

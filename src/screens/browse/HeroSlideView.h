@@ -60,6 +60,8 @@ public:
     // still reaches under it is not drawn, as a part of it would show beside or below the line.
     void setCoveredTop(int covered);
     static constexpr int kCoverClearance = 16;
+    // The text block's height, FEATURED to the buttons, for a slide `slideWidth` wide.
+    int textBlockHeight(int slideWidth) const;
 
     bool hasPoster() const;
     bool hasPlayer() const;
@@ -97,9 +99,10 @@ private:
     void relayout();
     QStringList facts() const;
     // The width of the text block (FEATURED, title, facts and buttons), from its left edge.
-    int textColumnWidth() const;
+    int textColumnWidth(int slideWidth) const;
     // The title in at most two lines of the text column, elided after that.
-    QString titleLines() const;
+    QString titleLines(int slideWidth) const;
+    int titleHeight(int slideWidth) const;
     // The featured line, the title and the facts, which change far less often than the video's
     // frames and do not change as the slide moves or fades.
     void paintText(QPainter& painter) const;

@@ -79,6 +79,18 @@ void HomeHeroCarousel::setCoveredBottom(int covered)
         slide->setCoveredBottom(covered);
 }
 
+int HomeHeroCarousel::textRoom() const
+{
+    int block = 0;
+    for (const HeroSlideView* slide : slides_)
+        // At the carousel's width: a hidden carousel's slides take it only once it shows.
+        block = std::max(block, slide->textBlockHeight(width()));
+    if (block == 0)
+        return 0;
+    const int top = coveredTop_ > 0 ? coveredTop_ + HeroSlideView::kCoverClearance : 0;
+    return top + block + HeroSlideView::kCoverClearance;
+}
+
 void HomeHeroCarousel::setCoveredTop(int covered)
 {
     coveredTop_ = covered;

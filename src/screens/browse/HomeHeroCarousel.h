@@ -56,6 +56,9 @@ public:
     // How much of the carousel's top the page covers (with a line of its own): see
     // HeroSlideView::setCoveredTop.
     void setCoveredTop(int covered);
+    // The height above the covered foot that every slide's text and buttons take, with their
+    // clearance from the covered top and foot, at the carousel's width; 0 without slides.
+    int textRoom() const;
 
 Q_SIGNALS:
     void currentIndexChanged(int index);

@@ -29,6 +29,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 const QString kType = QStringLiteral("HomeView");
 constexpr int kCardSpacing = 20;
@@ -255,6 +257,11 @@ bool HomeView::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Hide:
             followThumbnailRow();
             break;
+        case QEvent::Resize:
+            // The feed took a new width after the window's: the hero's title may wrap anew,
+            // and the hero's height follows its text.
+            followWindowSize();
+            break;
         default:
             break;
         }
@@ -273,9 +280,14 @@ void HomeView::followWindowSize()
     const QSize window = context_ ? context_->windowSizeOrFallback() : BrowseContext::fallbackWindowSize({});
     const int height = window.height();
     loading_->setGeometry(0, 0, width(), height);
-    heroSpace_->changeSize(0, int(kHeroOverlap * height), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    const int width = std::max(feed_->width(), window.width());
+    hero_->setGeometry(0, 0, width, height);
+    // A window too short for the hero's text above the thumbnail row gets a taller hero, and the
+    // page scrolls: the row would lie over the hero's buttons and take their clicks.
+    const int heroHeight = std::max(height, int(std::ceil(hero_->textRoom() / kHeroOverlap)));
+    hero_->setGeometry(0, 0, width, heroHeight);
+    heroSpace_->changeSize(0, int(std::ceil(kHeroOverlap * heroHeight)), QSizePolicy::Minimum, QSizePolicy::Fixed);
     feed_->layout()->invalidate();
-    hero_->setGeometry(0, 0, std::max(feed_->width(), window.width()), height);
     followThumbnailRow();
 }
 
@@ -447,6 +459,8 @@ void HomeView::rebuild()
         thumbnails_->setWallpapers(hero);
         thumbnails_->setSelectedIndex(hero_->currentIndex());
         thumbnails_->setVisible(!hero.isEmpty());
+        // The slides' text sets how tall the hero must be.
+        followWindowSize();
     }
     if (std::exchange(rowsDirty_, false)) {
         for (const auto& row : std::exchange(rows_, {}))

@@ -18,12 +18,16 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace {
 constexpr qreal kCornerRadius = 34;
 constexpr int kCopiedNoteOffset = 52;
 constexpr int kRowSpacing = 10;
 constexpr int kControlSpacing = 12;
+constexpr QMargins kMargins(16, 12, 16, 12);
+// The least the title keeps beside the controls before the apply control moves under them.
+constexpr int kLeastTitleWidth = 96;
 } // namespace
 
 FullScreenFootBar::Services FullScreenFootBar::Services::shared()
@@ -48,23 +52,32 @@ FullScreenFootBar::FullScreenFootBar(const WallpaperModel& wallpaper, FootBarApp
 {
     new FootBarIconHoverPressModifier(like_);
 
-    // One flat row: a nested layout would keep the width of an older label of the apply control.
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(kRowSpacing);
-    row->addWidget(back_);
-    row->addWidget(new FootBarTitleBlock(wallpaper.title, DetailItem::of(wallpaper), this), 1);
+    // One row where the window leaves the title its room beside the controls; in a narrow one
+    // the apply control takes a row of its own beneath them, whole, its words kept. Its width is
+    // its widest label's, so neither row shifts while an apply runs.
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(kMargins);
+    rows->setSpacing(kRowSpacing);
+    top_ = new QHBoxLayout;
+    top_->setSpacing(kRowSpacing);
+    foot_ = new QHBoxLayout;
+    foot_->setSpacing(0);
+    rows->addLayout(top_);
+    rows->addLayout(foot_);
+    title_ = new FootBarTitleBlock(wallpaper.title, DetailItem::of(wallpaper), this);
+    top_->addWidget(back_);
+    top_->addWidget(title_, 1);
     if (wallpaper.key) {
         share_ = new FootBarIconButton(QStringLiteral("square.and.arrow.up"), FootBarIconButton::Look::footBarIcon(), this);
         connect(share_, &FootBarIconButton::clicked, this, &FullScreenFootBar::copyShareLink);
-        row->addWidget(share_);
-        row->addSpacing(kControlSpacing - kRowSpacing);
+        top_->addWidget(share_);
+        top_->addSpacing(kControlSpacing - kRowSpacing);
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{playlist_, like_, applyControl_}) {
-        row->addWidget(control);
-        if (control != applyControl_)
-            row->addSpacing(kControlSpacing - kRowSpacing);
+    for (QWidget* control : std::initializer_list<QWidget*>{playlist_, like_}) {
+        top_->addWidget(control);
+        top_->addSpacing(kControlSpacing - kRowSpacing);
     }
+    top_->addWidget(applyControl_);
 
     connect(back_, &FootBarIconButton::clicked, this, &FullScreenFootBar::backRequested);
     connect(playlist_, &FootBarIconButton::clicked, this, &FullScreenFootBar::togglePlaylistPopover);
@@ -136,6 +149,56 @@ void FullScreenFootBar::selectPlaylist(const WallpaperPlaylist& playlist)
         }
     }
     playlistHost_->close();
+}
+
+int FullScreenFootBar::widthBeside(int titleWidth) const
+{
+    int controls = 0;
+    for (const QWidget* control : {static_cast<const QWidget*>(share_), static_cast<const QWidget*>(playlist_),
+             static_cast<const QWidget*>(like_)})
+        if (control)
+            controls += control->sizeHint().width() + kControlSpacing;
+    return kMargins.left() + back_->sizeHint().width() + kRowSpacing + titleWidth + kRowSpacing + controls
+        + applyControl_->sizeHint().width() + kMargins.right();
+}
+
+bool FullScreenFootBar::isStackedAt(int width) const { return width < widthBeside(kLeastTitleWidth); }
+
+int FullScreenFootBar::heightForWidth(int width) const
+{
+    int row = 0;
+    for (const QWidget* control : {static_cast<const QWidget*>(back_), static_cast<const QWidget*>(title_),
+             static_cast<const QWidget*>(share_), static_cast<const QWidget*>(playlist_), static_cast<const QWidget*>(like_)})
+        if (control)
+            row = std::max(row, control->sizeHint().height());
+    const int apply = applyControl_->sizeHint().height();
+    const int rows = isStackedAt(width) ? row + kRowSpacing + apply : std::max(row, apply);
+    return kMargins.top() + rows + kMargins.bottom();
+}
+
+QSize FullScreenFootBar::sizeHint() const
+{
+    const int width = widthBeside(title_->sizeHint().width());
+    return {width, heightForWidth(width)};
+}
+
+void FullScreenFootBar::resizeEvent(QResizeEvent* event)
+{
+    GlassBackground::resizeEvent(event);
+    const bool stacked = isStackedAt(width());
+    if (stacked == (foot_->indexOf(applyControl_) >= 0))
+        return;
+    // Stacked, the title gives the other controls its room down to nothing, elided.
+    title_->setMinimumWidth(stacked ? 1 : 0);
+    (stacked ? top_ : foot_)->removeWidget(applyControl_);
+    if (stacked) {
+        foot_->addStretch(1);
+        foot_->addWidget(applyControl_);
+    } else {
+        while (QLayoutItem* item = foot_->takeAt(0))
+            delete item;
+        top_->addWidget(applyControl_);
+    }
 }
 
 bool FullScreenFootBar::event(QEvent* event)

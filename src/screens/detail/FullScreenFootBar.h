@@ -7,6 +7,7 @@
 
 class FloatingNote;
 class FootBarIconButton;
+class QHBoxLayout;
 class LikeButton;
 class LikedWallpapersService;
 class PlaylistAddPopoverContent;
@@ -67,15 +68,29 @@ Q_SIGNALS:
     void applyToAllRequested(WallpaperFullscreenApplyTarget target);
     void lockScreenOnlyRequested();
 
+public:
+    // Taller where the apply control takes a row of its own.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    // The apply control lies under the other controls at `width`, not beside them.
+    bool isStackedAt(int width) const;
+
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void placeCopiedNote();
+    // The one row's width with the title `titleWidth` wide.
+    int widthBeside(int titleWidth) const;
 
     const WallpaperModel wallpaper_;
     Services services_;
     FootBarIconButton* back_;
+    QWidget* title_ = nullptr;
+    QHBoxLayout* top_ = nullptr;
+    QHBoxLayout* foot_ = nullptr;
     FootBarIconButton* share_ = nullptr;
     FootBarIconButton* playlist_;
     LikeButton* like_;

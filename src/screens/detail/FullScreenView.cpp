@@ -122,8 +122,10 @@ void FullScreenView::layoutContent()
     for (QWidget* bar : {static_cast<QWidget*>(footBar_), static_cast<QWidget*>(uploadForm_)}) {
         if (!bar)
             continue;
-        const int width = std::min(bar->sizeHint().width(), window.width() - 2 * kFootBarSideMargin);
-        const int height = bar->sizeHint().height();
+        // A narrow window keeps less margin beside the bar, so its controls keep their room.
+        const int margin = std::min(kFootBarSideMargin, window.width() / 25);
+        const int width = std::min(bar->sizeHint().width(), window.width() - 2 * margin);
+        const int height = bar->hasHeightForWidth() ? bar->heightForWidth(width) : bar->sizeHint().height();
         bar->setGeometry((window.width() - width) / 2, window.height() - kFootBarBottom - height, width, height);
         covered = std::max(covered, window.height() - bar->y());
     }

@@ -10,9 +10,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 constexpr qreal kCornerRadius = 20;
 constexpr int kSpacing = 16;
+constexpr int kCaptionFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
 // The heads-up material behind the zone, at the zone's 30%.
 const QColor kMaterial(34, 36, 40);
 
@@ -39,7 +42,8 @@ DragDropArea::DragDropArea(QWidget* parent) : QWidget(parent), select_(new Label
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAcceptDrops(true);
-    setFixedSize(kSize);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setMaximumSize(kSize);
     select_->resize(select_->sizeHint());
     connect(select_, &LabelButton::clicked, this, &DragDropArea::selectRequested);
 }
@@ -64,9 +68,10 @@ void DragDropArea::setDragging(bool dragging)
 
 QRect DragDropArea::captionRect() const
 {
-    const int height = QFontMetrics(captionFont()).height();
+    const int room = std::max(1, width() - 2 * kSpacing);
+    const int height = QFontMetrics(captionFont()).boundingRect(QRect(0, 0, room, 100000), kCaptionFlags, tr(kCaption)).height();
     const int top = (this->height() - select_->height() - kSpacing - height) / 2 + select_->height() + kSpacing;
-    return QRect(0, top, width(), height);
+    return QRect(kSpacing, top, room, height);
 }
 
 void DragDropArea::resizeEvent(QResizeEvent*)
@@ -88,7 +93,7 @@ void DragDropArea::paintEvent(QPaintEvent*)
     painter.drawPath(shape);
     painter.setFont(captionFont());
     painter.setPen(Theme::withOpacity(Qt::white, 0.6));
-    painter.drawText(captionRect(), Qt::AlignHCenter | Qt::AlignVCenter, tr(kCaption));
+    painter.drawText(captionRect(), kCaptionFlags, tr(kCaption));
 }
 
 void DragDropArea::dragEnterEvent(QDragEnterEvent* event)

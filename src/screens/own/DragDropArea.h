@@ -14,12 +14,19 @@ class DragDropArea : public QWidget {
     Q_OBJECT
 
 public:
+    // Its size where the page has the room; a narrow page narrows it down to kLeastWidth, the
+    // caption wrapping.
     static constexpr QSize kSize{450, 300};
+    static constexpr int kLeastWidth = 180;
     static constexpr const char* kCaption = QT_TR_NOOP("MP4 • 3840x2160 min (4K) • Under 60s • Max 200MB");
 
     explicit DragDropArea(QWidget* parent = nullptr);
 
     bool isDragging() const { return dragging_; }
+    LabelButton* selectButton() const { return select_; }
+
+    QSize sizeHint() const override { return kSize; }
+    QSize minimumSizeHint() const override { return {kLeastWidth, kSize.height()}; }
 
     // The local files a drop carries, in order; other addresses are left out.
     static QStringList localFiles(const QMimeData& data);

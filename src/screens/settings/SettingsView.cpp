@@ -44,6 +44,7 @@
 namespace {
 const QColor kGrey = Theme::withOpacity(Qt::white, 0.5);
 constexpr int kSectionSpacing = 40;
+constexpr int kSidePadding = 16;
 constexpr int kLogoCorner = 35;
 constexpr int kSupportOffset = 115;
 constexpr int kCornerLinksRight = 40;
@@ -126,7 +127,9 @@ SettingsView::SettingsView(const Services& services, QWidget* parent) : QWidget(
     rows->addLayout(centred);
     rows->addSpacerItem(new QSpacerItem(0, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    auto* wrapper = new MainWrapper(page, 50, 120, MainWrapperStyle::Standard, this);
+    // The column lies centred: its side padding only counts in a narrow window, where the
+    // column's lines want the room.
+    auto* wrapper = new MainWrapper(page, kSidePadding, 120, MainWrapperStyle::Standard, this);
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     whole->addWidget(wrapper);
@@ -165,10 +168,13 @@ SettingsView::SettingsView(const Services& services, QWidget* parent) : QWidget(
 QWidget* SettingsView::createColumn()
 {
     auto* column = new QWidget;
-    column->setFixedWidth(kColumnWidth);
+    // As wide as kColumnWidth where the window has the room, and narrower with a narrow window
+    // down to what its lines need: a fixed width put the switches past a narrow window's edge.
+    column->setMaximumWidth(kColumnWidth);
     auto* sections = new QVBoxLayout(column);
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(kSectionSpacing);
+    sections->addSpacerItem(new QSpacerItem(kColumnWidth, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     sections->addWidget(createHeader());
     sections->addWidget(new StoredStateNotice(services_.defaults, LaunchLosses::shared()));
     if (services_.coveredNotice)
@@ -395,6 +401,8 @@ void SettingsView::placeOverlays()
     supportNote_->adjustSize();
     const QPoint button = discord_->mapTo(this, QPoint(0, 0));
     supportNote_->move(button.x() - kSupportOffset, button.y() + (discord_->height() - supportNote_->height()) / 2);
+    // A narrow window leaves the note no room left of the column: it would lie past the edge.
+    supportNote_->setVisible(supportNote_->x() >= shown.left());
 }
 
 void SettingsView::flipStartOnLogin(bool on)

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QScrollArea>
 #include <QTest>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -193,7 +194,7 @@ struct NotedLaunch {
 // One end is told in the same words in the window's banner and in Settings: the banner's heading,
 // each of its counts and each line of names, in that order, make the sentence Settings lists for
 // it, once, whatever the record holds. Each count line of the banner shows whole, however narrow
-// and short the room: it wraps and is never cut.
+// and short the room: it wraps and is never cut, scrolled into the banner where the room is short.
 TEST(StoredStateNoticeTest, TheBannerAndSettingsTellALossInTheSameWords)
 {
     for (const ToldLoss& c : toldLosses()) {
@@ -226,7 +227,11 @@ TEST(StoredStateNoticeTest, TheBannerAndSettingsTellALossInTheSameWords)
                 EXPECT_TRUE(count->wordWrap());
                 EXPECT_FALSE(count->text().contains(QChar(0x2026))) << count->text().toStdString();
                 EXPECT_GE(count->height(), count->heightForWidth(count->width())) << "cut: " << words.toStdString();
-                EXPECT_TRUE(banner.rect().contains(count->geometry())) << words.toStdString();
+                // Inside the banner, scrolled into it where a short window leaves the banner its share.
+                auto* body = banner.findChild<QScrollArea*>();
+                ASSERT_NE(body, nullptr);
+                body->ensureWidgetVisible(count, 0, 0);
+                EXPECT_TRUE(banner.rect().contains(QRect(count->mapTo(&banner, QPoint()), count->size()))) << words.toStdString();
             }
             for (TextLabel* names : banner.names()) {
                 const qsizetype at = settings.indexOf(names->text(), from);

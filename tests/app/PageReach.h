@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Every control of `page` (the painted ones, Qt's buttons and text fields) that shows is in
+// reach in its window, as a user finds it: whole inside the window once the page is scrolled to
+// it (up and down, as a wheel does; sideways only where a row of its own scrolls sideways, never
+// a page made wider than its window), and a click at its middle and near each of its edges
+// lands on it, not on something lying over it. Controls inside `skipped` (a header tested
+// elsewhere) are left out; `topClear` is the strip at the window's top that something else
+// covers. Answers how many controls were looked at.
+using ControlFilter = std::function<bool(const QWidget*)>;
+int expectEveryPageControlInReach(QWidget& page, const ControlFilter& skipped, int topClear, const QString& trace);
