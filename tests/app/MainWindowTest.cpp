@@ -488,33 +488,33 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
                     << QStringLiteral("px");
         return HeadlessSway::swaymsg(command);
     };
-    // Asks sway for `size` until the window rests at the size it `ends` at (a tile's height is
-    // sway's). A floating window's frame of its earlier size, still on its way when sway resized
-    // it, makes sway take that size back: once the window rests at another size, the resize is
-    // asked again. Never at the size it ends at, where sway would keep a size the window no
-    // longer draws.
-    const auto endsAt = [&](QSize ends) {
-        return window->width() == ends.width() && (!arrangement.floating || window->height() == ends.height());
-    };
-    const auto resizedTo = [&](QSize size, QSize ends) {
+    // Asks sway for `size` until `reached`. A floating window's frame of its earlier size, still
+    // on its way when sway resized it, makes sway take that size back: once the window rests at
+    // a size other than the one `reached` wants, the resize is asked again.
+    const auto resizedTo = [&](QSize size, const std::function<bool()>& reached) {
         bool asked = resizeTo(size);
         return asked && QTest::qWaitFor([&] {
-            if (!atRest())
-                return false;
-            if (endsAt(ends))
+            if (reached())
                 return true;
-            asked = resizeTo(size);
+            if (atRest())
+                asked = resizeTo(size);
             return !asked;
         }, kHungMs) && asked;
     };
     if (arrangement.floating) {
         // Made smaller than it asks, the floating window keeps its least size, shown whole.
-        EXPECT_TRUE(resizedTo(QSize(200, 150), least)) << "the window is " << window->width() << "x" << window->height();
+        EXPECT_TRUE(resizedTo(QSize(200, 150), [&] { return window->size() == least && atRest(); }))
+            << "the window is " << window->width() << "x" << window->height();
     }
-    ASSERT_TRUE(resizedTo(arrangement.size, arrangement.size))
-        << "the window is " << window->width() << "x" << window->height();
-    const std::optional<QRect> placed = windowInSway(tree());
-    ASSERT_TRUE(placed) << "sway lost the window";
+    std::optional<QRect> placed;
+    const auto given = [&] {
+        placed = windowInSway(tree());
+        return placed && placed->width() == arrangement.size.width()
+            && (!arrangement.floating || placed->height() == arrangement.size.height());
+    };
+    ASSERT_TRUE(resizedTo(arrangement.size, [&] { return given() && atRest(); }))
+        << "sway gave " << placed.value_or(QRect()).width() << "x" << placed.value_or(QRect()).height() << ", the window is "
+        << window->width() << "x" << window->height();
 
     ASSERT_EVENTUALLY(root->topBar()->isVisible() && root->topBar()->presentation() == 1, kHungMs);
     expectEveryHeaderControlInReach(*root, &trayMenu);
