@@ -488,33 +488,22 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
                     << QStringLiteral("px");
         return HeadlessSway::swaymsg(command);
     };
-    // Asks sway for `size` until `reached`. A floating window's frame of its earlier size, still
-    // on its way when sway resized it, makes sway take that size back: once the window rests at
-    // a size other than the one `reached` wants, the resize is asked again.
-    const auto resizedTo = [&](QSize size, const std::function<bool()>& reached) {
-        bool asked = resizeTo(size);
-        return asked && QTest::qWaitFor([&] {
-            if (reached())
-                return true;
-            if (atRest())
-                asked = resizeTo(size);
-            return !asked;
-        }, kHungMs) && asked;
-    };
     if (arrangement.floating) {
         // Made smaller than it asks, the floating window keeps its least size, shown whole.
-        EXPECT_TRUE(resizedTo(QSize(200, 150), [&] { return window->size() == least && atRest(); }))
+        ASSERT_TRUE(resizeTo(QSize(200, 150)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == least && atRest(); }, kHungMs))
             << "the window is " << window->width() << "x" << window->height();
     }
+    ASSERT_TRUE(resizeTo(arrangement.size));
     std::optional<QRect> placed;
     const auto given = [&] {
         placed = windowInSway(tree());
         return placed && placed->width() == arrangement.size.width()
             && (!arrangement.floating || placed->height() == arrangement.size.height());
     };
-    ASSERT_TRUE(resizedTo(arrangement.size, [&] { return given() && atRest(); }))
-        << "sway gave " << placed.value_or(QRect()).width() << "x" << placed.value_or(QRect()).height() << ", the window is "
-        << window->width() << "x" << window->height();
+    ASSERT_EVENTUALLY(given(), kHungMs) << "sway never gave the window its size";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return given() && atRest(); }, kHungMs))
+        << "sway gave " << placed->width() << "x" << placed->height() << ", the window is " << window->width() << "x" << window->height();
 
     ASSERT_EVENTUALLY(root->topBar()->isVisible() && root->topBar()->presentation() == 1, kHungMs);
     expectEveryHeaderControlInReach(*root, &trayMenu);
