@@ -218,24 +218,33 @@ void useOneOutputAt640x400(const std::function<bool(const QRect&)>& barTookRoom,
         << "the bar took no room";
 }
 
-// The output, of `scale`, shows where sway placed `window` what the window drew (nothing of it cut
-// off or left blank); kept as a picture `name`. Within `exact` (a part of the window where nothing
-// moves once the window's videos are held still), pixel for pixel, so that no frame of an earlier
-// state (a fade still under way) passes for it.
+// Whether the output, of `scale`, shows where sway placed `window` what the window draws now
+// (nothing of it cut off or left blank): a frame of the window's size has reached sway. Within
+// `exact`, pixel for pixel. What the output showed is left in `display`.
+bool showsWhatItDraws(QWidget& window, const QRect& placed, int scale, const QRect& exact = {}, QImage* display = nullptr)
+{
+    const QImage shown = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
+    if (display)
+        *display = shown;
+    const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage there = shown.copy(QRect(placed.topLeft() * scale, placed.size() * scale));
+    const QRect exactPixels(exact.topLeft() * scale, exact.size() * scale);
+    return there.size() == drawn.size() && meanChannelDifference(there, drawn) < 12.0
+        && (exact.isEmpty() || largestDifference(there.copy(exactPixels), drawn.copy(exactPixels)) <= 8);
+}
+
+// The output, of `scale`, shows where sway placed `window` what the window drew; kept as a
+// picture `name`. Within `exact` (a part of the window where nothing moves once the window's
+// videos are held still), pixel for pixel, so that no frame of an earlier state (a fade still
+// under way) passes for it.
 void expectShownOnOutput(QWidget& window, const QRect& placed, const QString& name, int scale = 1, const QRect& exact = {})
 {
     std::optional<VideosHeld> still;
     if (!exact.isEmpty())
         still.emplace(window);
-    const QRect exactPixels(exact.topLeft() * scale, exact.size() * scale);
     QImage display;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        display = HeadlessSway::grab(QStringLiteral("HEADLESS-1"));
-        const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage there = display.copy(QRect(placed.topLeft() * scale, placed.size() * scale));
-        return there.size() == drawn.size() && meanChannelDifference(there, drawn) < 12.0
-            && (exact.isEmpty() || largestDifference(there.copy(exactPixels), drawn.copy(exactPixels)) <= 8);
-    }, kHungMs)) << "the window never showed on the output";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhatItDraws(window, placed, scale, exact, &display); }, kHungMs))
+        << "the window never showed on the output";
     keepReviewPicture(display, QStringLiteral("ui-screenshots"), name);
 }
 
@@ -434,6 +443,10 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
     window->setWindowMenu(&trayMenu);
     auto* root = qobject_cast<AppRootView*>(window->rootView());
     ASSERT_TRUE(root);
+    // Library, whose page shows at once and stands still while sway arranges the window: Home's
+    // start-up screen keeps the header away a while, and its videos move between the output's
+    // picture and the window's own.
+    root->setSelectedTab(AppTab::Library);
     // The root view's least size, the header at its most compact, is within every tile here. The
     // window holds none on Wayland: Qt would keep it no smaller, cut in a narrower tile.
     const QSize least = root->minimumSizeHint();
@@ -441,10 +454,13 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
     EXPECT_LE(least.width(), 320);
 
     const auto tree = [] { return askSway(QStringLiteral("get_tree")).object(); };
-    // Sway shows the window at the size the window has: what it asked last has come to rest.
+    // Sway asks the size the window has, and shows a frame the window drew at that size: what
+    // either asked last has come to rest. Sway takes a floating window's size from the frames it
+    // draws, so a frame of an earlier size still on its way (one a loaded machine drew late) would
+    // undo a resize asked before it arrives.
     const auto atRest = [&] {
         const std::optional<QRect> shown = windowInSway(tree());
-        return shown && shown->size() == window->size();
+        return shown && shown->size() == window->size() && showsWhatItDraws(*window, *shown, scale);
     };
     std::optional<QJsonObject> node;
     ASSERT_EVENTUALLY((node = ownNodeInSway(tree())) && atRest(), kHungMs) << "sway never showed the window";
@@ -480,11 +496,9 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
             && (!arrangement.floating || placed->height() == arrangement.size.height());
     };
     ASSERT_EVENTUALLY(given(), kHungMs) << "sway never gave the window its size";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return given() && window->size() == placed->size(); }, kHungMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return given() && atRest(); }, kHungMs))
         << "sway gave " << placed->width() << "x" << placed->height() << ", the window is " << window->width() << "x" << window->height();
 
-    // Library, whose page shows at once: Home's start-up screen keeps the header away a while.
-    root->setSelectedTab(AppTab::Library);
     ASSERT_EVENTUALLY(root->topBar()->isVisible() && root->topBar()->presentation() == 1, kHungMs);
     expectEveryHeaderControlInReach(*root, &trayMenu);
     const QString name = QStringLiteral("wayland-%1").arg(QLatin1String(arrangement.name));
