@@ -17,6 +17,12 @@ int main(int argc, char** argv)
     FullFileSystem::keepMountsPrivate();
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    // Without a session bus named, a process on an X server (a child of a test, on its Xvfb)
+    // starts one of its own through the server at its first bus call, Qt's accessibility at
+    // start-up among them; under load that start took longer than the child's whole time. A
+    // test that needs a bus makes its own and names it.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus");
     QApplication app(argc, argv);
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
