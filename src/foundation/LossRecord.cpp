@@ -13,17 +13,6 @@ namespace {
 
 const QString kEllipsis = QStringLiteral("…");
 
-// What a stored record is called by the user: a wallpaper's title, a playlist's name; empty
-// where it shows nothing.
-QString calledOf(const QByteArray& record)
-{
-    const QJsonObject object = QJsonDocument::fromJson(record).object();
-    QString called = object.value(QStringLiteral("title")).toString();
-    if (called.isEmpty())
-        called = object.value(QStringLiteral("name")).toString();
-    return Text::showsNothing(called) ? QString() : LossRecord::shortened(called, LossRecord::kNameGraphemes, LossRecord::kNameBytes);
-}
-
 QString ofName(LossRecord::Of of)
 {
     switch (of) {
@@ -90,27 +79,50 @@ QString LossRecord::shortened(const QString& text, qsizetype graphemes, qsizetyp
     return line;
 }
 
+QString LossRecord::calledOf(const QByteArray& record)
+{
+    const QJsonObject object = QJsonDocument::fromJson(record).object();
+    QString called = object.value(QStringLiteral("title")).toString();
+    if (called.isEmpty())
+        called = object.value(QStringLiteral("name")).toString();
+    return Text::showsNothing(called) ? QString() : shortened(called, kNameGraphemes, kNameBytes);
+}
+
 LossRecord LossRecord::of(const SettingsChange& change, const QHash<QString, QString>& listNouns, const QString& reason,
     const QDateTime& at)
+{
+    QHash<QString, ListCount> lists;
+    for (auto it = change.lists.cbegin(); it != change.lists.cend(); ++it) {
+        ListCount& count = lists[it.key()];
+        count.put = it->put.size();
+        count.removed = it->removed.size();
+        // Only a list the user knows by its noun shows names.
+        if (!listNouns.contains(it.key()))
+            continue;
+        for (qsizetype row = 0; row < it->put.size() && count.names.size() < kNamesKept; ++row)
+            if (const QString name = calledOf(it->put[row].record); !name.isEmpty())
+                count.names.append(name);
+    }
+    return of(change.entries.size(), lists, listNouns, reason, at);
+}
+
+LossRecord LossRecord::of(qsizetype entries, const QHash<QString, ListCount>& lists, const QHash<QString, QString>& listNouns,
+    const QString& reason, const QDateTime& at)
 {
     LossRecord record;
     record.at = at;
     record.reasons = {reason};
-    QStringList lists = change.lists.keys();
-    std::sort(lists.begin(), lists.end());
-    Kind settings{Of::Settings, {}, change.entries.size(), 0, {}};
-    for (const QString& list : lists) {
-        const SettingsChange::ListChange& rows = change.lists[list];
+    QStringList names = lists.keys();
+    std::sort(names.begin(), names.end());
+    Kind settings{Of::Settings, {}, entries, 0, {}};
+    for (const QString& list : names) {
+        const ListCount& rows = lists[list];
         const auto noun = listNouns.constFind(list);
         if (noun == listNouns.cend()) {
-            settings.put += rows.put.size() + rows.removed.size();
+            settings.put += rows.put + rows.removed;
             continue;
         }
-        Kind kind{Of::List, *noun, rows.put.size(), rows.removed.size(), {}};
-        for (qsizetype row = 0; row < rows.put.size() && kind.names.size() < kNamesKept; ++row)
-            if (const QString name = calledOf(rows.put[row].record); !name.isEmpty())
-                kind.names.append(name);
-        record.add(kind);
+        record.add(Kind{Of::List, *noun, rows.put, rows.removed, rows.names});
     }
     if (settings.count() > 0)
         record.add(settings);

@@ -65,6 +65,19 @@ struct LossRecord {
     // names of its first records, every other value and row as settings.
     static LossRecord of(const SettingsChange& change, const QHash<QString, QString>& listNouns, const QString& reason,
         const QDateTime& at);
+    // What a change does to one list, counted: its rows put and removed, and the names of the
+    // first few put that have one, in their order.
+    struct ListCount {
+        qsizetype put = 0;
+        qsizetype removed = 0;
+        QStringList names;
+    };
+    // The same, of a change already counted: `entries` values, and the rows of each list.
+    static LossRecord of(qsizetype entries, const QHash<QString, ListCount>& lists, const QHash<QString, QString>& listNouns,
+        const QString& reason, const QDateTime& at);
+    // What a stored record is called by the user: a wallpaper's title, a playlist's name,
+    // shortened as a name is kept; empty where it shows nothing.
+    static QString calledOf(const QByteArray& record);
 
     // Adds `kind` in, to the kind of its sort if there is one.
     void add(const Kind& kind);

@@ -21,6 +21,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -217,17 +218,22 @@ QStringList takeTroubles(SettingsChange& change)
 
 // Lays what `change` does to `list` over its rows as read: rows removed or put again go, the rows
 // put join in the order of positions.
-void layOver(QList<StoredRow>& rows, const SettingsChange& change, const QString& list)
+void layOver(QList<StoredRow>& rows, const SettingsChange::ListChange& change)
 {
-    const auto found = change.lists.constFind(list);
-    if (found == change.lists.cend())
+    if (change.put.isEmpty() && change.removed.isEmpty())
         return;
-    QSet<QString> replaced(found->removed.cbegin(), found->removed.cend());
-    for (const StoredRow& put : found->put)
+    QSet<QString> replaced(change.removed.cbegin(), change.removed.cend());
+    for (const StoredRow& put : change.put)
         replaced.insert(put.key);
     rows.removeIf([&replaced](const StoredRow& row) { return replaced.contains(row.key); });
-    rows.append(found->put);
+    rows.append(change.put);
     std::stable_sort(rows.begin(), rows.end(), [](const StoredRow& a, const StoredRow& b) { return a.position < b.position; });
+}
+
+void layOver(QList<StoredRow>& rows, const SettingsChange& change, const QString& list)
+{
+    if (const auto found = change.lists.constFind(list); found != change.lists.cend())
+        layOver(rows, *found);
 }
 
 } // namespace
@@ -879,7 +885,7 @@ QList<StoredRow> UserDefaults::rows(const QString& list)
         rows.emplace();
     } else if (const bool standing = onlyInMemory() && asItStands_; standing && (rows = asItStands_->rows(list, &failure))) {
         // The settings as they stand on the disk, what the session committed to memory over them.
-        layOver(*rows, inMemory_, list);
+        layOver(*rows, inMemory_.list(list));
     } else {
         if (standing)
             log(QStringLiteral("⚠️"), QStringLiteral("Could not read the list \"%1\" of %2 as it stands: %3").arg(list, filePath_, failure.message));
@@ -1056,8 +1062,17 @@ bool UserDefaults::tryPending()
         return false;
     }
     const bool inMemory = onlyInMemory();
-    if (inMemory)
-        inMemory_.append(pending_);
+    if (inMemory) {
+        // Each row is counted against the settings as they stand as it comes in: the loss note
+        // then counts what changed, not everything held.
+        inMemory_.append(pending_, [this](const QString& list, const QString& key) -> std::optional<std::optional<StoredRow>> {
+            if (!asItStands_)
+                return std::nullopt;
+            SqliteFailure unread;
+            std::optional<StoredRow> standing = standingRow(list, key, &unread);
+            return unread.code == 0 ? std::optional(std::move(standing)) : std::nullopt;
+        });
+    }
     pending_ = {};
     // Committed to memory alone, the changes are no more saved than before: what of the user's
     // it holds is noted lost should the session end before it is.
@@ -1208,14 +1223,14 @@ SettingsChange UserDefaults::unsavedChanges() const
         return pending_;
     // What the session committed to memory, as it was committed: never read back from the
     // database, whose every row a read would cost at each change.
-    SettingsChange held = inMemory_;
+    SettingsChange held = inMemory_.change();
     held.append(pending_);
     return held;
 }
 
 bool UserDefaults::heldAsOwn(const QString& key) const
 {
-    return pending_.ownEntries.contains(key) || (onlyInMemory() && inMemory_.ownEntries.contains(key));
+    return pending_.ownEntries.contains(key) || (onlyInMemory() && inMemory_.entries().ownEntries.contains(key));
 }
 
 SettingsChange UserDefaults::usersPart(const SettingsChange& change) const
@@ -1249,16 +1264,7 @@ SettingsChange UserDefaults::apartFromSaved(SettingsChange change) const
         return read;
     };
     const auto savedRow = [&](const QString& list, const QString& key) {
-        if (open)
-            return saved->row(list, key, &failure);
-        QHash<QString, std::optional<StoredRow>>& rows = standingRows_[list];
-        const auto known = rows.constFind(key);
-        if (known != rows.cend())
-            return *known;
-        const std::optional<StoredRow> read = saved->row(list, key, &failure);
-        if (failure.code == 0)
-            rows.insert(key, read);
-        return read;
+        return open ? saved->row(list, key, &failure) : standingRow(list, key, &failure);
     };
     change.entries.removeIf([&](QHash<QString, std::optional<QByteArray>>::iterator entry) {
         const std::optional<QByteArray> stored = savedEntry(entry.key());
@@ -1273,6 +1279,18 @@ SettingsChange UserDefaults::apartFromSaved(SettingsChange change) const
         list = list->put.isEmpty() && list->removed.isEmpty() ? change.lists.erase(list) : std::next(list);
     }
     return change;
+}
+
+std::optional<StoredRow> UserDefaults::standingRow(const QString& list, const QString& key, SqliteFailure* failure) const
+{
+    QHash<QString, std::optional<StoredRow>>& rows = standingRows_[list];
+    const auto known = rows.constFind(key);
+    if (known != rows.cend())
+        return *known;
+    std::optional<StoredRow> read = asItStands_->row(list, key, failure);
+    if (failure->code == 0)
+        rows.insert(key, read);
+    return read;
 }
 
 void UserDefaults::noteLoss(const SettingsChange& all, const QString& reason, bool folderOwned)
@@ -1305,8 +1323,8 @@ void UserDefaults::noteRefused(const QString& reason)
 {
     if (storage_ == Storage::InMemory)
         return;
-    const SettingsChange refused = usersPart(unsavedChanges());
-    const qsizetype count = changeCount(refused);
+    const LossRecord refused = usersLoss(reason);
+    const qsizetype count = refused.count();
     if (count == 0) {
         // What it noted before was set back as saved (a like taken back): no loss stands.
         withdrawLoss(QStringLiteral("The changes noted unsaved were set back as they are saved"));
@@ -1317,7 +1335,7 @@ void UserDefaults::noteRefused(const QString& reason)
     // what it lost. A later refusal, or the quit, rewrites the same line.
     const bool first = !lossNoted_;
     QString folderRefused;
-    if (!ownFolder(&folderRefused) || !LossNote::write(filePath_, ownLoss(refused, reason))) {
+    if (!ownFolder(&folderRefused) || !LossNote::write(filePath_, refused)) {
         if (first)
             log(QStringLiteral("⚠️"), QStringLiteral("Could not note the %1 unsaved changes for the next launch").arg(count));
         return;
@@ -1378,7 +1396,24 @@ void UserDefaults::dismissEarlierLosses()
 
 LossRecord UserDefaults::ownLoss(const SettingsChange& lost, const QString& reason) const
 {
-    LossRecord loss = LossRecord::of(lost, listNouns_, reason, QDateTime::currentDateTimeUtc());
+    return stamped(LossRecord::of(lost, listNouns_, reason, QDateTime::currentDateTimeUtc()));
+}
+
+LossRecord UserDefaults::usersLoss(const QString& reason) const
+{
+    const bool rowsWait = std::any_of(pending_.lists.cbegin(), pending_.lists.cend(),
+        [](const SettingsChange::ListChange& list) { return !list.put.isEmpty() || !list.removed.isEmpty(); });
+    if (!onlyInMemory() || rowsWait)
+        return ownLoss(usersPart(unsavedChanges()), reason);
+    // Held in memory, each row was counted as it came in: only the few values are gone over.
+    SettingsChange values = inMemory_.entries();
+    values.append(pending_);
+    const qsizetype entries = usersPart(values).entries.size();
+    return stamped(LossRecord::of(entries, inMemory_.usersLists(), listNouns_, reason, QDateTime::currentDateTimeUtc()));
+}
+
+LossRecord UserDefaults::stamped(LossRecord loss) const
+{
     loss.session = lossSession_;
     loss.runs = {thisRun()};
     return loss;
@@ -1392,8 +1427,8 @@ bool UserDefaults::hasUnsavedChanges() const { return !pending_.isEmpty() || (on
 
 qsizetype UserDefaults::unsavedCount() const
 {
-    // Without the memory's read, where nothing is held there.
-    return changeCount(usersPart(onlyInMemory() && !inMemory_.isEmpty() ? unsavedChanges() : pending_));
+    // Counted as the loss note counts it: held in memory, without going over every row held.
+    return usersLoss(QString()).count();
 }
 
 QString UserDefaults::unsavedReason() const

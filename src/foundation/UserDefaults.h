@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/HeldChanges.h"
 #include "foundation/LossRecord.h"
 #include "foundation/RowKeys.h"
 #include "foundation/SettingsChange.h"
@@ -339,6 +340,14 @@ private:
     void noteRefused(const QString& reason);
     // The user's part of a change this session could not save, counted as its own record.
     LossRecord ownLoss(const SettingsChange& lost, const QString& reason) const;
+    // The user's part of what is in no file yet, counted as this session's record.
+    LossRecord usersLoss(const QString& reason) const;
+    // `loss` marked as this session's, of this run.
+    LossRecord stamped(LossRecord loss) const;
+    // The row of `list` under `key` as the settings stand on the disk while the session is held
+    // in memory alone, read once for each key; nothing where none is, and `failure` set where it
+    // could not be read.
+    std::optional<StoredRow> standingRow(const QString& list, const QString& key, SqliteFailure* failure) const;
     // Takes back this session's note of a loss: what it named was kept after all (or set back
     // as saved, `why` says).
     void withdrawLoss(const QString& why = QStringLiteral("The changes noted unsaved were kept after all"));
@@ -388,7 +397,7 @@ private:
     SettingsChange pending_;
     // While the session goes on in memory alone, what it committed there and which of it the
     // store wrote for itself: a quit that can keep them nowhere counts only the user's.
-    SettingsChange inMemory_;
+    HeldChanges inMemory_;
     // Why the session goes on in memory alone (the recovery database did not open either).
     QString inMemoryReason_;
     // Meanwhile, the main database read as it stands (SettingsDatabase::asItStands()): what the
