@@ -60,6 +60,7 @@
 #include "support/CatalogueSession.h"
 #include "support/Eventually.h"
 #include "support/FakeDesktopNotifications.h"
+#include "support/LossRecords.h"
 #include "support/ImageCompare.h"
 #include "support/TempFolder.h"
 #include "support/XvfbServer.h"
@@ -860,17 +861,7 @@ TEST(HeaderScaleTest, EveryControlIsWholeAtTwiceTheScale)
 TEST_F(CatalogueRootViewTest, ALossBannerCoversNoControlOfHomesHero)
 {
     defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
-    LossRecord loss;
-    loss.at = QDateTime::currentDateTimeUtc();
-    loss.reasons = {QStringLiteral("the disk that holds your settings is full")};
-    loss.times = 2;
-    loss.kinds = {{LossRecord::Of::List, QStringLiteral("liked wallpapers"), 12, 1, {QStringLiteral("Dunes"), QStringLiteral("Rain")}},
-        {LossRecord::Of::List, QStringLiteral("playlists"), 2, 0, {QStringLiteral("Calm")}},
-        {LossRecord::Of::List, QStringLiteral("recent wallpapers"), 6, 0, {QStringLiteral("Cove")}},
-        {LossRecord::Of::Settings, {}, 3, 0, {}}};
-    const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
-    ASSERT_TRUE(LossNote::write(database, loss));
+    ASSERT_TRUE(noteALossOfSeveralKinds());
     UserDefaults settings;
     LaunchLosses::shared().watch(settings);
     open(QSize(922, 576));

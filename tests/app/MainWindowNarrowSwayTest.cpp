@@ -31,20 +31,11 @@ const QString kOutput = QStringLiteral("HEADLESS-1");
 // The main window's title in sway's tree: it has none.
 const QString kMainWindow;
 
-// In the parent, runs the current test again as a child on sway's stock configuration (title
-// bars, borders, the bar at the top) and says so; the child goes on with the test.
+// The current test again as a child on sway's stock configuration (title bars, borders, the bar
+// at the top); the child goes on with the test.
 bool ranAsChildOnStockSway()
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        return false;
-    HeadlessSway sway({.lines = {}, .stockBackground = true, .stockBorders = true});
-    if (!sway.isRunning()) {
-        [&] { GTEST_SKIP() << sway.failure().toStdString(); }();
-        return true;
-    }
-    const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 300'000, QStringLiteral("wayland"));
-    EXPECT_TRUE(run.passed()) << run.output.toStdString();
-    return true;
+    return ranAsChildOnSway({.lines = {}, .stockBackground = true, .stockBorders = true}, kChildVariable);
 }
 
 // In the child: the one output at `resolution` (physical pixels) and `scale`, once Qt has heard

@@ -191,20 +191,9 @@ std::optional<QRect> windowInSway(const QJsonObject& tree)
     return boxOf(node->value(QStringLiteral("window_rect")).toObject()).translated(rectOf(*node).topLeft());
 }
 
-// In the parent, runs the current test again as a child on a sway of `configuration` and says
-// so; the child goes on with the test.
 bool ranAsChildOnSway(const HeadlessSway::Configuration& configuration)
 {
-    if (qEnvironmentVariableIsSet(kChildVariable))
-        return false;
-    HeadlessSway sway(configuration);
-    if (!sway.isRunning()) {
-        [&] { GTEST_SKIP() << sway.failure().toStdString(); }();
-        return true;
-    }
-    const ChildTestRun run = rerunCurrentTestOn(sway.environment(), kChildVariable, 300'000, QStringLiteral("wayland"));
-    EXPECT_TRUE(run.passed()) << run.output.toStdString();
-    return true;
+    return ::ranAsChildOnSway(configuration, kChildVariable);
 }
 
 // In the child: sway's one output at 640 x 400, and the workspace there once `barTookRoom`.

@@ -38,6 +38,7 @@
 #include "support/CatalogueSession.h"
 #include "support/Eventually.h"
 #include "support/FakeDesktopNotifications.h"
+#include "support/LossRecords.h"
 #include "support/XvfbServer.h"
 
 #include <QDir>
@@ -243,18 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, EveryPageTest,
 // Dismiss too, and each count is reached by scrolling the banner.
 TEST_F(PagesAtLeastSizeTest, ALossBannerOfFiveKindsLeavesThePageInReach)
 {
-    LossRecord loss;
-    loss.at = QDateTime::currentDateTimeUtc();
-    loss.reasons = {QStringLiteral("the disk that holds your settings is full")};
-    loss.times = 2;
-    loss.kinds = {{LossRecord::Of::List, QStringLiteral("liked wallpapers"), 12, 1, {QStringLiteral("Dunes"), QStringLiteral("Rain")}},
-        {LossRecord::Of::List, QStringLiteral("playlists"), 2, 0, {QStringLiteral("Calm")}},
-        {LossRecord::Of::List, QStringLiteral("recent wallpapers"), 6, 0, {QStringLiteral("Cove")}},
-        {LossRecord::Of::List, QStringLiteral("own wallpapers"), 3, 0, {QStringLiteral("Mine")}},
-        {LossRecord::Of::Settings, {}, 3, 0, {}}};
-    const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(database).absolutePath()));
-    ASSERT_TRUE(LossNote::write(database, loss));
+    ASSERT_TRUE(noteALossOfSeveralKinds(true));
     lossStore_ = std::make_unique<UserDefaults>();
     LaunchLosses::shared().watch(*lossStore_);
     open();

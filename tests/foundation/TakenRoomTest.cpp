@@ -168,6 +168,25 @@ void like(UserDefaults& defaults, int first, int count)
     }
 }
 
+// A session, in a child, that fills the disk and likes `count` wallpapers, every one refused and
+// held, then ends as a kill would: no quit, no destructor, nothing flushed.
+void likeUntilKilledOnAFullDisk(FullFileSystem& disk, int count)
+{
+    QString why;
+    const pid_t child = forkAlone(&why);
+    ASSERT_GE(child, 0) << why.toStdString();
+    if (child == 0) {
+        UserDefaults defaults;
+        defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+        disk.fill();
+        like(defaults, 10, count);
+        ::_exit(defaults.unsavedCount() == count ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // Whatever stands under the reserve's, the loss note's or its spare's name and is not the room the
 // store took (a FIFO, a folder, a symbolic or hard link, a text or a picture of the user's under
 // the reserve's name, a file past the note's bound) is left byte for byte and name for name as
@@ -302,20 +321,7 @@ TEST(TakenRoomTest, NoEndWhileTheNotesRoomsAreTakenSilencesALaterLoss)
                 EXPECT_TRUE(size == -1 || size == LossNote::kBytes) << room.toStdString() << " whole or not there: " << size;
             }
 
-            QString why;
-            const pid_t child = forkAlone(&why);
-            ASSERT_GE(child, 0) << why.toStdString();
-            if (child == 0) {
-                UserDefaults defaults;
-                defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
-                disk.fill();
-                like(defaults, 10, 50);
-                // Ends as a kill would: no quit, no destructor, nothing flushed.
-                ::_exit(defaults.unsavedCount() == 50 ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            ASSERT_NO_FATAL_FAILURE(likeUntilKilledOnAFullDisk(disk, 50));
             disk.free();
             for (const QString& room : rooms)
                 EXPECT_FALSE(QFileInfo::exists(TakenRoom::makingPath(room))) << "left under the making name of " << room.toStdString();
@@ -404,20 +410,7 @@ TEST(TakenRoomTest, ARoomShortOfItsBlocksIsTakenAgainAtTheNextLaunchWithRoom)
             EXPECT_GE(blocksOf(room) * 512, LossNote::kBytes) << room.toStdString() << " holds its blocks";
         }
 
-        QString why;
-        const pid_t child = forkAlone(&why);
-        ASSERT_GE(child, 0) << why.toStdString();
-        if (child == 0) {
-            UserDefaults defaults;
-            defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
-            disk.fill();
-            like(defaults, 10, 48);
-            // Ends as a kill would: no quit, no destructor, nothing flushed.
-            ::_exit(defaults.unsavedCount() == 48 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_NO_FATAL_FAILURE(likeUntilKilledOnAFullDisk(disk, 48));
         disk.free();
 
         const UserDefaults next;

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/XvfbServer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,4 +154,18 @@ bool HeadlessSway::waitForTheStockBackground() const
                 && showsTheBar(shown);
         });
     }, kStartMs);
+}
+
+bool ranAsChildOnSway(const HeadlessSway::Configuration& configuration, const char* childVariable)
+{
+    if (qEnvironmentVariableIsSet(childVariable))
+        return false;
+    HeadlessSway sway(configuration);
+    if (!sway.isRunning()) {
+        [&] { GTEST_SKIP() << sway.failure().toStdString(); }();
+        return true;
+    }
+    const ChildTestRun run = rerunCurrentTestOn(sway.environment(), childVariable, 300'000, QStringLiteral("wayland"));
+    EXPECT_TRUE(run.passed()) << run.output.toStdString();
+    return true;
 }

@@ -54,3 +54,9 @@ private:
     QString swaySocket_;
     QString failure_;
 };
+
+// In the parent, runs the current test again as a child on a sway of `configuration` (skipped
+// where sway cannot start) and says so; in the child, where `childVariable` is set, says no and
+// the test goes on there.
+bool ranAsChildOnSway(const HeadlessSway::Configuration& configuration, const char* childVariable);
+

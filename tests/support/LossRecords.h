@@ -1,6 +1,11 @@
 #pragma once
 
+#include "foundation/LossNote.h"
 #include "foundation/LossRecord.h"
+#include "foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 // Loss records as tests build them: one loss at a fixed time, and a list's kind of change.
 inline LossRecord lossOf(QList<LossRecord::Kind> kinds, const QString& reason = QStringLiteral("your disk quota is used up"),
@@ -17,4 +22,20 @@ inline LossRecord lossOf(QList<LossRecord::Kind> kinds, const QString& reason = 
 inline LossRecord::Kind listOf(const QString& noun, qsizetype put, qsizetype removed, QStringList names = {})
 {
     return {LossRecord::Of::List, noun, put, removed, std::move(names)};
+}
+
+// A loss of several kinds an ended session left for the next launch to tell, in the note beside
+// the standard settings; `own` adds a fifth kind, the own wallpapers.
+inline bool noteALossOfSeveralKinds(bool own = false)
+{
+    QList<LossRecord::Kind> kinds{listOf(QStringLiteral("liked wallpapers"), 12, 1, {QStringLiteral("Dunes"), QStringLiteral("Rain")}),
+        listOf(QStringLiteral("playlists"), 2, 0, {QStringLiteral("Calm")}),
+        listOf(QStringLiteral("recent wallpapers"), 6, 0, {QStringLiteral("Cove")})};
+    if (own)
+        kinds.append(listOf(QStringLiteral("own wallpapers"), 3, 0, {QStringLiteral("Mine")}));
+    kinds.append({LossRecord::Of::Settings, {}, 3, 0, {}});
+    LossRecord loss = lossOf(std::move(kinds), QStringLiteral("the disk that holds your settings is full"), 2);
+    loss.at = QDateTime::currentDateTimeUtc();
+    const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+    return QDir().mkpath(QFileInfo(database).absolutePath()) && LossNote::write(database, loss);
 }
