@@ -391,7 +391,9 @@ TEST_F(HomeScreenWallpaperEngineTest, OnAFullDiskOnlyTheUsersChoicesAreTheirs)
         // With room, then once the disk is full.
         std::function<void(HomeScreenWallpaperEngine&)> before;
         std::function<void(HomeScreenWallpaperEngine&)> refused;
+        // The user's changes held unsaved at the end, and how often a refusal was told.
         qsizetype users;
+        qsizetype told;
     };
     const auto change = [this](HomeScreenWallpaperEngine& onDisk, QList<ScreenInfo> now) {
         screens.setScreens(std::move(now));
@@ -409,22 +411,24 @@ TEST_F(HomeScreenWallpaperEngineTest, OnAFullDiskOnlyTheUsersChoicesAreTheirs)
     };
     const QList<Case> cases{
         {"a display met", showOnA,
-            [&](auto& onDisk) { change(onDisk, {displayA(), displayB()}); }, 0},
+            [&](auto& onDisk) { change(onDisk, {displayA(), displayB()}); }, 0, 0},
         {"a display come back",
             [&](auto& onDisk) {
                 onDisk.start(clip(), 7);
                 change(onDisk, {displayA()});
             },
-            [&](auto& onDisk) { change(onDisk, {displayA(), displayB()}); }, 0},
+            [&](auto& onDisk) { change(onDisk, {displayA(), displayB()}); }, 0, 0},
         {"the saved wallpaper put back on a display met", showOnA,
             [&](auto& onDisk) {
                 screens.setScreens({displayA(), displayB()});
                 putBack(onDisk);
             },
-            0},
+            0, 0},
         {"the user's choice for a display", [](auto& onDisk) { onDisk.start(clip(), 7); },
-            [](auto& onDisk) { onDisk.applyToScreen(displayB(), 2, clip(), 8); }, 1},
-        {"a display chosen for, then come back",
+            [](auto& onDisk) { onDisk.applyToScreen(displayB(), 2, clip(), 8); }, 1, 1},
+        // The saved wallpaper put back over the refused choice leaves the display as saved:
+        // nothing of it would be lost.
+        {"a display chosen for, come back, the saved wallpaper put back there",
             [](auto& onDisk) { onDisk.start(clip(), 7); },
             [&](auto& onDisk) {
                 onDisk.applyToScreen(displayB(), 2, clip(), 8);
@@ -432,7 +436,15 @@ TEST_F(HomeScreenWallpaperEngineTest, OnAFullDiskOnlyTheUsersChoicesAreTheirs)
                 change(onDisk, {displayA(), displayB()});
                 putBack(onDisk);
             },
-            1},
+            0, 1},
+        {"a display chosen for, gone and come back",
+            [](auto& onDisk) { onDisk.start(clip(), 7); },
+            [&](auto& onDisk) {
+                onDisk.applyToScreen(displayB(), 2, clip(), 8);
+                change(onDisk, {displayA()});
+                change(onDisk, {displayA(), displayB()});
+            },
+            1, 1},
     };
     RefusingVfs::install();
     for (const Case& c : cases) {
@@ -451,7 +463,7 @@ TEST_F(HomeScreenWallpaperEngineTest, OnAFullDiskOnlyTheUsersChoicesAreTheirs)
             EXPECT_TRUE(onDisk.entries().contains(2));
             EXPECT_TRUE(stored.hasUnsavedChanges()) << "the disk took them";
             EXPECT_EQ(stored.unsavedCount(), c.users);
-            EXPECT_EQ(toldUnsaved.size(), c.users > 0 ? 1 : 0);
+            EXPECT_EQ(toldUnsaved.size(), c.told);
             RefusingVfs::refuse(0);
         }
         SqliteConnection::setVfsForTests(nullptr);
