@@ -94,7 +94,8 @@ void MainWindowPresence::showMainWindow()
     policy_.setPolicy(ActivationPolicy::Policy::Regular);
     defaults_.setBool(ShellDefaults::hasShownWindowThisSession, true);
     defaults_.setBool(ShellDefaults::hiddenDueToLoginLaunch, false);
-    launch([probe = probe_] { return loadStateAfterShowingWindow(probe); }, QStringLiteral("AppDelegate"));
+    launch([self = QPointer<MainWindowPresence>(this), probe = probe_] { return loadStateAfterShowingWindow(self, probe); },
+        QStringLiteral("AppDelegate"));
     runAfter(kShowDelayMs, this, [this] { showOrCreateMainWindow(); });
 }
 
@@ -196,12 +197,14 @@ bool MainWindowPresence::isClosing(const QWidget* window) const
     return std::any_of(closing_.begin(), closing_.end(), [window](const QPointer<QWidget>& closing) { return closing == window; });
 }
 
-QCoro::Task<> MainWindowPresence::loadStateAfterShowingWindow(ConnectivityProbe probe)
+QCoro::Task<> MainWindowPresence::loadStateAfterShowingWindow(QPointer<MainWindowPresence> presence, ConnectivityProbe probe)
 {
     AppStore& store = AppStore::shared();
     if (store.isInitialized())
         co_return;
     const bool online = co_await probe.checkInternetConnection();
+    if (!presence)
+        co_return;
     if (!online) {
         NotificationManager& toast = NotificationManager::shared();
         toast.setTitle(QString());

@@ -66,7 +66,9 @@ private:
     void attach(QWidget* window);
     void showOrCreateMainWindow();
     void windowWillClose(QWidget* window);
-    static QCoro::Task<> loadStateAfterShowingWindow(ConnectivityProbe probe);
+    // Tells the user when the machine is offline, then loads the application state; a presence
+    // gone while the probe waited (the program quitting) wants neither.
+    static QCoro::Task<> loadStateAfterShowingWindow(QPointer<MainWindowPresence> presence, ConnectivityProbe probe);
     bool isClosing(const QWidget* window) const;
 
     ActivationPolicy& policy_;

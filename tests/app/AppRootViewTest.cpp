@@ -399,7 +399,8 @@ TEST_F(WallpaperLinkTest, ShowsThatItIsOpening)
     root.resize(1000, 640);
     NotificationManager& toast = NotificationManager::shared();
     handler_.handle(QStringLiteral("quorvelle://wallpaper/1718000000137"));
-    ASSERT_EVENTUALLY(toast.isPresented() && toast.message() == WallpaperDeepLinkHandler::openingMessage(), kHungMs);
+    ASSERT_EVENTUALLY(toast.isPresented() && toast.message() == WallpaperDeepLinkHandler::openingMessage(), kHungMs)
+        << "the toast shows " << toast.message().toStdString();
     const NotificationToast* card = root.findChild<NotificationToast*>();
     ASSERT_NE(card, nullptr);
     ASSERT_EVENTUALLY(card->presentation() == 1.0, kHungMs) << "the card's fade-in";
