@@ -484,9 +484,17 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
         return placed && placed->width() == arrangement.size.width()
             && (!arrangement.floating || placed->height() == arrangement.size.height());
     };
-    ASSERT_EVENTUALLY(given(), kHungMs) << "sway never gave the window its size";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return given() && atRest(); }, kHungMs))
-        << "sway gave " << placed->width() << "x" << placed->height() << ", the window is " << window->width() << "x" << window->height();
+    // A frame of the earlier size still on its way when sway resized a floating window makes sway
+    // take that size back: once the window rests at a size other than the one asked, the resize
+    // is asked again.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (given())
+            return atRest();
+        if (atRest())
+            resizeTo(arrangement.size);
+        return false;
+    }, kHungMs)) << "sway gave " << (placed ? placed->width() : 0) << "x" << (placed ? placed->height() : 0) << ", the window is "
+                 << window->width() << "x" << window->height();
 
     ASSERT_EVENTUALLY(root->topBar()->isVisible() && root->topBar()->presentation() == 1, kHungMs);
     expectEveryHeaderControlInReach(*root, &trayMenu);
