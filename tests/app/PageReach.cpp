@@ -112,7 +112,9 @@ int expectEveryPageControlInReach(QWidget& page, const ControlFilter& skipped, i
         const QString name = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className()) : control->objectName();
         SCOPED_TRACE(QString(trace + QStringLiteral(": ") + name).toStdString());
         scrollTo(control, topClear);
-        if (!control)
+        // Asked again as the control is measured: a part that moves by itself (a carousel's
+        // turn) may have moved it meanwhile, and the filter waits for it to rest.
+        if (!control || (skipped && skipped(control)))
             continue;
         // A page the window cannot hold must scroll up and down, not be made wider than the
         // window and pushed sideways out of it.

@@ -139,7 +139,8 @@ protected:
     }
 
     // The header's controls, tested on their own, and those of the hero's slides not shown,
-    // which the user brings in through the thumbnails.
+    // which the user brings in through the thumbnails. The hero turns by itself every few
+    // seconds: its slides are judged where it rests.
     bool isLeftOut(const QWidget* control) const
     {
         if (root_->topBar()->isAncestorOf(control))
@@ -148,6 +149,7 @@ protected:
         const HomeHeroCarousel* hero = home ? home->hero() : nullptr;
         if (!hero || !hero->isAncestorOf(control))
             return false;
+        EXPECT_TRUE(QTest::qWaitFor([hero] { return !hero->isTurning(); }, kHungMs)) << "the hero kept turning";
         const HeroSlideView* shown = hero->slide(hero->currentIndex());
         return !shown || !shown->isAncestorOf(control);
     }
