@@ -21,11 +21,16 @@ bool isControl(const QWidget* widget)
 }
 
 // The controls that show, a control's own parts (a button inside a card) left to the control.
+// Guarded: a filter that waits lets the page delete widgets meanwhile.
 QList<QPointer<QWidget>> controlsOf(QWidget& page, const ControlFilter& skipped)
 {
+    QList<QPointer<QWidget>> candidates;
+    for (QWidget* widget : page.findChildren<QWidget*>())
+        if (isControl(widget))
+            candidates.append(widget);
     QList<QPointer<QWidget>> controls;
-    for (QWidget* widget : page.findChildren<QWidget*>()) {
-        if (!isControl(widget) || !widget->isVisibleTo(page.window()) || widget->width() <= 0 || widget->height() <= 0)
+    for (const QPointer<QWidget>& widget : std::as_const(candidates)) {
+        if (!widget || !widget->isVisibleTo(page.window()) || widget->width() <= 0 || widget->height() <= 0)
             continue;
         if (skipped && skipped(widget))
             continue;
