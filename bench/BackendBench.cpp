@@ -19,7 +19,6 @@
 
 #include <sample-catalogue/SampleCatalogue.h>
 
-#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QFileInfo>
@@ -228,12 +227,3 @@ void BM_WriteCacheFileOf1000Entries(benchmark::State& state)
 BENCHMARK(BM_WriteCacheFileOf1000Entries)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -18,7 +18,6 @@
 #include "model/WallpaperModel.h"
 #include "platform/Http.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -138,14 +137,3 @@ void BM_OneMoreLikeOnDisk(benchmark::State& state)
 BENCHMARK(BM_OneMoreLikeOnDisk)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -10,7 +10,6 @@
 #include "foundation/SettingsChange.h"
 #include "foundation/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -124,14 +123,3 @@ BENCHMARK(InMemory)->Arg(100)->Arg(1'000)->Arg(10'000)->Iterations(1)->Unit(benc
 BENCHMARK(OnDisk)->Arg(100)->Arg(1'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
