@@ -434,6 +434,8 @@ private:
 
 using HomeScreenWallpaperEngineStacking = StackingTest;
 
+std::string rowName(const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); }
+
 TEST_P(HomeScreenWallpaperEngineStacking, TheVideoLiesRightAboveTheDesktopAndBelowEveryOtherWindow)
 {
     runRow(&StackingTest::checkVideoLiesRightAboveTheDesktop);
@@ -451,10 +453,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StackingDesktop{kRaisingManager, DesktopOwner::PlainWindow, "plain"},
                       StackingDesktop{kXfwm4, DesktopOwner::Nothing, "nothing"}, StackingDesktop{kXfwm4, DesktopOwner::PlainWindow, "plain"},
                       StackingDesktop{kXfwm4, DesktopOwner::FileManager, "pcmanfm"}),
-    [](const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); });
+    rowName);
 
 using HomeScreenWallpaperEngineStackingRival = StackingTest;
-
 
 TEST_P(HomeScreenWallpaperEngineStackingRival, AProgramThatKeepsItsWindowAtTheBottomIsNotFought)
 {
@@ -469,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StackingDesktop{kNoManager, DesktopOwner::SelfLoweringWindow, "window"},
                       StackingDesktop{kEvilwm, DesktopOwner::SelfLoweringWindow, "window"},
                       StackingDesktop{kOpenbox, DesktopOwner::SelfLoweringWindow, "window"}),
-    [](const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); });
+    rowName);
 
 using HomeScreenWallpaperEngineStackingClicks = StackingTest;
 
@@ -484,6 +485,6 @@ INSTANTIATE_TEST_SUITE_P(
                       StackingDesktop{kOpenbox, DesktopOwner::FileManager, "pcmanfm"},
                       StackingDesktop{kXfwm4, DesktopOwner::XfceDesktop, "xfdesktop"},
                       StackingDesktop{kOpenbox, DesktopOwner::XfceDesktop, "xfdesktop"}),
-    [](const ::testing::TestParamInfo<StackingDesktop>& row) { return row.param.name().toStdString(); });
+    rowName);
 
 } // namespace
