@@ -1,4 +1,5 @@
 #include "RunningCatalogueTest.h"
+#include "support/FileBytes.h"
 
 #include <sample-catalogue/MediaStore.h>
 
@@ -129,10 +130,7 @@ TEST(SampleCatalogueLazyMediaTest, FirstRequestsDrawOnePlayableFileOnce)
         EXPECT_EQ(body, bodies.front());
 
     const QString file = media.filePath(QStringLiteral("served.mp4"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bodies.front().data(), qint64(bodies.front().size()));
-    out.close();
+    ASSERT_TRUE(writeBytes(file, QByteArray::fromStdString(bodies.front())));
     const QString probed = probe(file);
     EXPECT_TRUE(probed.contains(QLatin1String("codec_name=h264"))) << probed.toStdString();
     EXPECT_TRUE(probed.contains(QLatin1String("height=360"))) << probed.toStdString();
