@@ -24,12 +24,7 @@ class UpdateDownloadTest : public UpdaterFixture {
 protected:
     UpdateDownloadTest() { writeServed(QStringLiteral("Quorvelle.zip"), QByteArray(300'000, 'z')); }
 
-    void writeServed(const QString& name, const QByteArray& content)
-    {
-        QFile file(served() + u'/' + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    void writeServed(const QString& name, const QByteArray& content) { ASSERT_TRUE(writeBytes(served() + u'/' + name, content)); }
     QUrl address(const QString& name) { return QUrl(catalogue_.server().baseUrl() + QStringLiteral("/updates/") + name); }
     QString download(const QUrl& url)
     {
