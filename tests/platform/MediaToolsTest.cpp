@@ -1,6 +1,7 @@
 #include "platform/MediaClipsTest.h"
 #include "platform/MediaError.h"
 #include "platform/MediaTools.h"
+#include "support/FileBytes.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTask>
@@ -197,10 +198,7 @@ TEST_F(MediaToolsTest, DamagedInputsFailCleanly)
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         const QString path = folder_.file(QString::fromLatin1(entry.name));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(entry.bytes);
-        file.close();
+        ASSERT_TRUE(writeBytes(path, entry.bytes));
         const QString output = path + QStringLiteral(".mov");
         if (!entry.readable) {
             EXPECT_EQ(failureOf([&] { tools_.probe(path); }), Kind::unreadable);
@@ -244,10 +242,7 @@ TEST_F(MediaToolsTest, PlaysToEndOnlyWhenEveryPacketIsThere)
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         const QByteArray whole = original.readAll();
         const QString path = folder_.file(QStringLiteral("cut-") + QString::fromLatin1(c.clip));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(whole.left(c.cutBytes < 0 ? whole.size() / 2 : whole.size() - c.cutBytes));
-        file.close();
+        ASSERT_TRUE(writeBytes(path, whole.left(c.cutBytes < 0 ? whole.size() / 2 : whole.size() - c.cutBytes)));
         EXPECT_EQ(tools_.playsToEnd(path), c.playsToEnd);
     }
     // A cut movie still states its full length.
