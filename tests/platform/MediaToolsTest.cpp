@@ -174,9 +174,8 @@ TEST_F(MediaToolsTest, AStoppedOrFailedExportLeavesNoFile)
 // failed export leaves nothing behind.
 TEST_F(MediaToolsTest, DamagedInputsFailCleanly)
 {
-    QFile original(clip(QStringLiteral("clip.mp4")));
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    const QByteArray clipBytes = original.readAll();
+    const QByteArray clipBytes = readFile(clip(QStringLiteral("clip.mp4")));
+    ASSERT_FALSE(clipBytes.isEmpty());
     QByteArray scrambled = clipBytes;
     for (qsizetype i = scrambled.size() / 4; i < scrambled.size() * 3 / 4; i += 7)
         scrambled[i] = char(scrambled[i] ^ 0x5a);
@@ -238,9 +237,8 @@ TEST_F(MediaToolsTest, PlaysToEndOnlyWhenEveryPacketIsThere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile original(clip(QString::fromLatin1(c.clip)));
-        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-        const QByteArray whole = original.readAll();
+        const QByteArray whole = readFile(clip(QString::fromLatin1(c.clip)));
+        ASSERT_FALSE(whole.isEmpty());
         const QString path = folder_.file(QStringLiteral("cut-") + QString::fromLatin1(c.clip));
         ASSERT_TRUE(writeBytes(path, whole.left(c.cutBytes < 0 ? whole.size() / 2 : whole.size() - c.cutBytes)));
         EXPECT_EQ(tools_.playsToEnd(path), c.playsToEnd);

@@ -148,8 +148,7 @@ protected:
     // The links a copy started as a process received, once it has quit.
     QStringList linksOf(const QString& copy) const
     {
-        QFile file(record() + QStringLiteral("/links-") + copy.mid(8));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+        return QString::fromUtf8(readFile(record() + QStringLiteral("/links-") + copy.mid(8))).split(u'\n', Qt::SkipEmptyParts);
     }
 
     QTemporaryDir folder_;

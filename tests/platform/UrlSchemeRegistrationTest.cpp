@@ -13,11 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+QString readText(const QString& path) { return QString::fromUtf8(readFile(path)); }
 
 class UrlSchemeRegistrationTest : public ::testing::Test {
 protected:
