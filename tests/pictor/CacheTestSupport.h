@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pictor/cache/CacheClock.h"
+#include "support/FileBytes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -44,10 +45,3 @@ inline FileDates fileDates(const QString& path)
 }
 
 inline int64_t secondsOf(const QDateTime& time) { return time.toSecsSinceEpoch(); }
-
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-}

@@ -158,7 +158,7 @@ TEST_P(DiskStorageTrimming, LeastRecentlyAccessedFirstDownToHalfTheLimit)
         storage->store(QByteArray(c.sizes[i], 'x'), QString::number(i));
         clock.advance(1);
     }
-    writeFile(folder() + "/.hidden", QByteArray(5000, 'h'));
+    writeBytes(folder() + "/.hidden", QByteArray(5000, 'h'));
     QStringList expected;
     for (const int i : c.removed)
         expected.append(storage->cacheFilePath(QString::number(i)));
@@ -179,8 +179,8 @@ TEST_F(DiskStorageTest, TotalSizeCountsSubfoldersButNotHiddenFiles)
     auto storage = make();
     storage->store(QByteArray(300, 'a'), "a");
     QDir(folder()).mkdir("sub");
-    writeFile(folder() + "/sub/inner", QByteArray(200, 'b'));
-    writeFile(folder() + "/.hidden", QByteArray(1000, 'c'));
+    writeBytes(folder() + "/sub/inner", QByteArray(200, 'b'));
+    writeBytes(folder() + "/.hidden", QByteArray(1000, 'c'));
     EXPECT_EQ(storage->totalSize(), 500u);
 }
 
@@ -192,7 +192,7 @@ TEST_F(DiskStorageTest, ScanNamesGateReadsAndStoresDuringTheScanAreKept)
     }
     auto storage = make();
     ASSERT_TRUE(storage->maybeCached());
-    writeFile(storage->cacheFilePath("foreign"), "y");
+    writeBytes(storage->cacheFilePath("foreign"), "y");
     EXPECT_FALSE(storage->value("foreign", std::nullopt, ExpirationExtending::none())) << "not known to the scan";
     EXPECT_TRUE(storage->value("before", std::nullopt, ExpirationExtending::none()));
     storage->store("z", "after");
@@ -201,7 +201,7 @@ TEST_F(DiskStorageTest, ScanNamesGateReadsAndStoresDuringTheScanAreKept)
 
 TEST_F(DiskStorageTest, FolderThatCannotBeMadeLeavesAStorageThatRefuses)
 {
-    writeFile(temp.path() + "/file", "f");
+    writeBytes(temp.path() + "/file", "f");
     DiskStorageConfig settings = config();
     settings.directory = temp.path() + "/file";
     try {
@@ -235,7 +235,7 @@ TEST_F(DiskStorageTest, RemovedFolderIsMadeAgainByTheNextStore)
 
 TEST_F(DiskStorageTest, RemoveAllNeverDeletesTheBaseFolder)
 {
-    writeFile(temp.path() + "/other-program", "keep");
+    writeBytes(temp.path() + "/other-program", "keep");
     DiskStorageConfig settings = config();
     settings.cachePathBlock = [](const QString& base, const QString&) { return base; };
     auto storage = make(settings);
@@ -252,7 +252,7 @@ TEST_F(DiskStorageTest, RemoveAllNeverDeletesTheBaseFolder)
 TEST_F(DiskStorageTest, NameThatClimbsOutOfTheBaseStaysInsideAndClearingKeepsOthersFiles)
 {
     QDir(temp.path()).mkdir("base");
-    writeFile(temp.path() + "/victim", "keep");
+    writeBytes(temp.path() + "/victim", "keep");
     for (const QString name : {"x/../../victim", "../..", "a/../../../victim"}) {
         DiskStorageConfig settings(name, 0, temp.path() + "/base");
         settings.clock = clock.clock();
@@ -287,8 +287,8 @@ TEST_F(DiskStorageTest, CleanRemovesTemporariesOfDeadWritesButNotOfLiveOnes)
 {
     auto storage = make();
     storage->store("x", "k");
-    writeFile(folder() + "/.pictor-dead01", "half a file");
-    writeFile(folder() + "/.pictor-live01", "being written");
+    writeBytes(folder() + "/.pictor-dead01", "half a file");
+    writeBytes(folder() + "/.pictor-live01", "being written");
     QFile live(folder() + "/.pictor-live01");
     ASSERT_TRUE(live.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(live.handle(), LOCK_EX), 0);

@@ -64,9 +64,9 @@ TEST_P(DamagedFiles, ReadGivesTheErrorOrAMiss)
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFiles,
     ::testing::Values(
-        DamagedCase {"truncated", [](const QString& p) { writeFile(p, readFile(p).left(60)); }, Outcome::missOrImage},
-        DamagedCase {"garbage", [](const QString& p) { writeFile(p, QByteArray(5000, '\x5a')); }, Outcome::miss},
-        DamagedCase {"empty", [](const QString& p) { writeFile(p, QByteArray()); }, Outcome::miss},
+        DamagedCase {"truncated", [](const QString& p) { writeBytes(p, readFile(p).left(60)); }, Outcome::missOrImage},
+        DamagedCase {"garbage", [](const QString& p) { writeBytes(p, QByteArray(5000, '\x5a')); }, Outcome::miss},
+        DamagedCase {"empty", [](const QString& p) { writeBytes(p, QByteArray()); }, Outcome::miss},
         DamagedCase {"deleted", [](const QString& p) { QFile::remove(p); }, Outcome::miss},
         DamagedCase {"folderInItsPlace", [](const QString& p) { QFile::remove(p); QDir().mkdir(p); }, Outcome::loadError}),
     [](const auto& row) { return std::string(row.param.name); });

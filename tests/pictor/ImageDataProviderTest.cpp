@@ -11,6 +11,7 @@
 #include "pictor/retrieval/Resource.h"
 #include "pictor/retrieval/ThumbnailImageDataProvider.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,9 +33,7 @@ protected:
     QString write(const QString& name, const QByteArray& bytes)
     {
         const QString path = folder.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
+        writeBytes(path, bytes);
         return path;
     }
     // A 64x32 H.264 clip of 3 s, its track marked as turned by a quarter.

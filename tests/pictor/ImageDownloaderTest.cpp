@@ -51,6 +51,27 @@ protected:
     std::shared_ptr<ImageDownloader> downloader = ImageServer::downloader();
 };
 
+QNetworkRequest withUrl(QNetworkRequest request, const QUrl& url)
+{
+    request.setUrl(url);
+    return request;
+}
+
+QNetworkRequest withPass(QNetworkRequest request)
+{
+    request.setRawHeader("X-Pass", "1");
+    return request;
+}
+
+// Options whose redirect handler answers with `decide`, given the request the library would send next.
+PictorParsedOptionsInfo answering(std::function<std::optional<QNetworkRequest>(const QNetworkRequest&)> decide)
+{
+    return options({PictorOptionsInfoItem::redirectHandler(std::make_shared<AnyRedirectHandler>(
+        [decide = std::move(decide)](auto, const URLResponse&, const QNetworkRequest& next, AnyRedirectHandler::Answer answer) {
+            answer(decide(next));
+        }))});
+}
+
 struct BadInput {
     const char* name;
     QString path;
@@ -290,11 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, DownloaderModifierTest,
                          ::testing::Values(ModifierCase{"NoRequest", [](const QNetworkRequest&) { return std::nullopt; }, {}},
                                            ModifierCase{"OtherUrl",
                                                         [](const QNetworkRequest& request) {
-                                                            QNetworkRequest moved = request;
-                                                            QUrl url = request.url();
-                                                            url.setPath(QStringLiteral("/image.png"));
-                                                            moved.setUrl(url);
-                                                            return std::optional(moved);
+                                                            return std::optional(withUrl(request, request.url().resolved(QUrl(QStringLiteral("/image.png")))));
                                                         },
                                                         QStringLiteral("/image.png")}),
                          [](const auto& param) { return std::string(param.param.name); });
@@ -302,10 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, DownloaderModifierTest,
 TEST_F(ImageDownloaderTest, TheLastCallersRedirectHandlerDecides)
 {
     auto handler = [](bool follow) {
-        return options({PictorOptionsInfoItem::redirectHandler(std::make_shared<AnyRedirectHandler>(
-            [follow](auto, const URLResponse&, const QNetworkRequest& next, AnyRedirectHandler::Answer answer) {
-                answer(follow ? std::optional(next) : std::nullopt);
-            }))});
+        return answering([follow](const QNetworkRequest& next) { return follow ? std::optional(next) : std::nullopt; });
     };
     for (const bool follow : {true, false}) {
         Outcomes outcomes;
@@ -356,24 +370,21 @@ INSTANTIATE_TEST_SUITE_P(Chains, DownloaderHopsTest,
                                            HopsCase{"Seventeen", 17, false, 17}, HopsCase{"Thirty", 30, false, 17}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// A redirect handler's answer, given the request the library would send next.
-struct AnsweredRedirect {
+// A redirected download: the request a redirect handler answers is the one sent, and a header
+// the final server requires ("/pass/2", two redirections before it) goes on through every hop.
+struct RedirectOutcome {
     const char* name;
-    std::function<std::optional<QNetworkRequest>(const QNetworkRequest&)> answer;
     QString path;
+    PictorParsedOptionsInfo options;
     std::optional<Reason> reason; // none: the image loads
 };
 
-class DownloaderAnsweredRedirectTest : public ImageDownloaderTest, public ::testing::WithParamInterface<AnsweredRedirect> {};
+class DownloaderRedirectTest : public ImageDownloaderTest, public ::testing::WithParamInterface<RedirectOutcome> {};
 
-TEST_P(DownloaderAnsweredRedirectTest, TheAnsweredRequestIsTheOneSent)
+TEST_P(DownloaderRedirectTest, EndsAsTheRequestsSentAllow)
 {
-    auto handler = std::make_shared<AnyRedirectHandler>(
-        [decide = GetParam().answer](auto, const URLResponse&, const QNetworkRequest& next, AnyRedirectHandler::Answer answer) {
-            answer(decide(next));
-        });
     Outcomes outcomes;
-    downloader->downloadImage(server.url(GetParam().path), options({PictorOptionsInfoItem::redirectHandler(handler)}), outcomes.completion());
+    downloader->downloadImage(server.url(GetParam().path), GetParam().options, outcomes.completion());
     ASSERT_TRUE(outcomes.waitFor(1));
     const auto& result = outcomes.results[0];
     if (GetParam().reason) {
@@ -384,70 +395,30 @@ TEST_P(DownloaderAnsweredRedirectTest, TheAnsweredRequestIsTheOneSent)
     }
 }
 
-QNetworkRequest withUrl(QNetworkRequest request, const QUrl& url)
-{
-    request.setUrl(url);
-    return request;
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Answers, DownloaderAnsweredRedirectTest,
-    ::testing::Values(AnsweredRedirect{"AsProposed", [](const QNetworkRequest& next) { return std::optional(next); }, "/moved", std::nullopt},
-                      AnsweredRedirect{"Elsewhere",
-                                       [](const QNetworkRequest& next) {
-                                           return std::optional(withUrl(next, next.url().resolved(QUrl(QStringLiteral("/image.png")))));
-                                       },
-                                       "/loop", std::nullopt},
+    Answers, DownloaderRedirectTest,
+    ::testing::Values(RedirectOutcome{"AsProposed", "/moved", answering([](const QNetworkRequest& next) { return std::optional(next); }), std::nullopt},
+                      RedirectOutcome{"Elsewhere", "/loop",
+                                      answering([](const QNetworkRequest& next) {
+                                          return std::optional(withUrl(next, next.url().resolved(QUrl(QStringLiteral("/image.png")))));
+                                      }),
+                                      std::nullopt},
                       // Not followed, the 302 is the answer: its status passes, its (empty) body is no image.
-                      AnsweredRedirect{"Refused", [](const QNetworkRequest&) { return std::optional<QNetworkRequest>(); }, "/moved",
-                                       Reason::processingFailed},
-                      AnsweredRedirect{"ToAFile",
-                                       [](const QNetworkRequest& next) { return std::optional(withUrl(next, QUrl(QStringLiteral("file:///dev/zero")))); },
-                                       "/moved", Reason::URLSessionError}),
-    [](const auto& param) { return std::string(param.param.name); });
-
-QNetworkRequest withPass(QNetworkRequest request)
-{
-    request.setRawHeader("X-Pass", "1");
-    return request;
-}
-
-// Where a header the final server requires is added, two redirections before it.
-struct HeaderOrigin {
-    const char* name;
-    PictorParsedOptionsInfo options;
-    std::optional<Reason> reason;
-};
-
-class DownloaderRedirectHeaderTest : public ImageDownloaderTest, public ::testing::WithParamInterface<HeaderOrigin> {};
-
-TEST_P(DownloaderRedirectHeaderTest, HeadersGoOnThroughEveryHop)
-{
-    Outcomes outcomes;
-    downloader->downloadImage(server.url("/pass/2"), GetParam().options, outcomes.completion());
-    ASSERT_TRUE(outcomes.waitFor(1));
-    const auto& result = outcomes.results[0];
-    if (GetParam().reason) {
-        ASSERT_TRUE(result.isFailure());
-        EXPECT_EQ(result.error().reason(), *GetParam().reason) << result.error().what();
-    } else {
-        EXPECT_TRUE(result.isSuccess()) << result.error().what();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Origins, DownloaderRedirectHeaderTest,
-    ::testing::Values(HeaderOrigin{"Nowhere", options(), Reason::invalidHTTPStatusCode},
-                      HeaderOrigin{"RequestModifier",
-                                   withModifier(std::make_shared<AnyModifier>([](const QNetworkRequest& request) { return std::optional(withPass(request)); })),
-                                   std::nullopt},
+                      RedirectOutcome{"Refused", "/moved", answering([](const QNetworkRequest&) { return std::optional<QNetworkRequest>(); }),
+                                      Reason::processingFailed},
+                      RedirectOutcome{"ToAFile", "/moved",
+                                      answering([](const QNetworkRequest& next) { return std::optional(withUrl(next, QUrl(QStringLiteral("file:///dev/zero")))); }),
+                                      Reason::URLSessionError},
+                      RedirectOutcome{"HeaderAddedNowhere", "/pass/2", options(), Reason::invalidHTTPStatusCode},
+                      RedirectOutcome{"HeaderAddedByTheRequestModifier", "/pass/2",
+                                      withModifier(std::make_shared<AnyModifier>([](const QNetworkRequest& request) { return std::optional(withPass(request)); })),
+                                      std::nullopt},
                       // Added to the first hop only, it must reach the last.
-                      HeaderOrigin{"RedirectHandlerOnce",
-                                   options({PictorOptionsInfoItem::redirectHandler(std::make_shared<AnyRedirectHandler>(
-                                       [](auto, const URLResponse&, const QNetworkRequest& next, AnyRedirectHandler::Answer answer) {
-                                           answer(next.url().path() == QLatin1String("/pass/1") ? withPass(next) : next);
-                                       }))}),
-                                   std::nullopt}),
+                      RedirectOutcome{"HeaderAddedByTheRedirectHandlerOnce", "/pass/2",
+                                      answering([](const QNetworkRequest& next) {
+                                          return std::optional(next.url().path() == QLatin1String("/pass/1") ? withPass(next) : next);
+                                      }),
+                                      std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Ways for the only caller to leave while the redirect handler decides.

@@ -5,6 +5,7 @@
 #include "pictor/processing/LivePhotoImageProcessor.h"
 #include "pictor/retrieval/RawImageDataProvider.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 
 #include <httplib.h>
 
@@ -45,12 +46,7 @@ protected:
     {
         return waitForTask(manager->retrieveLivePhoto(source, options));
     }
-    static QByteArray read(const QUrl& file)
-    {
-        QFile f(file.toLocalFile());
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
+    static QByteArray read(const QUrl& file) { return readFile(file.toLocalFile()); }
 };
 
 TEST_F(LivePhotoRetrievalTest, FetchesWhatIsMissingAndFindsItAgain)

@@ -12,6 +12,7 @@
 #include "pictor/retrieval/RawImageDataProvider.h"
 #include "pictor/retrieval/RetryStrategy.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 
@@ -328,10 +329,7 @@ TEST_P(PictorManagerBadInputTest, FailsOnceWithItsReason)
     QTemporaryDir folder;
     const QDir dir(folder.path());
     dir.mkpath(QStringLiteral("Foo.app/Contents"));
-    QFile text(dir.filePath(QStringLiteral("notes.png")));
-    text.open(QIODevice::WriteOnly);
-    text.write("not an image");
-    text.close();
+    writeBytes(dir.filePath(QStringLiteral("notes.png")), "not an image");
     const auto result = retrieve(GetParam().make(dir));
     ASSERT_TRUE(result.isFailure());
     EXPECT_EQ(result.error().reason(), GetParam().reason) << result.error().what();

@@ -1,6 +1,7 @@
 #include "foundation/ApplicationId.h"
 #include "platform/DesktopEntry.h"
 #include "platform/DesktopEntryInstallation.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -28,19 +29,15 @@ protected:
     {
         QDir().mkpath(folder.file(relative));
         const QString file = folder.file(relative + QStringLiteral("/quorvelle"));
-        QFile out(file);
-        out.open(QIODevice::WriteOnly);
-        out.write("#!/bin/sh\n");
-        out.close();
-        out.setPermissions(out.permissions() | QFileDevice::ExeOwner);
+        writeBytes(file, "#!/bin/sh\n");
+        QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner);
         return file;
     }
     void installEntry(const QString& dataFolder, const QString& exec) const
     {
         QDir().mkpath(dataFolder + QStringLiteral("/applications"));
-        QFile file(dataFolder + QStringLiteral("/applications/") + ApplicationId::desktopFileName());
-        file.open(QIODevice::WriteOnly);
-        file.write(("[Desktop Entry]\nType=Application\nName=Quorvelle\nExec=" + exec + "\n").toUtf8());
+        writeBytes(dataFolder + QStringLiteral("/applications/") + ApplicationId::desktopFileName(),
+            ("[Desktop Entry]\nType=Application\nName=Quorvelle\nExec=" + exec + "\n").toUtf8());
     }
 
     TempFolder folder;

@@ -1,6 +1,7 @@
 #include "platform/GrowingVideoCheck.h"
 #include "platform/HttpBodyTap.h"
 #include "platform/MediaClipsTest.h"
+#include "support/FileBytes.h"
 #include "support/TaskWait.h"
 
 #include <QFile>
@@ -51,10 +52,7 @@ protected:
     bool storedFilePlaysToEnd(const QByteArray& body)
     {
         const QString path = folder_.file(QStringLiteral("stored.mp4"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(body);
-        file.close();
+        EXPECT_TRUE(writeBytes(path, body));
         try {
             return tools_.playsToEnd(path);
         } catch (const MediaError&) {

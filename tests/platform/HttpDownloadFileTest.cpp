@@ -31,9 +31,7 @@ TEST(HttpDownloadFileTest, TheDestinationChangesOnlyOnCommit)
         TempFolder temp;
         const QString destination = temp.file(QStringLiteral("video.mp4"));
         if (c.before) {
-            QFile old(destination);
-            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-            old.write(*c.before);
+            ASSERT_TRUE(writeBytes(destination, *c.before));
         }
         {
             HttpDownloadFile file(destination, DownloadDurability::Cache);

@@ -235,11 +235,7 @@ TEST_F(HttpFileTransferTest, AWriteThatFailsEndsTheDownloadAndKeepsTheFileAsItWa
 {
     FullFileSystem disk;
     const QString path = disk.path() + QStringLiteral("/video.mp4");
-    {
-        QFile previous(path);
-        ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
-        previous.write("previous video");
-    }
+    ASSERT_TRUE(writeBytes(path, "previous video"));
     disk.fill();
     // Its transfer thread is started here, so it writes into the folder this thread sees; it
     // ends before the folder does.
@@ -283,11 +279,7 @@ TEST_F(HttpFileTransferOtherHostTest, ACertificateOfAnotherHostIsRefused)
         EXPECT_EQ(error.localizedDescription(), expected);
     }
     const QString source = temp_.file(QStringLiteral("upload.bin"));
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(file_);
-    }
+    ASSERT_TRUE(writeBytes(source, file_));
     try {
         waitForTask(http_.upload(QNetworkRequest(url(QStringLiteral("/file"))), "PUT", source));
         ADD_FAILURE() << "a certificate of another host was accepted";

@@ -46,13 +46,6 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 Config configTrusting(const QString& caFile)
 {
     Config config;
@@ -241,7 +234,7 @@ protected:
             QDir().mkpath(temp_.file(QStringLiteral("downloads")));
             return waitForTask(http_.download(std::move(request), destination(), kCache, {}, std::move(stop), timeoutMs));
         case Way::Upload:
-            writeFile(uploadSource(), file_);
+            EXPECT_TRUE(writeBytes(uploadSource(), file_));
             return waitForTask(http_.upload(std::move(request), "PUT", uploadSource(), {}, std::move(stop), timeoutMs));
         }
         return {};
@@ -344,11 +337,19 @@ TEST_F(HttpTest, ARedirectIsFollowedOrReturnedAsItsStatus)
     EXPECT_TRUE(kept.header("Location").endsWith("/hello"));
 }
 
-TEST_F(HttpTest, ASilentServerTimesOut)
+TEST_F(HttpTest, ASilentServerTimesOutAndABodyCutShortIsAnError)
 {
-    const auto error = failureOf(http_.send(request(QStringLiteral("/silent")), "GET", {}, {}, 200));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), HttpError::Kind::TimedOut);
+    struct Case {
+        const char* path;
+        int timeoutMs;
+        HttpError::Kind kind;
+    };
+    for (const Case& c : {Case{"/silent", 200, HttpError::Kind::TimedOut}, Case{"/cut", Http::kDefaultTimeoutMs, HttpError::Kind::Transport}}) {
+        SCOPED_TRACE(c.path);
+        const auto error = failureOf(http_.send(request(QString::fromLatin1(c.path)), "GET", {}, {}, c.timeoutMs));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.kind);
+    }
 }
 
 TEST_F(HttpTest, AStopRequestFromAnotherThreadCancels)
@@ -365,13 +366,6 @@ TEST_F(HttpTest, AStopRequestFromAnotherThreadCancels)
     const auto early = failureOf(http_.send(request(QStringLiteral("/hello")), "GET", {}, already.get_token()));
     ASSERT_TRUE(early);
     EXPECT_EQ(early->kind(), HttpError::Kind::Cancelled);
-}
-
-TEST_F(HttpTest, ABodyCutShortIsAnError)
-{
-    const auto error = failureOf(http_.send(request(QStringLiteral("/cut"))));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), HttpError::Kind::Transport);
 }
 
 TEST_F(HttpTest, ABodyThatCannotBeDecompressedIsAnError)
@@ -498,7 +492,7 @@ TEST_F(HttpTest, ADownloadIsWrittenWhileTheGuiThreadIsBusy)
 TEST_F(HttpTest, AFailedDownloadLeavesTheDestinationAsItWas)
 {
     ASSERT_TRUE(QDir().mkpath(temp_.file(QStringLiteral("downloads"))));
-    writeFile(destination(), "previous video");
+    ASSERT_TRUE(writeBytes(destination(), "previous video"));
 
     const HttpResponse missing = waitForTask(http_.download(request(QStringLiteral("/status/404")), destination(), kCache));
     EXPECT_EQ(missing.status, 404);
@@ -521,14 +515,6 @@ TEST_F(HttpTest, AFailedDownloadLeavesTheDestinationAsItWas)
     EXPECT_EQ(downloadFolder(), QStringList{QStringLiteral("video.mp4")});
 }
 
-TEST_F(HttpTest, AFailedDownloadWritesNoFile)
-{
-    ASSERT_TRUE(QDir().mkpath(temp_.file(QStringLiteral("downloads"))));
-    EXPECT_EQ(waitForTask(http_.download(request(QStringLiteral("/status/500")), destination(), kCache)).status, 500);
-    EXPECT_TRUE(failureOf(http_.download(request(QStringLiteral("/cut")), destination(), kCache)));
-    EXPECT_TRUE(downloadFolder().isEmpty());
-}
-
 TEST_F(HttpTest, ADownloadIntoAMissingFolderIsAFileError)
 {
     EXPECT_THROW(waitForTask(http_.download(request(QStringLiteral("/file")), destination(), kCache)), FileError);
@@ -537,7 +523,7 @@ TEST_F(HttpTest, ADownloadIntoAMissingFolderIsAFileError)
 TEST_F(HttpTest, UploadSendsTheFileAsItIsOnDisk)
 {
     const QString path = temp_.file(QStringLiteral("upload.bin"));
-    writeFile(path, file_);
+    ASSERT_TRUE(writeBytes(path, file_));
     qint64 lastSent = 0;
     qint64 lastTotal = 0;
     const HttpResponse response = waitForTask(http_.upload(request(QStringLiteral("/upload")), "PUT", path,
@@ -610,7 +596,7 @@ TEST_F(HttpTest, AnUploadStoppedMidWayIsCancelledAfterReportingProgress)
 {
     const QByteArray content = randomBytes(32 << 20); // more than the sockets hold on their way
     const QString path = temp_.file(QStringLiteral("large.bin"));
-    writeFile(path, content);
+    ASSERT_TRUE(writeBytes(path, content));
     // Stopped on the first report of progress, while the server has stopped reading.
     std::stop_source source;
     QList<std::pair<qint64, qint64>> reports;
@@ -882,23 +868,8 @@ TEST_F(HttpTest, ShuttingDownEndsTheCallsInFlightAndTheNetworkThread)
 }
 
 // The system's authorities (OpenSSL's default locations, here pointed at the test's own) are
-// trusted by file transfers as by Qt, with no CA file configured.
-TEST_F(HttpTest, FileTransfersTrustTheSystemsAuthorities)
-{
-    Config systemOnly = configTrusting(QString());
-    Shared<Config>::Override guard(systemOnly);
-    HttpResponse downloaded;
-    HttpResponse sent;
-    {
-        SystemBundle bundle(TestHttpsServer::certificateFile());
-        downloaded = transfer(Way::Download, request(QStringLiteral("/file")));
-        sent = transfer(Way::Upload, request(QStringLiteral("/upload")));
-    }
-    EXPECT_EQ(downloaded.status, 200);
-    EXPECT_EQ(sent.status, 201);
-}
-
-// A CA file adds its authorities to the system's, which every way of asking still trusts.
+// trusted by file transfers as by Qt, with no CA file configured; a CA file adds its authorities
+// to them, which every way of asking still trusts.
 TEST_F(HttpTest, ACaFileAddsToTheSystemsAuthorities)
 {
     const QString server = TestHttpsServer::certificateFile();
@@ -907,9 +878,11 @@ TEST_F(HttpTest, ACaFileAddsToTheSystemsAuthorities)
         const char* name;
         QString bundle;
         QString caFile;
+        QList<Way> ways;
     } cases[] = {
-        {"the server's authority in the system's bundle", server, other},
-        {"the server's authority in the CA file", other, server},
+        {"the server's authority in the system's bundle, no CA file", server, QString(), {Way::Download, Way::Upload}},
+        {"the server's authority in the system's bundle", server, other, {Way::Send, Way::Download, Way::Upload}},
+        {"the server's authority in the CA file", other, server, {Way::Send, Way::Download, Way::Upload}},
     };
     const QString paths[] = {QStringLiteral("/hello"), QStringLiteral("/file"), QStringLiteral("/upload")};
     for (const auto& c : cases) {
@@ -917,7 +890,7 @@ TEST_F(HttpTest, ACaFileAddsToTheSystemsAuthorities)
         SystemBundle bundle(c.bundle);
         Config config = configTrusting(c.caFile);
         Shared<Config>::Override guard(config);
-        for (const Way way : {Way::Send, Way::Download, Way::Upload}) {
+        for (const Way way : c.ways) {
             SCOPED_TRACE(nameOf(way));
             EXPECT_TRUE(transfer(way, request(paths[int(way)])).isSuccess());
         }

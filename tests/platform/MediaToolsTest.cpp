@@ -1,6 +1,7 @@
 #include "platform/MediaClipsTest.h"
 #include "platform/MediaError.h"
 #include "platform/MediaTools.h"
+#include "support/FileBytes.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTask>
@@ -173,9 +174,8 @@ TEST_F(MediaToolsTest, AStoppedOrFailedExportLeavesNoFile)
 // failed export leaves nothing behind.
 TEST_F(MediaToolsTest, DamagedInputsFailCleanly)
 {
-    QFile original(clip(QStringLiteral("clip.mp4")));
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    const QByteArray clipBytes = original.readAll();
+    const QByteArray clipBytes = readFile(clip(QStringLiteral("clip.mp4")));
+    ASSERT_FALSE(clipBytes.isEmpty());
     QByteArray scrambled = clipBytes;
     for (qsizetype i = scrambled.size() / 4; i < scrambled.size() * 3 / 4; i += 7)
         scrambled[i] = char(scrambled[i] ^ 0x5a);
@@ -197,10 +197,7 @@ TEST_F(MediaToolsTest, DamagedInputsFailCleanly)
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         const QString path = folder_.file(QString::fromLatin1(entry.name));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(entry.bytes);
-        file.close();
+        ASSERT_TRUE(writeBytes(path, entry.bytes));
         const QString output = path + QStringLiteral(".mov");
         if (!entry.readable) {
             EXPECT_EQ(failureOf([&] { tools_.probe(path); }), Kind::unreadable);
@@ -240,14 +237,10 @@ TEST_F(MediaToolsTest, PlaysToEndOnlyWhenEveryPacketIsThere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile original(clip(QString::fromLatin1(c.clip)));
-        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-        const QByteArray whole = original.readAll();
+        const QByteArray whole = readFile(clip(QString::fromLatin1(c.clip)));
+        ASSERT_FALSE(whole.isEmpty());
         const QString path = folder_.file(QStringLiteral("cut-") + QString::fromLatin1(c.clip));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(whole.left(c.cutBytes < 0 ? whole.size() / 2 : whole.size() - c.cutBytes));
-        file.close();
+        ASSERT_TRUE(writeBytes(path, whole.left(c.cutBytes < 0 ? whole.size() / 2 : whole.size() - c.cutBytes)));
         EXPECT_EQ(tools_.playsToEnd(path), c.playsToEnd);
     }
     // A cut movie still states its full length.

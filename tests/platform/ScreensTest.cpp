@@ -103,28 +103,17 @@ TEST(QtScreensTest, ABurstOfChangesIsAnnouncedOnce)
     }
 }
 
-TEST(QtScreensTest, IdenticalMonitorsGetDistinctNames)
-{
-    ScreenInfo left;
-    left.localizedName = QStringLiteral("Acme X27");
-    ScreenInfo other;
-    other.localizedName = QStringLiteral("Builtin");
-    const QList<ScreenInfo> named = QtScreens::withDistinctNames({left, other, left, left});
-    QStringList names;
-    for (const ScreenInfo& info : named)
-        names << info.localizedName;
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Acme X27"), QStringLiteral("Builtin"), QStringLiteral("Acme X27 (2)"),
-                         QStringLiteral("Acme X27 (3)")}));
-}
-
 // A screen without a model is shown by its place, while its records stay under its connector's
 // name (as earlier versions kept them): two such monitors swapped, or one unplugged before
-// another, keep their own wallpapers.
+// another, keep their own wallpapers. Identical monitors are told apart by their count.
 TEST(QtScreensTest, ScreensWithoutAModelAreShownByTheirPlaceAndKeptByTheirConnector)
 {
     ScreenInfo acme;
     acme.localizedName = QStringLiteral("Acme X27");
     acme.persistenceName = acme.localizedName;
+    ScreenInfo builtin;
+    builtin.localizedName = QStringLiteral("Builtin");
+    builtin.persistenceName = builtin.localizedName;
     const auto nameless = [](const QString& connector) {
         ScreenInfo info;
         info.persistenceName = connector;
@@ -144,8 +133,9 @@ TEST(QtScreensTest, ScreensWithoutAModelAreShownByTheirPlaceAndKeptByTheirConnec
         {"the same two swapped", {nameless(QStringLiteral("DP-2")), nameless(QStringLiteral("HDMI-1"))},
             {QStringLiteral("Display 1"), QStringLiteral("Display 2")}, {QStringLiteral("DP-2"), QStringLiteral("HDMI-1")}},
         {"the first unplugged", {nameless(QStringLiteral("DP-2"))}, {QStringLiteral("Display 1")}, {QStringLiteral("DP-2")}},
-        {"identical models", {acme, acme}, {QStringLiteral("Acme X27"), QStringLiteral("Acme X27 (2)")},
-            {QStringLiteral("Acme X27"), QStringLiteral("Acme X27 (2)")}},
+        {"identical models", {acme, builtin, acme, acme},
+            {QStringLiteral("Acme X27"), QStringLiteral("Builtin"), QStringLiteral("Acme X27 (2)"), QStringLiteral("Acme X27 (3)")},
+            {QStringLiteral("Acme X27"), QStringLiteral("Builtin"), QStringLiteral("Acme X27 (2)"), QStringLiteral("Acme X27 (3)")}},
     };
     for (const auto& c : cases) {
         QStringList shown;

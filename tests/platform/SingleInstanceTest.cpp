@@ -3,6 +3,7 @@
 #include "platform/ProfileLock.h"
 #include "platform/SingleInstance.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -147,8 +148,7 @@ protected:
     // The links a copy started as a process received, once it has quit.
     QStringList linksOf(const QString& copy) const
     {
-        QFile file(record() + QStringLiteral("/links-") + copy.mid(8));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+        return QString::fromUtf8(readFile(record() + QStringLiteral("/links-") + copy.mid(8))).split(u'\n', Qt::SkipEmptyParts);
     }
 
     QTemporaryDir folder_;
@@ -268,10 +268,7 @@ TEST_F(SingleInstanceTest, TheLockAndItsFolderAreThisUsersAloneAndAStaleRecordIs
         const QString lock = ProfileLock(profile()).path();
         if (leftByAnEarlierCopy) {
             ::chmod(QFile::encodeName(profile()).constData(), 0755);
-            QFile file(lock);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QFile::encodeName(runtime(QStringLiteral("gone/quorvelle.socket"))) + '\n');
-            file.close();
+            ASSERT_TRUE(writeBytes(lock, QFile::encodeName(runtime(QStringLiteral("gone/quorvelle.socket"))) + '\n'));
             ::chmod(QFile::encodeName(lock).constData(), 0644);
         }
         SingleInstance running(profile(), {runtime()});
@@ -566,9 +563,7 @@ TEST_F(SingleInstanceTest, TheNextLaunchRunsOnceTheRunningCopyHasQuitAndTakesOve
         socket = first.serverName();
     }
     // A copy that crashed left a file at its socket's name.
-    QFile leftover(socket);
-    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
-    leftover.close();
+    ASSERT_TRUE(writeBytes(socket, {}));
 
     SingleInstance next(profile(), {runtime()});
     EXPECT_EQ(next.claim(QStringList{QStringLiteral("quorvelle://wallpaper/2")}), Claim::running);

@@ -3,6 +3,7 @@
 #include "foundation/Paths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/UrlSchemeRegistration.h"
+#include "support/FileBytes.h"
 #include "support/TaskWait.h"
 #include "support/TempFolder.h"
 
@@ -12,11 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
+QString readText(const QString& path) { return QString::fromUtf8(readFile(path)); }
 
 class UrlSchemeRegistrationTest : public ::testing::Test {
 protected:
@@ -24,13 +21,10 @@ protected:
     void installXdgMime(const QString& current)
     {
         const QString script = folder_.file(QStringLiteral("xdg-mime"));
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n[ \"$1\" = query ] && echo '%2'\nexit 0\n")
-                       .arg(callsFile(), current)
-                       .toUtf8());
-        file.close();
-        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        ASSERT_TRUE(writeBytes(script, QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n[ \"$1\" = query ] && echo '%2'\nexit 0\n")
+                                           .arg(callsFile(), current)
+                                           .toUtf8()));
+        QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
         processes_.setToolPath(QStringLiteral("xdg-mime"), script);
     }
     QString callsFile() const { return folder_.file(QStringLiteral("xdg-mime-calls")); }
@@ -86,17 +80,13 @@ TEST_F(UrlSchemeRegistrationTest, AnInstalledProgramUsesItsLauncherEntry)
         QDir().mkpath(folder_.file(QStringLiteral("usr/bin")));
         QDir().mkpath(folder_.file(QStringLiteral("usr/share/applications")));
         QFile::copy(QStringLiteral("/bin/true"), program);
-        QFile entry(folder_.file(QStringLiteral("usr/share/applications/")) + ApplicationId::desktopFileName());
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Quorvelle\nExec=\"" + program.toUtf8() + "\" %u\n");
-        entry.close();
+        ASSERT_TRUE(writeBytes(folder_.file(QStringLiteral("usr/share/applications/")) + ApplicationId::desktopFileName(),
+            "[Desktop Entry]\nType=Application\nName=Quorvelle\nExec=\"" + program.toUtf8() + "\" %u\n"));
 
         UrlSchemeRegistration registration(processes_, program, {folder_.file(QStringLiteral("usr/share"))});
         QDir().mkpath(Paths::applicationSupport() + QStringLiteral("/applications"));
-        QFile earlier(UrlSchemeRegistration::desktopFilePath());
-        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-        earlier.write(c.earlierEntryIsOurs ? registration.desktopEntry().toUtf8() : QByteArray("[Desktop Entry]\nName=Mine\n"));
-        earlier.close();
+        ASSERT_TRUE(writeBytes(UrlSchemeRegistration::desktopFilePath(),
+            c.earlierEntryIsOurs ? registration.desktopEntry().toUtf8() : QByteArray("[Desktop Entry]\nName=Mine\n")));
 
         EXPECT_TRUE(waitForTask(registration.registerScheme())) << c.name;
         EXPECT_EQ(QFile::exists(UrlSchemeRegistration::desktopFilePath()), !c.earlierEntryIsOurs) << c.name;

@@ -80,10 +80,7 @@ TEST_F(DefaultsSuiteTest, AFileThatDoesNotReadIsMovedAsideAndReplacedOnTheNextCh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.content);
-        file.close();
+        ASSERT_TRUE(writeBytes(path, c.content));
         std::unique_ptr<DefaultsSuite> suite;
         {
             std::optional<UnreadableFile> unreadable;
@@ -109,10 +106,7 @@ TEST_F(DefaultsSuiteTest, AFileThatCouldNotBeMovedAsideSaysItStayed)
     const QString config = QFileInfo(path).absolutePath();
     QDir().mkpath(config);
     const QByteArray content = "{\"firstSessionDate\":\"2025-03-01\"}";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    ASSERT_TRUE(writeBytes(path, content));
     ASSERT_TRUE(QFile::setPermissions(config, QFile::ReadOwner | QFile::ExeOwner));
     {
         const UnreadableFile unreadable(path);
@@ -135,10 +129,7 @@ TEST_F(DefaultsSuiteTest, APassingReadFailureKeepsTheFileInPlaceUntilItReads)
         SCOPED_TRACE(PassingFileFault::name(kind).toStdString());
         path = folder.filePath(PassingFileFault::name(kind) + QStringLiteral("/com.signalry.test.json"));
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+        ASSERT_TRUE(writeBytes(path, content));
         const QSignalSpy notices(&FileNotices::shared(), &FileNotices::fileKept);
         std::unique_ptr<DefaultsSuite> suite;
         {

@@ -47,12 +47,7 @@ protected:
     }
 
     void writeFile(const QByteArray& content) { writeFile(path, content); }
-    static void writeFile(const QString& file, const QByteArray& content)
-    {
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(content);
-    }
+    static void writeFile(const QString& file, const QByteArray& content) { ASSERT_TRUE(writeBytes(file, content)); }
 
     QTemporaryDir folder;
     QString path = folder.filePath(QStringLiteral("caches/signalrysignalcache"));

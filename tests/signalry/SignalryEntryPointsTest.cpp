@@ -3,6 +3,7 @@
 #include "signalry/DefaultsSuite.h"
 #include "signalry/Signalry.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,10 +39,7 @@ TEST_F(SignalryEntryPointsTest, SignalsBeforeInitializeAreDroppedWithoutBuilding
 {
     // Signals saved by the last run must stay on disk for the real manager.
     QDir().mkpath(QFileInfo(cacheFile()).absolutePath());
-    QFile saved(cacheFile());
-    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
-    saved.write("[]");
-    saved.close();
+    ASSERT_TRUE(writeBytes(cacheFile(), "[]"));
 
     QtMessages messages;
     QtMessages::lines().clear();

@@ -1,5 +1,4 @@
-#include "CatalogueClient.h"
-#include "support/SampleCatalogueFixture.h"
+#include "RunningCatalogueTest.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -15,15 +14,7 @@ using namespace samplecatalogue;
 namespace {
 constexpr qint64 kFirstBeyondDoubles = (qint64(1) << 53) + 1;
 
-class SampleCatalogueBackendTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(fixture_.isRunning()); }
-
-    SampleCatalogue& server() { return fixture_.server(); }
-
-    SampleCatalogueFixture fixture_;
-    CatalogueClient client_{fixture_.server()};
-};
+class SampleCatalogueBackendTest : public RunningCatalogueTest {};
 
 bool isInteger(const QJsonValue& value)
 {

@@ -1,5 +1,4 @@
-#include "CatalogueClient.h"
-#include "support/SampleCatalogueFixture.h"
+#include "RunningCatalogueTest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +8,7 @@ namespace {
 const QString kStats = QStringLiteral("/functions/v1/platform-stats");
 const QString kCategories = QStringLiteral("/functions/v1/get-categories");
 
-class SampleCatalogueFaultTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(fixture_.isRunning()); }
-
-    SampleCatalogue& server() { return fixture_.server(); }
-
-    SampleCatalogueFixture fixture_;
-    CatalogueClient client_{fixture_.server()};
-};
+class SampleCatalogueFaultTest : public RunningCatalogueTest {};
 
 Fault statusFault(int status, int times = -1)
 {

@@ -1,5 +1,5 @@
-#include "CatalogueClient.h"
-#include "support/SampleCatalogueFixture.h"
+#include "RunningCatalogueTest.h"
+#include "support/FileBytes.h"
 
 #include <sample-catalogue/MediaStore.h>
 
@@ -50,13 +50,7 @@ QString probe(const QString& file)
     return QString::fromUtf8(ffprobe.readAllStandardOutput() + ffprobe.readAllStandardError());
 }
 
-class SampleCatalogueMediaTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(fixture_.isRunning()); }
-
-    SampleCatalogueFixture fixture_;
-    CatalogueClient client_{fixture_.server()};
-};
+class SampleCatalogueMediaTest : public RunningCatalogueTest {};
 } // namespace
 
 TEST_F(SampleCatalogueMediaTest, PosterIsWebp)
@@ -103,10 +97,10 @@ TEST_F(SampleCatalogueMediaTest, MasterIsStreamableMp4ServedInRanges)
 
 TEST_F(SampleCatalogueMediaTest, UnknownAssetsAreNotFoundAndDrawNothing)
 {
-    const int before = fixture_.server().media().generatedCount();
+    const int before = server().media().generatedCount();
     EXPECT_EQ(client_.get(assetPath(42, "master.mp4"))->status, 404);
     EXPECT_EQ(client_.get(assetPath(kKey, "master.mkv"))->status, 404);
-    EXPECT_EQ(fixture_.server().media().generatedCount(), before);
+    EXPECT_EQ(server().media().generatedCount(), before);
 }
 
 // Concurrent first requests for one missing file share a single ffmpeg run.
@@ -136,10 +130,7 @@ TEST(SampleCatalogueLazyMediaTest, FirstRequestsDrawOnePlayableFileOnce)
         EXPECT_EQ(body, bodies.front());
 
     const QString file = media.filePath(QStringLiteral("served.mp4"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(bodies.front().data(), qint64(bodies.front().size()));
-    out.close();
+    ASSERT_TRUE(writeBytes(file, QByteArray::fromStdString(bodies.front())));
     const QString probed = probe(file);
     EXPECT_TRUE(probed.contains(QLatin1String("codec_name=h264"))) << probed.toStdString();
     EXPECT_TRUE(probed.contains(QLatin1String("height=360"))) << probed.toStdString();

@@ -1,3 +1,4 @@
+#include "support/FileBytes.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -16,11 +17,8 @@ protected:
     {
         for (const char* tool : {"apt-get", "apt", "sudo"}) {
             const QString path = bin_.filePath(QLatin1String(tool));
-            QFile script(path);
-            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write(QByteArray("#!/bin/sh\necho \"") + tool + " $*\" >> " + calls().toUtf8() + "\nexit 0\n");
-            script.close();
-            script.setPermissions(QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+            ASSERT_TRUE(writeBytes(path, QByteArray("#!/bin/sh\necho \"") + tool + " $*\" >> " + calls().toUtf8() + "\nexit 0\n"));
+            QFile::setPermissions(path, QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
         }
     }
 

@@ -378,23 +378,8 @@ TEST_F(PosterCardViewTest, TheNewBadgeFollowsTheRecordsDate)
 }
 
 // A card can outlive its wallpaper's last new day (home rows live as long as the window): the
-// badge goes when the clock passes the end, without a new record.
-TEST_F(PosterCardViewTest, TheNewBadgeEndsOnTimeOnACardThatStaysUp)
-{
-    WallpaperModel model = record(71);
-    const QDateTime created = clock_.now().toLocalTime().addDays(-16).addSecs(60);
-    model.createdAt = created.toUTC().toString(Qt::ISODate);
-    PosterCardView* shown = card(model);
-    ASSERT_TRUE(shown->isNew());
-    const QImage withBadge = shown->grab().toImage();
-
-    clock_.advance(120);
-    EXPECT_FALSE(shown->isNew());
-    EXPECT_NE(shown->grab().toImage(), withBadge) << "the badge is still painted";
-}
-
-// A card nothing else repaints (no hover, no video, its poster in) repaints itself when its
-// badge ends, so the badge does not stay on screen past its end.
+// badge goes when the clock passes the end, without a new record. A card nothing else repaints
+// (no hover, no video, its poster in) repaints itself then, so the badge does not stay on screen.
 TEST_F(PosterCardViewTest, ACardRepaintsItselfWhenItsNewBadgeEnds)
 {
     WallpaperModel model = record(72);
@@ -404,6 +389,7 @@ TEST_F(PosterCardViewTest, ACardRepaintsItselfWhenItsNewBadgeEnds)
     ASSERT_TRUE(shown->isNew());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown->hasPoster(); }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    const QImage withBadge = shown->grab().toImage();
     // Whatever was asked to paint before the badge's end is painted now.
     for (int turn = 0; turn < 3; ++turn) {
         QCoreApplication::sendPostedEvents();
@@ -414,6 +400,7 @@ TEST_F(PosterCardViewTest, ACardRepaintsItselfWhenItsNewBadgeEnds)
     clock_.advance(2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return paints > 0; }, kHungMs)) << "nothing painted the card after its badge ended";
     EXPECT_FALSE(shown->isNew());
+    EXPECT_NE(shown->grab().toImage(), withBadge) << "the badge is still painted";
 }
 
 TEST_F(PosterCardViewTest, ACardOffTheScreenHoldsNoFullDecodedPoster)

@@ -1,6 +1,7 @@
 #include "UpdaterFixture.h"
 #include "foundation/Log.h"
 #include "platform/HttpError.h"
+#include "support/FileBytes.h"
 #include "support/SyncedFiles.h"
 #include "support/TaskWait.h"
 #include "support/TestHttpsServer.h"
@@ -19,22 +20,11 @@
 
 namespace {
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class UpdateDownloadTest : public UpdaterFixture {
 protected:
     UpdateDownloadTest() { writeServed(QStringLiteral("Quorvelle.zip"), QByteArray(300'000, 'z')); }
 
-    void writeServed(const QString& name, const QByteArray& content)
-    {
-        QFile file(served() + u'/' + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    void writeServed(const QString& name, const QByteArray& content) { ASSERT_TRUE(writeBytes(served() + u'/' + name, content)); }
     QUrl address(const QString& name) { return QUrl(catalogue_.server().baseUrl() + QStringLiteral("/updates/") + name); }
     QString download(const QUrl& url)
     {
@@ -54,7 +44,7 @@ TEST_F(UpdateDownloadTest, SavesTheFileUnderTheUpdateNameWithProgress)
     const SyncedFiles synced;
     const QString file = download(address(QStringLiteral("Quorvelle.zip")));
     EXPECT_EQ(file, UpdateCheckService::downloadDirectory() + QStringLiteral("/QuorvelleUpdate.zip"));
-    EXPECT_EQ(contentOf(file), QByteArray(300'000, 'z'));
+    EXPECT_EQ(readFile(file), QByteArray(300'000, 'z'));
     EXPECT_FALSE(synced.contains(file)) << "a lost package is fetched again: no wait for the disk";
     EXPECT_EQ(downloaded(), QStringList{QStringLiteral("QuorvelleUpdate.zip")});
     ASSERT_FALSE(fractions_.isEmpty());
@@ -80,7 +70,7 @@ TEST_F(UpdateDownloadTest, KeepsTheAddressExtensionAndDefaultsToADiskImage)
     // A second download of the same kind replaces the first.
     writeServed(QStringLiteral("Quorvelle"), "newer");
     download(address(QStringLiteral("Quorvelle")));
-    EXPECT_EQ(contentOf(bare), QByteArray("newer"));
+    EXPECT_EQ(readFile(bare), QByteArray("newer"));
     EXPECT_TRUE(log_.contains(QStringLiteral("📥 [UpdateCheckService] Removing existing file at destination...")));
 }
 
@@ -147,7 +137,7 @@ TEST_F(UpdateDownloadTest, RedirectsAreFollowedOnlyOnTheFeedsHost)
         return waitForTask(service.downloadUpdate(UpdateInfo{feedHost.url(path)}, {}));
     };
 
-    EXPECT_EQ(contentOf(download(QStringLiteral("/updates/moved.zip"))), QByteArray("from the feed's host"));
+    EXPECT_EQ(readFile(download(QStringLiteral("/updates/moved.zip"))), QByteArray("from the feed's host"));
     EXPECT_THROW(download(QStringLiteral("/updates/away.zip")), UpdateError);
     EXPECT_EQ(elsewhereFetches, 0);
 }

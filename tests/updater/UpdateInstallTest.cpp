@@ -122,9 +122,7 @@ TEST_P(BadPackageTest, FailsAndLeavesTheAppAsItWas)
 
 QString writeFile(const QString& path, const QByteArray& content)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
+    writeBytes(path, content);
     return path;
 }
 

@@ -1,6 +1,7 @@
 #include "UpdaterFixture.h"
 
 #include "UpdatePackages.h"
+#include "support/FileBytes.h"
 #include "updater/UpdaterFolders.h"
 
 #include <QDir>
@@ -62,9 +63,7 @@ void UpdaterFixture::serveFeed(const QString& version, const QString& package)
 
 void UpdaterFixture::serveFeedText(const QByteArray& feed)
 {
-    QFile file(served_ + QStringLiteral("/appcast.xml"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(feed);
+    ASSERT_TRUE(writeBytes(served_ + QStringLiteral("/appcast.xml"), feed));
 }
 
 QString UpdaterFixture::buildPackage(const QString& kind, const QString& fileName, const QString& label,
@@ -95,11 +94,8 @@ void UpdaterFixture::servePackage(const QString& kind, const QString& fileName, 
 void UpdaterFixture::recordShell()
 {
     const QString shell = temp_.file(QStringLiteral("recording-shell"));
-    QFile file(shell);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + temp_.file(QStringLiteral("shell-arguments")).toUtf8() + "'\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(writeBytes(shell, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + temp_.file(QStringLiteral("shell-arguments")).toUtf8() + "'\n"));
+    QFile::setPermissions(shell, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     runner_.setToolPath(QStringLiteral("bash"), shell);
 }
 
