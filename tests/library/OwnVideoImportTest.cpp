@@ -1,4 +1,5 @@
 #include "library/OwnFixture.h"
+#include "support/FileBytes.h"
 #include "support/TestPaths.h"
 
 #include "foundation/AppError.h"
@@ -290,9 +291,7 @@ TEST_F(OwnVideoImportTest, FailuresLeaveNothingBehind)
     EXPECT_THROW(waitForTask(import_.importForPersonalUse(temp_.file(QStringLiteral("missing.mp4")))), FileError);
     const QString source = copyOf(Clip::Uhd, QStringLiteral("clip.mp4"));
     QDir().mkpath(QFileInfo(store_.folderPath()).path());
-    QFile blocker(store_.folderPath());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    ASSERT_TRUE(writeBytes(store_.folderPath(), {}));
     EXPECT_THROW(waitForTask(import_.importForPersonalUse(source)), FileError);
     QFile::remove(store_.folderPath());
     EXPECT_TRUE(store_.orderedCustomWallpapers().isEmpty());
@@ -312,10 +311,7 @@ TEST_F(OwnVideoImportTest, UploadedCopyReplacesItsKeyOrGoesAgain)
 {
     QDir().mkpath(store_.folderPath());
     const QString existing = store_.folderPath() + QStringLiteral("/4821.mp4");
-    QFile old(existing);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
+    ASSERT_TRUE(writeBytes(existing, "old"));
     const WallpaperModel kept = waitForTask(import_.keepUploadedCopy(copyOf(Clip::Uhd, QStringLiteral("a.mp4")), 4821,
         QStringLiteral("Night Drive"), QStringLiteral("City")));
     EXPECT_EQ(kept.key, 4821);
