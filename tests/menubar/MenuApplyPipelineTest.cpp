@@ -26,14 +26,6 @@ protected:
         ASSERT_TRUE(item);
         item->trigger();
     }
-    // Runs the toast's queued changes and its timed hides, a few rounds deep.
-    void settleToast()
-    {
-        for (int round = 0; round < 8; ++round) {
-            settle();
-            delays_.runScheduled();
-        }
-    }
     QStringList progressAfter(const QString& message) const
     {
         const QStringList& events = toastEvents_.events();
