@@ -1,5 +1,6 @@
 #include "menubar/MenuBarFixture.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 
 #include <QFile>
 #include <QSet>
@@ -60,10 +61,8 @@ TEST_F(MenuThumbnailTest, AFetchedPosterIsKeptAsItCameForNextTime)
     waitForLoad();
     ASSERT_FALSE(shown().isNull());
 
-    QFile cached(*MenuThumbnailLoader::posterCachePath(kCatalogueKey));
-    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     const QNetworkRequest request(QUrl(assetUrl(kCatalogueKey, QStringLiteral("poster.webp"))));
-    EXPECT_EQ(cached.readAll(), waitForTask(Http::shared().send(request)).body);
+    EXPECT_EQ(readFile(*MenuThumbnailLoader::posterCachePath(kCatalogueKey)), waitForTask(Http::shared().send(request)).body);
 
     const int fetched = catalogue_.server().requestCount(posterPath(kCatalogueKey));
     manager_->updateThumbnail();
