@@ -110,13 +110,10 @@ TEST_F(OwnVideoImportTest, ALargeFileThatIsNoVideoIsRefusedBeforeAnythingIsCopie
         const QMetaObject::Connection hearing = QObject::connect(progress.get(), &ImportProgress::fractionChanged,
             progress.get(), [&](double fraction) { heard.append(fraction); });
         const auto stopHearing = qScopeGuard([&] { QObject::disconnect(hearing); });
-        try {
-            waitForTask(import_.importForPersonalUse(source, progress));
-            ADD_FAILURE() << "a file without a video was taken";
-        } catch (const MediaError& error) {
-            // Told to the user as a file that is not a video it can play.
-            EXPECT_EQ(error.kind(), MediaErrorKind::unreadable) << error.localizedDescription().toStdString();
-        }
+        const auto refused = failureOf<MediaError>(import_.importForPersonalUse(source, progress));
+        ASSERT_TRUE(refused) << "a file without a video was taken";
+        // Told to the user as a file that is not a video it can play.
+        EXPECT_EQ(refused->kind(), MediaErrorKind::unreadable) << refused->localizedDescription().toStdString();
         EXPECT_TRUE(heard.isEmpty()) << "the copy began";
         EXPECT_TRUE(filesInFolder().isEmpty());
         EXPECT_TRUE(store_.orderedCustomWallpapers().isEmpty());
