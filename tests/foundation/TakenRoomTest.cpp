@@ -262,17 +262,12 @@ TEST(TakenRoomTest, AFileLargerThanTheRoomUnderItsMakingNameIsLeftAsFound)
         ASSERT_TRUE(folder.isValid());
         const QString path = folder.filePath(QStringLiteral("room"));
         const QByteArray theirs(kBytes + 1, 'u');
-        QFile planted(TakenRoom::makingPath(path));
-        ASSERT_TRUE(planted.open(QIODevice::WriteOnly) && planted.write(theirs) == theirs.size());
-        planted.close();
+        ASSERT_TRUE(writeBytes(TakenRoom::makingPath(path), theirs));
         if (roomStands) {
-            QFile room(path);
-            ASSERT_TRUE(room.open(QIODevice::WriteOnly) && room.write(QByteArray(kBytes, '\0')) == kBytes);
+            ASSERT_TRUE(writeBytes(path, QByteArray(kBytes, '\0')));
         }
         TakenRoom::take(path, kBytes);
-        QFile kept(TakenRoom::makingPath(path));
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), theirs);
+        EXPECT_EQ(readFile(TakenRoom::makingPath(path)), theirs);
     }
 }
 
