@@ -18,14 +18,6 @@ using samplecatalogue::Fault;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 class APIServiceTest : public CatalogueClientTest {
 protected:
     QUrl url(const QString& endpoint) const { return QUrl(address(endpoint)); }
@@ -203,7 +195,7 @@ TEST_F(APIServiceTest, CacheFileCarriesRepliesAcrossRestarts)
 
 TEST_F(APIServiceTest, DamagedCacheFileIsSetAsideAndRewritten)
 {
-    writeFile(cacheFile(), "{\"GET_x\": {\"data\": \"not base64!\", \"timestamp\": 1}");
+    ASSERT_TRUE(writeBytes(cacheFile(), "{\"GET_x\": {\"data\": \"not base64!\", \"timestamp\": 1}"));
     api_ = client();
     EXPECT_EQ(api_->responseCache().size(), 0);
     waitForTask(api_->getCategories());
@@ -216,9 +208,9 @@ TEST_F(APIServiceTest, CachedBodyThatNoLongerDecodesIsFetchedAgain)
 {
     const QString key = ResponseCache::cacheKey("GET", url(QStringLiteral("get-categories")), std::nullopt);
     const double now = (clock_.now().toMSecsSinceEpoch() - JsonReader::kReferenceDateMSecs) / 1000.0;
-    writeFile(cacheFile(), QJsonDocument(QJsonObject{{key, QJsonObject{{QStringLiteral("data"), QStringLiteral("W10=")},
-                                                               {QStringLiteral("timestamp"), now}}}})
-                               .toJson());
+    ASSERT_TRUE(writeBytes(cacheFile(),
+        QJsonDocument(QJsonObject{{key, QJsonObject{{QStringLiteral("data"), QStringLiteral("W10=")}, {QStringLiteral("timestamp"), now}}}})
+            .toJson()));
     api_ = client();
     LogCapture log;
     EXPECT_EQ(waitForTask(api_->getCategories()).size(), 8);

@@ -24,13 +24,6 @@ namespace {
 
 QUrl url(const char* text) { return QUrl(QString::fromUtf8(text)); }
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
 struct CacheableCase {
     const char* method;
     const char* url;
@@ -166,7 +159,7 @@ TEST_F(ResponseCacheTest, ADamagedFileIsKeptAsideOnceWithTheEntriesThatStillDeco
         SCOPED_TRACE(c.content.toStdString());
         QDir(QFileInfo(path()).path()).removeRecursively();
         QDir().mkpath(QFileInfo(path()).path());
-        writeFile(path(), c.content);
+        ASSERT_TRUE(writeBytes(path(), c.content));
         LogCapture log;
         {
             auto cache = open();

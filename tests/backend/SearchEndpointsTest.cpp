@@ -172,7 +172,9 @@ TEST_F(SearchEndpointsTest, FailedReportIsOnlyLogged)
     APIService::Settings broken = settings();
     broken.baseURL = QStringLiteral("https://exa mple.org");
     log.clear();
-    client(broken)->flagWallpaper(5, QStringLiteral("x"));
-    QTest::qWait(50);
+    std::optional<bool> sent;
+    client(broken)->flagWallpaper(5, QStringLiteral("x"), [&sent](bool arrived) { sent = arrived; });
+    ASSERT_TRUE(QTest::qWaitFor([&sent] { return sent.has_value(); }));
+    EXPECT_FALSE(*sent);
     EXPECT_TRUE(log.lines().isEmpty());
 }

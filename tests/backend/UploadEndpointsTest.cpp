@@ -5,6 +5,7 @@
 #include "backend/WallpaperFileUpload.h"
 #include "foundation/JsonReader.h"
 #include "platform/FileError.h"
+#include "support/FileBytes.h"
 
 #include <QFile>
 #include <QUuid>
@@ -20,9 +21,7 @@ protected:
     QString videoFile(qsizetype size)
     {
         const QString path = temp_.file(QStringLiteral("upload.mp4"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(size, 'v'));
+        EXPECT_TRUE(writeBytes(path, QByteArray(size, 'v')));
         return path;
     }
 

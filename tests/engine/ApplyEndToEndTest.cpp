@@ -4,6 +4,7 @@
 #include "platform/MediaTools.h"
 #include "platform/VideoSurface.h"
 
+#include "support/FileBytes.h"
 #include "support/ImageCompare.h"
 
 #include <QFileInfo>
@@ -23,9 +24,7 @@ TEST_F(ApplyEndToEndTest, ACatalogueWallpaperReachesTheDesktopTheStillPictureAnd
     const std::optional<QUrl> cached = downloads_.cachedFileUrl(kCatalogueKey);
     ASSERT_TRUE(cached);
     const QByteArray served = waitForTask(Http::shared().send(QNetworkRequest(masterUrl(kCatalogueKey)))).body;
-    QFile cachedFile(cached->toLocalFile());
-    ASSERT_TRUE(cachedFile.open(QIODevice::ReadOnly));
-    EXPECT_EQ(cachedFile.readAll(), served);
+    EXPECT_EQ(readFile(cached->toLocalFile()), served);
 
     ASSERT_EQ(engine_.entries().size(), 2u);
     for (const auto& [id, entry] : engine_.entries()) {

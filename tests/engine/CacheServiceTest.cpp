@@ -64,18 +64,16 @@ protected:
 TEST_F(CacheServiceTest, SizeCountsMastersMoviesImagesAndPreviewsOnly)
 {
     EXPECT_EQ(service_.cacheSizeMB(), 0.0);
-    populate();
-    EXPECT_EQ(service_.cacheSizeMB(), 4.0);
-    EXPECT_EQ(waitForTask(service_.cacheSizeMBAsync()), 4.0);
-}
-
-TEST_F(CacheServiceTest, SizeWithoutMasterOrConversionFoldersIsTheImageAndPreviewCaches)
-{
+    // Without master or conversion folders, the image and preview caches; counting makes none.
     writeFile(caches(QStringLiteral("images/posters/2.webp")), 1 << 20);
     writeFile(caches(QStringLiteral("videos/preview/7.mp4")), 1 << 19);
     EXPECT_EQ(service_.cacheSizeMB(), 1.5);
     EXPECT_FALSE(QFileInfo::exists(caches(QStringLiteral("Wallpapers"))));
     EXPECT_FALSE(QFileInfo::exists(caches(QStringLiteral("conversions"))));
+
+    populate();
+    EXPECT_EQ(service_.cacheSizeMB(), 4.0);
+    EXPECT_EQ(waitForTask(service_.cacheSizeMBAsync()), 4.0);
 }
 
 TEST_F(CacheServiceTest, ClearingEmptiesEveryCacheButKeepsOwnVideosAndTheResponseCache)

@@ -154,20 +154,30 @@ TEST_F(HomeScreenWallpaperEngineTest, StartWithoutAKeyPlaysButRecordsNothing)
     EXPECT_TRUE(defaults.keys().isEmpty());
 }
 
+// A display that leaves and returns gets its wallpaper back, unless its video went meanwhile.
 TEST_F(HomeScreenWallpaperEngineTest, ADisplayThatLeavesAndReturnsGetsItsWallpaperBack)
 {
-    engine.start(clip(), 42);
-    screens.setScreens({displayA()});
-    engine.handleScreenConfigurationChange();
-    EXPECT_EQ(entryIds(), std::vector<quint32>{1});
-    EXPECT_EQ(savedKeyOf(displayB()), 42);
-    EXPECT_EQ(engine.currentWallpaperKey(), 42);
+    for (const bool videoGone : {false, true}) {
+        SCOPED_TRACE(videoGone ? "its video gone" : "its video there");
+        const QUrl video = copyOfClip(videoGone ? QStringLiteral("gone.mp4") : QStringLiteral("kept.mp4"));
+        engine.start(video, 42);
+        screens.setScreens({displayA()});
+        engine.handleScreenConfigurationChange();
+        EXPECT_EQ(entryIds(), std::vector<quint32>{1});
+        EXPECT_EQ(savedKeyOf(displayB()), 42);
+        EXPECT_EQ(engine.currentWallpaperKey(), 42);
+        if (videoGone) {
+            ASSERT_TRUE(QFile::remove(video.toLocalFile()));
+        }
 
-    screens.setScreens({displayA(), displayB()});
-    engine.handleScreenConfigurationChange();
-    ASSERT_TRUE(entry(2));
-    EXPECT_EQ(entry(2)->wallpaperKey, 42);
-    EXPECT_EQ(entry(2)->videoURL, clip());
+        screens.setScreens({displayA(), displayB()});
+        engine.handleScreenConfigurationChange();
+        ASSERT_EQ(entryIds(), videoGone ? std::vector<quint32>{1} : (std::vector<quint32>{1, 2}));
+        if (!videoGone) {
+            EXPECT_EQ(entry(2)->wallpaperKey, 42);
+            EXPECT_EQ(entry(2)->videoURL, video);
+        }
+    }
 }
 
 // Monitors without a model are shown as "Display 1", "Display 2" by their place; their records
@@ -191,19 +201,6 @@ TEST_F(HomeScreenWallpaperEngineTest, RecordsFollowTheConnectorNotTheShownName)
     screens.setScreens({swappedDp, swappedHdmi});
     EXPECT_EQ(savedKeyOf(swappedDp), 6);
     EXPECT_EQ(savedKeyOf(swappedHdmi), 5);
-}
-
-TEST_F(HomeScreenWallpaperEngineTest, AReturningDisplayWhoseVideoIsGoneStaysEmpty)
-{
-    const QUrl other = copyOfClip(QStringLiteral("gone.mp4"));
-    engine.start(other, 42);
-    screens.setScreens({displayA()});
-    engine.handleScreenConfigurationChange();
-    ASSERT_TRUE(QFile::remove(other.toLocalFile()));
-
-    screens.setScreens({displayA(), displayB()});
-    engine.handleScreenConfigurationChange();
-    EXPECT_EQ(entryIds(), std::vector<quint32>{1});
 }
 
 TEST_F(HomeScreenWallpaperEngineTest, ALayoutChangeMovesWindowsWithTheirDisplays)

@@ -1,3 +1,4 @@
+#include "backend/TaskFailure.h"
 #include "support/TaskWait.h"
 #include "foundation/CancelledError.h"
 #include "platform/DesktopPictureError.h"
@@ -6,6 +7,7 @@
 #include "platform/RecordedDesktopPicture.h"
 #include "support/FakeScreens.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 #include <QCoro/QCoroTask>
@@ -27,20 +29,14 @@ protected:
     void installTool(const QString& name, const QString& body = {})
     {
         const QString path = temp_.file(name);
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n%2\n").arg(runLog(), body).toUtf8());
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(writeBytes(path, QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n%2\n").arg(runLog(), body).toUtf8()));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         runner_.setToolPath(name, path);
     }
     QString runLog() const { return temp_.file(QStringLiteral("runs.txt")); }
     QStringList runs() const
     {
-        QFile file(runLog());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(readFile(runLog())).split(u'\n', Qt::SkipEmptyParts);
     }
     LinuxDesktopPicture desktop(const QString& currentDesktop) { return {currentDesktop, runner_, recordFile()}; }
     QString recordFile() const { return temp_.file(QStringLiteral("support/desktop-pictures.json")); }
@@ -97,12 +93,9 @@ TEST_F(LinuxDesktopPictureTest, PlasmaAndXfceGetThePictureThroughTheirTools)
 TEST_F(LinuxDesktopPictureTest, AFailingToolIsAnErrorWithItsOwnWords)
 {
     installTool(QStringLiteral("gsettings"), QStringLiteral("echo 'No such schema' >&2; exit 1"));
-    try {
-        waitForTask(desktop(QStringLiteral("GNOME")).setPicture(QStringLiteral("/tmp/p.jpg"), left_));
-        ADD_FAILURE() << "no error";
-    } catch (const DesktopPictureError& error) {
-        EXPECT_EQ(error.localizedDescription(), QStringLiteral("“gsettings” exited with status 1: No such schema"));
-    }
+    const auto failure = failureOf<DesktopPictureError>(desktop(QStringLiteral("GNOME")).setPicture(QStringLiteral("/tmp/p.jpg"), left_));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->localizedDescription(), QStringLiteral("“gsettings” exited with status 1: No such schema"));
 }
 
 // A picture let go while its tool runs: the setting ends there, stopped, and runs nothing more.
@@ -171,10 +164,7 @@ TEST_F(LinuxDesktopPictureTest, ADamagedRecordIsKeptAsideOnceWithTheDisplaysThat
         SCOPED_TRACE(c.what);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
-        QFile file(recordFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.content);
-        file.close();
+        ASSERT_TRUE(writeBytes(recordFile(), c.content));
 
         RecordedDesktopPicture record(recordFile());
         EXPECT_EQ(record.picture(left_).has_value(), c.leftKept);
@@ -185,9 +175,7 @@ TEST_F(LinuxDesktopPictureTest, ADamagedRecordIsKeptAsideOnceWithTheDisplaysThat
 
         const QStringList aside = QDir(folder).entryList({QStringLiteral("desktop-pictures.json.damaged-*")});
         ASSERT_EQ(aside.size(), 1);
-        QFile copy(folder + u'/' + aside.first());
-        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-        EXPECT_EQ(copy.readAll(), c.content);
+        EXPECT_EQ(readFile(folder + u'/' + aside.first()), c.content);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/AerialsFolders.h"
 #include "engine/WallpaperAerialsExtensionService.h"
 #include "foundation/Shared.h"
+#include "support/FileBytes.h"
 #include "support/SampleCatalogueFixture.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -72,11 +73,6 @@ protected:
         QDir().mkpath(QFileInfo(manifestPath()).path());
         QFile file(manifestPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-    }
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The stock manifest that the sample catalogue serves.
     static QByteArray servedStockManifest()

@@ -2,6 +2,7 @@
 
 #include "foundation/CancelledError.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -98,11 +99,7 @@ TEST(StagedFileTest, ACopyRunsToItsEndOrStopsWithinAMiBLeavingNothing)
             staged.commit();
             EXPECT_EQ(reports.last(), 16 * kMiB);
             EXPECT_GE(reports.size(), 16) << "the copy reports at least every MiB";
-            QFile copy(destination);
-            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-            QFile original(source);
-            ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-            EXPECT_TRUE(copy.readAll() == original.readAll());
+            EXPECT_TRUE(readFile(destination) == readFile(source));
         }
     }
 }
@@ -128,9 +125,5 @@ TEST(StagedFileTest, ALongCopyKeepsLittleOfItselfInMemory)
     ASSERT_GE(heldNearTheEnd, 0) << "the copy's pages could not be counted";
     EXPECT_LE(heldNearTheEnd, 24 * kMiB) << "of 88 MiB copied";
     staged.commit();
-    QFile copy(staged.destination());
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    QFile original(source);
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(copy.readAll() == original.readAll());
+    EXPECT_TRUE(readFile(staged.destination()) == readFile(source));
 }

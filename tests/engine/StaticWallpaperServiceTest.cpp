@@ -1,6 +1,7 @@
 #include "engine/StaticWallpaperError.h"
 #include "engine/StaticWallpaperService.h"
 #include "EngineTestClips.h"
+#include "backend/TaskFailure.h"
 #include "foundation/Paths.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
@@ -27,19 +28,6 @@
 namespace {
 
 using Kind = StaticWallpaperError::Kind;
-
-// The error a task throws; the test fails when it throws none or another type.
-template <typename Task>
-std::optional<StaticWallpaperError> errorOf(Task task)
-{
-    try {
-        waitForTask(std::move(task));
-    } catch (const StaticWallpaperError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no StaticWallpaperError was thrown";
-    return std::nullopt;
-}
 
 // Mean absolute difference per channel, 0 to 255, of two pictures of one size.
 double meanDifference(const QImage& a, const QImage& b)
@@ -231,14 +219,14 @@ TEST_F(StaticWallpaperServiceTest, ThePictureIsUprightAndFitsWithin3840By2160)
 TEST_F(StaticWallpaperServiceTest, FilesThatGiveNoFrameFailWithTheirOwnError)
 {
     const QString missing = temp_.file(QStringLiteral("gone.mp4"));
-    const auto notFound = errorOf(service_.extractFrameImage(QUrl::fromLocalFile(missing)));
+    const auto notFound = failureOf<StaticWallpaperError>(service_.extractFrameImage(QUrl::fromLocalFile(missing)));
     ASSERT_TRUE(notFound);
     EXPECT_EQ(notFound->kind(), Kind::videoFileNotFound);
     EXPECT_EQ(notFound->localizedDescription(), QStringLiteral("Video file not found at path: ") + missing);
 
     for (const QString& path : {TestPaths::dataFile(QStringLiteral("not-a-video.mp4")), clip(u"audio.m4a")}) {
         SCOPED_TRACE(qPrintable(path));
-        const auto failure = errorOf(service_.extractFrameImage(QUrl::fromLocalFile(path)));
+        const auto failure = failureOf<StaticWallpaperError>(service_.extractFrameImage(QUrl::fromLocalFile(path)));
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind(), Kind::frameExtractionFailed);
     }
@@ -272,7 +260,7 @@ TEST_F(StaticWallpaperServiceTest, ADisplaysRefusalIsReportedAndNothingMoreIsSet
 {
     desktop_.refuse(QStringLiteral("Left"));
 
-    const auto failure = errorOf(service_.setStaticWallpaper(masterVideo(u"clip.mp4", QStringLiteral("42.mp4"))));
+    const auto failure = failureOf<StaticWallpaperError>(service_.setStaticWallpaper(masterVideo(u"clip.mp4", QStringLiteral("42.mp4"))));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), Kind::wallpaperSettingFailed);
     EXPECT_TRUE(failure->localizedDescription().startsWith(QStringLiteral("Failed to set wallpaper: ")));

@@ -1,3 +1,4 @@
+#include "backend/TaskFailure.h"
 #include "engine/VideoCacheError.h"
 #include "engine/VideoCacheService.h"
 #include "foundation/Async.h"
@@ -6,6 +7,7 @@
 #include "foundation/SettingsRoom.h"
 #include "platform/HttpError.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 #include "support/FullFileSystem.h"
 #include "support/SampleCatalogueFixture.h"
 #include "support/TaskWait.h"
@@ -100,12 +102,9 @@ TEST_F(VideoCacheServiceTest, FailuresWriteNothingAndTheNextCallTriesAgain)
 {
     const QString path = QStringLiteral("/wallpaper/1718000000137/preview.mp4");
     catalogue_.server().setFault(path, Fault{.status = 404, .times = 1});
-    try {
-        waitForTask(service_.cachePreviewVideo(asset(QStringLiteral("preview.mp4")), kKey));
-        ADD_FAILURE() << "a 404 was stored";
-    } catch (const VideoCacheError& error) {
-        EXPECT_EQ(error.kind(), VideoCacheError::Kind::invalidResponse);
-    }
+    const auto refused = failureOf<VideoCacheError>(service_.cachePreviewVideo(asset(QStringLiteral("preview.mp4")), kKey));
+    ASSERT_TRUE(refused) << "a 404 was stored";
+    EXPECT_EQ(refused->kind(), VideoCacheError::Kind::invalidResponse);
 
     // A transfer failure reaches the caller as itself.
     catalogue_.server().setFault(path, Fault{.cutShort = true, .times = 1});
@@ -125,20 +124,13 @@ TEST_F(VideoCacheServiceTest, OnlyAWholeVideoIsKeptAndACutOneIsFetchedAgain)
     const QString file = VideoCacheService::previewFolder() + QStringLiteral("/1718000000137.mp4");
     const QString served = QStringLiteral("/wallpaper/1718000000137/preview.mp4");
     waitForTask(service_.cachePreviewVideo(preview, kKey));
-    QFile whole(file);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
-    whole.close();
+    const QByteArray bytes = readFile(file);
 
     struct Case {
         const char* name;
         std::function<void()> damage;
     };
-    const auto writeCut = [&] {
-        QFile cut(file);
-        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-        cut.write(bytes.left(bytes.size() / 3));
-    };
+    const auto writeCut = [&] { ASSERT_TRUE(writeBytes(file, bytes.left(bytes.size() / 3))); };
     const Case cases[] = {
         {"cut since it was stored", writeCut},
         {"stored cut without a record", [&] { writeCut(); QFile::remove(file + QStringLiteral(".size")); }},
@@ -155,20 +147,15 @@ TEST_F(VideoCacheServiceTest, OnlyAWholeVideoIsKeptAndACutOneIsFetchedAgain)
         const int before = catalogue_.server().requestCount(served);
         EXPECT_EQ(waitForTask(service_.cachePreviewVideo(preview, kKey)), QUrl::fromLocalFile(file));
         EXPECT_EQ(catalogue_.server().requestCount(served), before + 1);
-        QFile again(file);
-        ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-        EXPECT_EQ(again.readAll(), bytes);
+        EXPECT_EQ(readFile(file), bytes);
     }
 
     // A reply that holds no video is refused and leaves nothing behind.
     service_.clearCache();
     catalogue_.server().setFault(served, Fault{.invalidJson = true, .times = 1});
-    try {
-        waitForTask(service_.cachePreviewVideo(preview, kKey));
-        ADD_FAILURE() << "a reply without a video was stored";
-    } catch (const VideoCacheError& error) {
-        EXPECT_EQ(error.kind(), VideoCacheError::Kind::invalidResponse);
-    }
+    const auto noVideo = failureOf<VideoCacheError>(service_.cachePreviewVideo(preview, kKey));
+    ASSERT_TRUE(noVideo) << "a reply without a video was stored";
+    EXPECT_EQ(noVideo->kind(), VideoCacheError::Kind::invalidResponse);
     EXPECT_TRUE(entriesOf(VideoCacheService::previewFolder()).isEmpty());
 }
 
@@ -178,10 +165,7 @@ TEST_F(VideoCacheServiceTest, APreviewIsKeptOnlyWhenItPlaysToItsEnd)
 {
     const QString file = VideoCacheService::previewFolder() + QStringLiteral("/1718000000137.mp4");
     waitForTask(service_.cachePreviewVideo(asset(QStringLiteral("preview.mp4")), kKey));
-    QFile whole(file);
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
-    whole.close();
+    const QByteArray bytes = readFile(file);
 
     std::string served;
     TestHttpsServer server;
@@ -207,12 +191,9 @@ TEST_F(VideoCacheServiceTest, APreviewIsKeptOnlyWhenItPlaysToItsEnd)
             EXPECT_EQ(service_.cachedPreviewVideoUrl(preview, kKey), QUrl::fromLocalFile(file));
             continue;
         }
-        try {
-            waitForTask(service_.cachePreviewVideo(preview, kKey));
-            ADD_FAILURE() << "a cut preview was stored";
-        } catch (const VideoCacheError& error) {
-            EXPECT_EQ(error.kind(), VideoCacheError::Kind::invalidResponse);
-        }
+        const auto failure = failureOf<VideoCacheError>(service_.cachePreviewVideo(preview, kKey));
+        ASSERT_TRUE(failure) << "a cut preview was stored";
+        EXPECT_EQ(failure->kind(), VideoCacheError::Kind::invalidResponse);
         EXPECT_TRUE(entriesOf(VideoCacheService::previewFolder()).isEmpty());
     }
 }
@@ -323,13 +304,10 @@ TEST(VideoCacheServiceRoomTest, APreviewThatWouldTakeTheSettingsRoomIsNotKept)
     VideoCacheService service;
     const QUrl preview(catalogue.server().baseUrl() + QStringLiteral("/wallpaper/%1/previewhd.mp4").arg(kKey));
     home.fill(SettingsRoom::kMarginBytes + (16 << 10));
-    try {
-        waitForTask(service.cachePreviewVideo(preview, kKey));
-        ADD_FAILURE() << "the preview took the settings' room";
-    } catch (const VideoCacheError& error) {
-        EXPECT_EQ(error.kind(), VideoCacheError::Kind::fileSystemError);
-        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("settings"))) << error.localizedDescription().toStdString();
-    }
+    const auto failure = failureOf<VideoCacheError>(service.cachePreviewVideo(preview, kKey));
+    ASSERT_TRUE(failure) << "the preview took the settings' room";
+    EXPECT_EQ(failure->kind(), VideoCacheError::Kind::fileSystemError);
+    EXPECT_TRUE(failure->localizedDescription().contains(QStringLiteral("settings"))) << failure->localizedDescription().toStdString();
     EXPECT_TRUE(entriesOf(VideoCacheService::hdPreviewFolder()).isEmpty());
     EXPECT_GE(SettingsRoom::diskOf(Paths::appConfiguration())->freeBytes, SettingsRoom::kMarginBytes);
 

@@ -1,7 +1,9 @@
 #include "EngineTestClips.h"
 #include "LockScreenFixture.h"
+#include "backend/TaskFailure.h"
 #include "engine/ConversionError.h"
 #include "engine/VideoConversionService.h"
+#include "support/FileBytes.h"
 #include "support/TaskWait.h"
 #include "foundation/Log.h"
 #include "platform/Http.h"
@@ -45,22 +47,10 @@ protected:
     {
         QDir().mkpath(folders_.videosFolder());
         QDir().mkpath(folders_.thumbnailsFolder());
-        QFile movie(folders_.installedMoviePath());
-        ASSERT_TRUE(movie.open(QIODevice::WriteOnly) && movie.write(kEarlierMovie) > 0);
+        ASSERT_TRUE(writeBytes(folders_.installedMoviePath(), kEarlierMovie));
         QImage picture(8, 8, QImage::Format_RGB32);
         picture.fill(Qt::red);
         ASSERT_TRUE(picture.save(folders_.installedThumbnailPath(), "png"));
-    }
-    template <typename Error, typename Task>
-    std::optional<Error> failureOf(Task task)
-    {
-        try {
-            waitForTask(std::move(task));
-        } catch (const Error& error) {
-            return error;
-        }
-        ADD_FAILURE() << "no error of the expected type";
-        return std::nullopt;
     }
 
     static inline const QByteArray kEarlierMovie = "the earlier movie";
@@ -193,10 +183,8 @@ TEST_F(VideoConversionServiceTest, UnfinishedFilesAreSweptAndInstalledOnesKept)
     QDir().mkpath(manifestFolder);
     const QStringList unfinished{folders_.installedMoviePath() + QStringLiteral(".part"),
         folders_.installedThumbnailPath() + QStringLiteral(".previous.part"), manifestFolder + QStringLiteral("/entries.json.part")};
-    for (const QString& path : unfinished) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    for (const QString& path : unfinished)
+        ASSERT_TRUE(writeBytes(path, {}));
     LogCapture log;
     folders_.removeUnfinishedFiles();
     for (const QString& path : unfinished)

@@ -1,5 +1,7 @@
 #include "LockScreenFixture.h"
+#include "backend/TaskFailure.h"
 #include "engine/ExtensionRestartError.h"
+#include "support/FileBytes.h"
 #include "support/TaskWait.h"
 #include "foundation/Log.h"
 #include "platform/ProcessRunner.h"
@@ -19,11 +21,8 @@ protected:
     void fakeSearchOutput(const QByteArray& output)
     {
         const QString script = temp_.file(QStringLiteral("pgrep"));
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nprintf '" + output + "'\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        ASSERT_TRUE(writeBytes(script, "#!/bin/sh\nprintf '" + output + "'\n"));
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
         ProcessRunner::shared().setToolPath(QStringLiteral("pgrep"), script);
     }
 };
@@ -71,15 +70,12 @@ TEST_F(WallpaperAerialsExtensionServiceTest, AGoneProcessCountsAsEndedAndAStuckO
         sent.append({id, signal});
         return id == 101 ? ESRCH : id == 102 ? EPERM : 0;
     });
-    try {
-        waitForTask(restarter_.restartExtension());
-        ADD_FAILURE() << "no error";
-    } catch (const ExtensionRestartError& error) {
-        EXPECT_EQ(error.kind(), ExtensionRestartError::Kind::killFailed);
-        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Failed to restart extension: Failed to kill process 102: "
-                                                               "Failed to restart extension: Failed to kill process 102: errno %1")
-                                                    .arg(EPERM));
-    }
+    const auto failure = failureOf<ExtensionRestartError>(restarter_.restartExtension());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), ExtensionRestartError::Kind::killFailed);
+    EXPECT_EQ(failure->localizedDescription(), QStringLiteral("Failed to restart extension: Failed to kill process 102: "
+                                                              "Failed to restart extension: Failed to kill process 102: errno %1")
+                                                   .arg(EPERM));
     const QList<std::pair<qint32, int>> expected{{101, SIGTERM}, {102, SIGTERM}, {102, SIGKILL}, {103, SIGTERM}};
     EXPECT_EQ(sent, expected);
 }

@@ -1,3 +1,4 @@
+#include "backend/TaskFailure.h"
 #include "engine/DownloadError.h"
 #include "engine/EngineTestClips.h"
 #include "foundation/Config.h"
@@ -40,18 +41,6 @@ const QString kMasterPath = QStringLiteral("/wallpaper/1718000000137/master.mp4"
 QStringList folderEntries()
 {
     return QDir(WallpaperDownloadService::folderPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
-// The DownloadError a download throws (the test fails when it throws none).
-std::optional<DownloadError> failureOf(QCoro::Task<QUrl> task)
-{
-    try {
-        waitForTask(std::move(task));
-    } catch (const DownloadError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the download did not fail";
-    return std::nullopt;
 }
 
 // The real service against the sample catalogue's asset host, in a fresh Caches folder.
@@ -107,10 +96,7 @@ TEST_F(WallpaperDownloadServiceTest, AStoredMasterHasTheUsualRightsLessTheUmask)
 TEST_F(WallpaperDownloadServiceTest, AFileOnDiskIsReturnedAtOnceWithOneReportOfOne)
 {
     QDir().mkpath(service_.wallpapersDirectory());
-    QFile stale(destination());
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("even a stale file is kept");
-    stale.close();
+    ASSERT_TRUE(writeBytes(destination(), "even a stale file is kept"));
 
     QList<double> progress;
     const QUrl file = waitForTask(service_.downloadWallpaper(masterUrl(), kKey, [&](double fraction) { progress << fraction; }));
@@ -128,7 +114,7 @@ TEST_F(WallpaperDownloadServiceTest, OnlyAVideoIsStored)
         SCOPED_TRACE(fault.status);
         service_.clearAll();
         catalogue_.server().setFault(kMasterPath, fault);
-        const auto failure = failureOf(service_.downloadWallpaper(masterUrl(), kKey, {}));
+        const auto failure = failureOf<DownloadError>(service_.downloadWallpaper(masterUrl(), kKey, {}));
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind(), Kind::invalidResponse);
         EXPECT_EQ(failure->localizedDescription(), QStringLiteral("Invalid response from server"));
@@ -175,7 +161,7 @@ TEST_F(WallpaperDownloadServiceTest, AMasterThatDoesNotPlayToItsEndIsNotStored)
         for (const std::size_t kept : {whole.size() * 3 / 10, whole.size() * 7 / 10, whole.size() - 8}) {
             SCOPED_TRACE(testing::Message() << "sending " << int(how) << ", kept " << kept);
             served = whole.substr(0, kept);
-            const auto failure = failureOf(service_.downloadWallpaper(server.url(QStringLiteral("/master.mp4")), kKey, {}));
+            const auto failure = failureOf<DownloadError>(service_.downloadWallpaper(server.url(QStringLiteral("/master.mp4")), kKey, {}));
             ASSERT_TRUE(failure);
             EXPECT_EQ(failure->kind(), Kind::invalidResponse);
             EXPECT_TRUE(folderEntries().isEmpty());
@@ -205,7 +191,7 @@ TEST_F(WallpaperDownloadServiceTest, ACutMasterCountsAsAbsent)
 TEST_F(WallpaperDownloadServiceTest, ABodyCutShortIsANetworkErrorAndLeavesNoFile)
 {
     catalogue_.server().setFault(kMasterPath, Fault{.cutShort = true, .times = 1});
-    const auto failure = failureOf(service_.downloadWallpaper(masterUrl(), kKey, {}));
+    const auto failure = failureOf<DownloadError>(service_.downloadWallpaper(masterUrl(), kKey, {}));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), Kind::networkError);
     EXPECT_TRUE(failure->localizedDescription().startsWith(QStringLiteral("Network error: ")));
@@ -229,11 +215,9 @@ TEST_F(WallpaperDownloadServiceTest, AFolderThatCannotBeWrittenIsAFileSystemErro
         QDir(Paths::appCaches()).removeRecursively();
         QFile::remove(Paths::appCaches());
         QDir().mkpath(QFileInfo(c.blocked).path());
-        QFile blocker(c.blocked);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        ASSERT_TRUE(writeBytes(c.blocked, {}));
 
-        const auto failure = failureOf(service_.downloadWallpaper(masterUrl(), kKey, {}));
+        const auto failure = failureOf<DownloadError>(service_.downloadWallpaper(masterUrl(), kKey, {}));
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind(), Kind::fileSystemError);
         EXPECT_EQ(failure->localizedDescription(), QStringLiteral("File system error: The wallpapers folder cannot be used: ") + c.reason);
@@ -315,7 +299,7 @@ TEST_F(WallpaperDownloadServiceReplyTest, AMasterLargerThanItsRecordStatesIsANet
     for (const auto& [stated, bound] : cases) {
         SCOPED_TRACE(stated);
         sent_ = 0;
-        const auto failure = failureOf(service_.downloadWallpaper(server_.url(QStringLiteral("/endless/master.mp4")), kKey, {},
+        const auto failure = failureOf<DownloadError>(service_.downloadWallpaper(server_.url(QStringLiteral("/endless/master.mp4")), kKey, {},
             QString::fromLatin1(stated)));
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->kind(), Kind::networkError);
@@ -350,7 +334,7 @@ TEST_F(WallpaperDownloadServiceReplyTest, AnUnknownStatedSizeBoundsOnlyAsAnyMast
 
 TEST_F(WallpaperDownloadServiceReplyTest, AMasterSentOnToPlainHttpSaysSo)
 {
-    const auto failure = failureOf(service_.downloadWallpaper(server_.url(QStringLiteral("/insecure/master.mp4")), kKey, {}));
+    const auto failure = failureOf<DownloadError>(service_.downloadWallpaper(server_.url(QStringLiteral("/insecure/master.mp4")), kKey, {}));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), Kind::networkError);
     EXPECT_EQ(failure->localizedDescription(),

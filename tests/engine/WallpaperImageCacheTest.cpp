@@ -1,4 +1,5 @@
 #include "foundation/Log.h"
+#include "support/FileBytes.h"
 #include "support/TaskWait.h"
 #include "engine/WallpaperImageCache.h"
 #include "support/HeldWorkerPool.h"
@@ -68,9 +69,7 @@ TEST_F(WallpaperImageCacheTest, AStoredImageIsInMemoryAtOnceAndOnDiskAsPngAfterA
     EXPECT_EQ(cache_.image(kPoster).pixelColor(0, 0), QColor(Qt::red));
     cache_.waitForDiskWrites();
 
-    QFile file(cache_.filePath(kPoster));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().startsWith("\x89PNG"));
+    EXPECT_TRUE(readFile(cache_.filePath(kPoster)).startsWith("\x89PNG"));
     EXPECT_EQ(filesIn(folder(QStringLiteral("posters"))).size(), 1); // no temporary file left beside it
 
     WallpaperImageCache restarted(cache_.baseDirectory());
@@ -191,9 +190,7 @@ TEST_F(WallpaperImageCacheTest, WithoutACachesFolderImagesLiveInMemoryOnly)
 {
     // A file where the folder should be: no folder can be made there.
     const QString blocked = temp_.file(QStringLiteral("blocked"));
-    QFile blocker(blocked);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    ASSERT_TRUE(writeBytes(blocked, {}));
 
     LogCapture log;
     WallpaperImageCache memoryOnly(blocked + QStringLiteral("/images"));

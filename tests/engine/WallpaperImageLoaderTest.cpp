@@ -129,40 +129,40 @@ TEST_F(WallpaperImageLoaderTest, AnImageIsFetchedOncePublishedAndCached)
     EXPECT_EQ(requests_, 1);
 }
 
-TEST_F(WallpaperImageLoaderTest, FailedFetchesAreRetriedAndTheSuccessNamesItsAttempt)
+// A failed attempt is logged once, with its reason, and the end once: the attempt that
+// succeeded, or the count of attempts used up. Each attempt at a picture without end stops at
+// the bound on a reply.
+TEST_F(WallpaperImageLoaderTest, FailedAttemptsAreRetriedAndTheEndNamesItsAttempt)
 {
-    auto loader = makeLoader();
-    LogCapture log;
-    waitForTask(loader->load(url("/flaky/poster.png"), {}));
+    const struct {
+        const char* name;
+        QUrl url;
+        int attempts;
+        QString firstLine;
+        QString lastLine;
+        bool shown;
+    } cases[] = {
+        {"cut short twice", url("/flaky/poster.png"), 10, QStringLiteral("⏳ Image load failed (attempt 1/10): poster.png - "),
+            QStringLiteral("✅ Image loaded successfully on attempt 3: poster.png"), true},
+        // Nothing listens on port 1 of the loopback interface.
+        {"unreachable", QUrl(QStringLiteral("https://127.0.0.1:1/wallpaper/9/poster.webp")), 10,
+            QStringLiteral("⏳ Image load failed (attempt 1/10): poster.webp - "),
+            QStringLiteral("❌ Image load failed after 10 attempts: poster.webp"), false},
+        {"without end", url("/endless/poster.png"), 2,
+            QStringLiteral("⏳ Image load failed (attempt 1/2): poster.png - The reply is longer than the 32 MiB allowed."),
+            QStringLiteral("❌ Image load failed after 2 attempts: poster.png"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WallpaperImageLoader loader(cache_, WallpaperImageLoader::RetryPolicy{c.attempts, 1, 5});
+        LogCapture log;
+        waitForTask(loader.load(c.url, {}));
+        EXPECT_EQ(loader.image().isNull() ? QColor() : loader.image().pixelColor(0, 0), c.shown ? QColor(Qt::red) : QColor());
+        ASSERT_EQ(log.lines().size(), 2);
+        EXPECT_TRUE(log.lines()[0].startsWith(c.firstLine)) << log.lines()[0].toStdString();
+        EXPECT_EQ(log.lines()[1], c.lastLine);
+    }
     EXPECT_EQ(requests_, 3);
-    EXPECT_EQ(loader->image().pixelColor(0, 0), QColor(Qt::red));
-    ASSERT_EQ(log.lines().size(), 2);
-    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("⏳ Image load failed (attempt 1/10): poster.png - ")));
-    EXPECT_EQ(log.lines()[1], QStringLiteral("✅ Image loaded successfully on attempt 3: poster.png"));
-}
-
-TEST_F(WallpaperImageLoaderTest, AnUnreachableServerGetsTenAttemptsAndTwoLogLines)
-{
-    auto loader = makeLoader();
-    LogCapture log;
-    // Nothing listens on port 1 of the loopback interface.
-    waitForTask(loader->load(QUrl(QStringLiteral("https://127.0.0.1:1/wallpaper/9/poster.webp")), {}));
-    EXPECT_TRUE(loader->image().isNull());
-    ASSERT_EQ(log.lines().size(), 2);
-    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("⏳ Image load failed (attempt 1/10): poster.webp - ")));
-    EXPECT_EQ(log.lines()[1], QStringLiteral("❌ Image load failed after 10 attempts: poster.webp"));
-}
-
-// Each attempt at a picture without end stops at the bound on a reply.
-TEST_F(WallpaperImageLoaderTest, AReplyWithoutEndIsAFailedAttempt)
-{
-    WallpaperImageLoader loader(cache_, WallpaperImageLoader::RetryPolicy{2, 1, 5});
-    LogCapture log;
-    waitForTask(loader.load(url("/endless/poster.png"), {}));
-    EXPECT_TRUE(loader.image().isNull());
-    EXPECT_EQ(log.lines(),
-        (QStringList{QStringLiteral("⏳ Image load failed (attempt 1/2): poster.png - The reply is longer than the 32 MiB allowed."),
-            QStringLiteral("❌ Image load failed after 2 attempts: poster.png")}));
     EXPECT_LT(endlessSent_, size_t(2 * 3 * Http::kDefaultMaxBodyBytes)) << "each attempt ended soon after the bound";
 }
 

@@ -1,4 +1,5 @@
 #include "foundation/CacheFile.h"
+#include "support/FileBytes.h"
 #include "support/SyncedFiles.h"
 #include "support/TempFolder.h"
 
@@ -9,12 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Nothing but the named files: no partial copy is left behind.
 QStringList namesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name); }
@@ -33,9 +28,7 @@ TEST_P(CacheFileWriteTest, TheNameHoldsTheWholeFileAndNothingWaitsForTheDisk)
     TempFolder temp;
     const QString path = temp.file(QStringLiteral("poster.png"));
     if (!c.before.isNull()) {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write(c.before);
+        ASSERT_TRUE(writeBytes(path, c.before));
     }
     const SyncedFiles synced;
     QString error;
@@ -51,25 +44,21 @@ INSTANTIATE_TEST_SUITE_P(Writes, CacheFileWriteTest,
         WriteCase{"Empty", QByteArray(), QByteArray("")}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(CacheFileTest, ANameThatCannotBeReplacedIsAFailureThatLeavesNoPart)
+// A name that cannot be written (something else in its place: a folder is never replaced by a
+// file; or its folder gone) is a failure that says why and leaves no part.
+TEST(CacheFileTest, ANameThatCannotBeWrittenIsAFailureThatSaysWhyAndLeavesNoPart)
 {
     TempFolder temp;
-    // Something else in its place: a folder is never replaced by a file.
-    const QString path = temp.file(QStringLiteral("poster.png"));
-    ASSERT_TRUE(QDir().mkpath(path));
-    QString error;
-    EXPECT_FALSE(CacheFile::write(path, "png", &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(QFileInfo(path).isDir());
-    EXPECT_TRUE(namesIn(temp.path()).isEmpty());
-}
-
-TEST(CacheFileTest, AMissingFolderIsAFailureThatSaysWhy)
-{
-    TempFolder temp;
-    QString error;
-    EXPECT_FALSE(CacheFile::write(temp.file(QStringLiteral("gone/poster.png")), "png", &error));
-    EXPECT_FALSE(error.isEmpty());
+    const QString folderInPlace = temp.file(QStringLiteral("poster.png"));
+    ASSERT_TRUE(QDir().mkpath(folderInPlace));
+    for (const QString& path : {folderInPlace, temp.file(QStringLiteral("gone/poster.png"))}) {
+        SCOPED_TRACE(path.toStdString());
+        QString error;
+        EXPECT_FALSE(CacheFile::write(path, "png", &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(namesIn(temp.path()).isEmpty());
+    }
+    EXPECT_TRUE(QFileInfo(folderInPlace).isDir());
 }
 
 } // namespace

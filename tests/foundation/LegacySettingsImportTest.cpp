@@ -36,12 +36,6 @@ QString fixture(const QString& name, const QString& file)
     return TestPaths::dataFile(QStringLiteral("legacy-settings/") + name + QLatin1Char('/') + file);
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 // The entries of a settings file written whole by the old store, as the import gives them.
 Entries entriesOf(const QByteArray& json)
 {
@@ -112,7 +106,7 @@ protected:
         const QString otherJson = other.file(QStringLiteral("standard.json"));
         EXPECT_TRUE(QFile::copy(fixture(QStringLiteral("journal"), QStringLiteral("standard.json")), otherJson));
         const QList<QByteArray> records = recordsOf(readFile(fixture(QStringLiteral("journal"), QStringLiteral("standard.json.journal"))));
-        EXPECT_TRUE(writeFile(otherJson + QStringLiteral(".journal"), framed(records.mid(0, count))));
+        EXPECT_TRUE(writeBytes(otherJson + QStringLiteral(".journal"), framed(records.mid(0, count))));
         const std::optional<LegacySettings> settings = LegacySettingsImport::read(otherJson);
         EXPECT_TRUE(settings && settings->troubles.isEmpty());
         return settings ? settings->entries : Entries();
@@ -229,7 +223,7 @@ TEST_F(LegacySettingsImportTest, AppliesOnlyTheRecordsThatFollowTheFile)
         SCOPED_TRACE(test.name);
         fresh();
         copyCase(QStringLiteral("journal"));
-        ASSERT_TRUE(writeFile(journal(), test.journal()));
+        ASSERT_TRUE(writeBytes(journal(), test.journal()));
         const LegacySettings settings = readUnchanged();
         EXPECT_EQ(settings.entries, withFirstRecords(test.applied));
         if (test.trouble.isEmpty()) {
@@ -259,9 +253,9 @@ TEST_F(LegacySettingsImportTest, ALoneSurrogateEscapeCostsNothing)
         SCOPED_TRACE(c.name);
         fresh();
         const QByteArray list = R"([{"key":1,"title":"one"},{"key":2,"title":")" + c.title + R"("}])";
-        ASSERT_TRUE(writeFile(json(), R"({"appearance":{"type":"string","value":")" + c.title + R"("},"likedWallpapersModels":)"
-                                          R"({"type":"data","value":")" + list.toBase64() + R"("}})"));
-        ASSERT_TRUE(writeFile(journal(), framed({R"({"seq":1,"key":"likedWallpapersModels","splices":[[0,0,["{\"key\":3}"]]]})"})));
+        ASSERT_TRUE(writeBytes(json(), R"({"appearance":{"type":"string","value":")" + c.title + R"("},"likedWallpapersModels":)"
+                                           R"({"type":"data","value":")" + list.toBase64() + R"("}})"));
+        ASSERT_TRUE(writeBytes(journal(), framed({R"({"seq":1,"key":"likedWallpapersModels","splices":[[0,0,["{\"key\":3}"]]]})"})));
         const LegacySettings settings = readUnchanged();
         EXPECT_TRUE(settings.troubles.isEmpty()) << qPrintable(joinedTroubles(settings));
         ASSERT_EQ(settings.entries.size(), 2);
@@ -392,7 +386,7 @@ TEST_F(LegacySettingsImportTest, KeepsWhatADamagedFileStillHolds)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         fresh();
-        ASSERT_TRUE(writeFile(json(), test.file));
+        ASSERT_TRUE(writeBytes(json(), test.file));
         if (test.withJournal) {
             ASSERT_TRUE(QFile::copy(fixture(QStringLiteral("journal"), QStringLiteral("standard.json.journal")), journal()));
         }
@@ -443,7 +437,7 @@ TEST_F(LegacySettingsImportTest, TellsAPassingFailureApartFromNothingThere)
     fresh();
     EXPECT_FALSE(LegacySettingsImport::read(json()).has_value());
     // An empty journal alone holds nothing to tell.
-    ASSERT_TRUE(writeFile(journal(), {}));
+    ASSERT_TRUE(writeBytes(journal(), {}));
     const std::optional<LegacySettings> emptyJournal = LegacySettingsImport::read(json());
     ASSERT_TRUE(emptyJournal.has_value());
     EXPECT_TRUE(emptyJournal->entries.isEmpty() && emptyJournal->troubles.isEmpty() && !emptyJournal->passingFailure);
@@ -468,7 +462,7 @@ TEST_F(LegacySettingsImportTest, KeepsTheImportedFilesUnderNamesNotTaken)
         SCOPED_TRACE(test.name);
         fresh();
         for (const QString& name : test.present + test.takenNames)
-            ASSERT_TRUE(writeFile(file(name), name.toUtf8()));
+            ASSERT_TRUE(writeBytes(file(name), name.toUtf8()));
         QString failure;
         ASSERT_TRUE(LegacySettingsImport::keepImported(json(), &failure)) << qPrintable(failure);
         for (qsizetype index = 0; index < test.present.size(); ++index) {
@@ -494,7 +488,7 @@ TEST_F(LegacySettingsImportTest, ImportsALongLibraryWithItsJournal)
     for (int number = kLikedCount; number >= 1; --number)
         list.append(element(number));
     const QByteArray listJson = '[' + list.join(',') + ']';
-    ASSERT_TRUE(writeFile(json(),
+    ASSERT_TRUE(writeBytes(json(),
         "{\"appearance\":{\"type\":\"string\",\"value\":\"dark\"},\"" + kLiked.toUtf8() + "\":{\"type\":\"data\",\"value\":\""
             + listJson.toBase64() + "\"},\"Quorvelle.journalSequence\":{\"type\":\"integer\",\"value\":40}}"));
     // Likes and unlikes as the store journaled them, and a setting.
@@ -512,7 +506,7 @@ TEST_F(LegacySettingsImportTest, ImportsALongLibraryWithItsJournal)
         }
     }
     records.append("{\"seq\":191,\"key\":\"appearance\",\"entry\":{\"type\":\"string\",\"value\":\"light\"}}");
-    ASSERT_TRUE(writeFile(journal(), framed(records)));
+    ASSERT_TRUE(writeBytes(journal(), framed(records)));
 
     const LegacySettings settings = readUnchanged();
     EXPECT_TRUE(settings.troubles.isEmpty()) << qPrintable(joinedTroubles(settings));

@@ -3,6 +3,7 @@
 #include "foundation/LossNote.h"
 #include "foundation/LossSummary.h"
 #include "foundation/TakenRoom.h"
+#include "support/FileBytes.h"
 #include "support/FullFileSystem.h"
 
 #include "WriteEnd.h"
@@ -39,19 +40,6 @@ LossRecord::Kind liked(qsizetype put, qsizetype removed = 0, QStringList names =
 }
 
 LossRecord::Kind settings(qsizetype count) { return {Of::Settings, {}, count, 0, {}}; }
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeRaw(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // Each of a kind's counts over `records`.
 std::pair<qsizetype, qsizetype> counted(const QList<LossRecord>& records, Of of, const QString& noun = {})
@@ -100,17 +88,17 @@ TEST(LossNoteTest, EachLossIsReadBackAsNoted)
             ASSERT_TRUE(LossNote::write(database, a));
         }
         if (c.start == Start::Link) {
-            writeRaw(elsewhere, {});
+            ASSERT_TRUE(writeBytes(elsewhere, {}));
             ASSERT_TRUE(QFile::link(elsewhere, note));
         }
         for (const LossRecord& noted : c.notes)
             EXPECT_EQ(LossNote::write(database, noted), c.start != Start::Link);
         EXPECT_EQ(LossNote::read(database), c.read);
         if (c.start == Start::Link) {
-            EXPECT_TRUE(bytesOf(elsewhere).isEmpty());
+            EXPECT_TRUE(readFile(elsewhere).isEmpty());
         } else {
             EXPECT_EQ(QFileInfo(note).size(), LossNote::kBytes) << "the note keeps its room";
-            EXPECT_TRUE(bytesOf(note).startsWith("{")) << "a record, not words";
+            EXPECT_TRUE(readFile(note).startsWith("{")) << "a record, not words";
         }
     }
 }
@@ -163,7 +151,7 @@ TEST(LossNoteTest, NoLossIsRefusedForWantOfRoom)
     EXPECT_EQ(LossNote::read(database).first().session, QStringLiteral("session 9"));
     LossNote::withdraw(database, QStringLiteral("session 9"));
     EXPECT_TRUE(LossNote::read(database).isEmpty());
-    EXPECT_EQ(bytesOf(database + QLatin1String(LossNote::kSuffix)).count('\0'), LossNote::kBytes) << "its room kept, zeros";
+    EXPECT_EQ(readFile(database + QLatin1String(LossNote::kSuffix)).count('\0'), LossNote::kBytes) << "its room kept, zeros";
 }
 
 // A note an earlier version wrote, one sentence a loss, is read as records: its counts by kind,
@@ -200,7 +188,7 @@ TEST(LossNoteTest, AnEarlierVersionsNoteIsStillRead)
         const QTemporaryDir folder;
         const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
         QByteArray bytes = c.line + '\n';
-        writeRaw(database + QLatin1String(LossNote::kSuffix), bytes + QByteArray(LossNote::kBytes - bytes.size(), '\0'));
+        ASSERT_TRUE(writeBytes(database + QLatin1String(LossNote::kSuffix), bytes + QByteArray(LossNote::kBytes - bytes.size(), '\0')));
         const QList<LossRecord> read = LossNote::read(database);
         ASSERT_EQ(read.size(), 1);
         EXPECT_EQ(read.first().at, kAt);
@@ -212,7 +200,7 @@ TEST(LossNoteTest, AnEarlierVersionsNoteIsStillRead)
         const QList<LossRecord> again = LossNote::read(database);
         ASSERT_EQ(again.size(), 2);
         EXPECT_EQ(again.first().kinds, c.kinds) << "written again as a record";
-        EXPECT_TRUE(bytesOf(database + QLatin1String(LossNote::kSuffix)).startsWith("{"));
+        EXPECT_TRUE(readFile(database + QLatin1String(LossNote::kSuffix)).startsWith("{"));
     }
 }
 
@@ -358,8 +346,8 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
         const QString database = folder.filePath(QStringLiteral("standard.sqlite3"));
         const QString note = database + QLatin1String(LossNote::kSuffix);
         LossNote::prepare(database);
-        writeRaw(note, c.bytes + QByteArray(c.padded ? std::max<qsizetype>(LossNote::kBytes - c.bytes.size(), 0) : 0, '\0'));
-        const QByteArray found = bytesOf(note);
+        ASSERT_TRUE(writeBytes(note, c.bytes + QByteArray(c.padded ? std::max<qsizetype>(LossNote::kBytes - c.bytes.size(), 0) : 0, '\0')));
+        const QByteArray found = readFile(note);
         const QList<LossRecord> read = LossNote::read(database);
         EXPECT_EQ(counted(read, Of::List, QStringLiteral("liked wallpapers")).first, c.likes);
         EXPECT_EQ(unreadIn(read), c.unread);
@@ -374,7 +362,7 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
         const bool noted = LossNote::write(database, later);
         EXPECT_EQ(noted, c.note) << "a later loss is noted";
         if (!c.note) {
-            EXPECT_EQ(bytesOf(note), found) << "left as found";
+            EXPECT_EQ(readFile(note), found) << "left as found";
             EXPECT_TRUE(read.isEmpty());
             continue;
         }
@@ -385,7 +373,7 @@ TEST(LossNoteTest, ADamagedNoteIsToldAndWrittenAnew)
         EXPECT_EQ(again.last(), later);
         EXPECT_EQ(counted(again, Of::List, QStringLiteral("liked wallpapers")).first, c.likes) << "still told";
         EXPECT_EQ(unreadIn(again), c.unread) << "the damage still told, once";
-        for (const QByteArray& line : bytesOf(note).split('\n'))
+        for (const QByteArray& line : readFile(note).split('\n'))
             EXPECT_TRUE(line.count('\0') == line.size() || line.startsWith("{\"at\"")) << "written anew: " << line.toStdString();
         EXPECT_EQ(QFileInfo(note).size(), LossNote::kBytes) << "written anew whole";
     }
@@ -442,7 +430,7 @@ TEST(LossNoteTest, EarlierRecordsMergeToMakeRoom)
         EXPECT_EQ(read.last(), now);
         for (int list = 0; list < 11; ++list)
             EXPECT_EQ(counted(read, Of::List, noun(list)), std::make_pair(qsizetype(earlier + 1), qsizetype(earlier + 1)));
-        for (const QByteArray& line : bytesOf(database + QLatin1String(LossNote::kSuffix)).split('\n'))
+        for (const QByteArray& line : readFile(database + QLatin1String(LossNote::kSuffix)).split('\n'))
             if (line.startsWith('{'))
                 expectReadAsEarlierVersionsRead(line);
     }
@@ -542,9 +530,9 @@ TEST(LossNoteTest, NoEndLeavesTheNoteTorn)
             ASSERT_TRUE(QFile::remove(spareOf(database)));
         }
         if (start == Start::SpareEmptied || start == Start::SpareCutShort || start == Start::SpareDamaged) {
-            const QByteArray spare = bytesOf(spareOf(database));
-            writeRaw(spareOf(database),
-                start == Start::SpareEmptied ? QByteArray() : start == Start::SpareCutShort ? lineOf(a).left(191) : 'X' + spare.mid(1));
+            const QByteArray spare = readFile(spareOf(database));
+            ASSERT_TRUE(writeBytes(spareOf(database),
+                start == Start::SpareEmptied ? QByteArray() : start == Start::SpareCutShort ? lineOf(a).left(191) : 'X' + spare.mid(1)));
         }
         if (start == Start::Damaged) {
             QFile note(database + QLatin1String(LossNote::kSuffix));

@@ -2,6 +2,7 @@
 #include "foundation/RenamedDomain.h"
 #include "foundation/UserDefaults.h"
 
+#include "support/FileBytes.h"
 #include "support/QtPrinters.h"
 #include "support/TempFolder.h"
 
@@ -73,11 +74,7 @@ TEST(RenamedDomainTest, AnEarlierKeptCopyIsNeverReplaced)
     const QString oldFile = UserDefaults::databasePathOf(kOld);
     UserDefaults(kOld).setString(kKey, QStringLiteral("/first.jpg"));
     ASSERT_TRUE(QFile::rename(oldFile, oldFile + QStringLiteral(".imported")));
-    const auto bytes = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    const QByteArray first = bytes(oldFile + QStringLiteral(".imported"));
+    const QByteArray first = readFile(oldFile + QStringLiteral(".imported"));
     ASSERT_FALSE(first.isEmpty());
     UserDefaults(kOld).setString(kKey, QStringLiteral("/second.jpg"));
 
@@ -85,7 +82,7 @@ TEST(RenamedDomainTest, AnEarlierKeptCopyIsNeverReplaced)
     EXPECT_TRUE(RenamedDomain::bringOver(target, kOld));
     EXPECT_EQ(target.string(kKey), QStringLiteral("/second.jpg"));
     EXPECT_EQ(entries().filter(kOld), (QStringList{kOld + QStringLiteral(".sqlite3.imported"), kOld + QStringLiteral(".sqlite3.imported-2")}));
-    EXPECT_EQ(bytes(oldFile + QStringLiteral(".imported")), first);
+    EXPECT_EQ(readFile(oldFile + QStringLiteral(".imported")), first);
 }
 
 // A new store that keeps nothing on disk yet (unopened, and no recovery file beside it either)

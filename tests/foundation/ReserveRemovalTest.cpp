@@ -1,5 +1,6 @@
 #include "foundation/LossNote.h"
 #include "foundation/SettingsDatabase.h"
+#include "support/FileBytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,12 +13,6 @@
 namespace {
 
 constexpr qsizetype kReserveBytes = 64 << 10;
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The room the store keeps beside its database (the reserve, the loss note's block) is taken
 // only where nothing stands under its name, and removed only while it is still that room: a file
@@ -56,9 +51,7 @@ TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
         const bool linked = c.stands == Stands::Link || c.stands == Stands::HardLink;
         const QString written = linked ? target : path;
         if (c.stands != Stands::Nothing) {
-            QFile file(written);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(c.bytes);
+            ASSERT_TRUE(writeBytes(written, c.bytes));
         }
         if (c.stands == Stands::Link) {
             ASSERT_TRUE(QFile::link(target, path));
@@ -71,7 +64,7 @@ TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
             if (c.stands == Stands::Nothing) {
                 EXPECT_EQ(QFileInfo(path).size(), LossNote::kBytes);
             } else {
-                EXPECT_EQ(bytesOf(written), c.bytes) << "left as it was";
+                EXPECT_EQ(readFile(written), c.bytes) << "left as it was";
             }
         }
         EXPECT_EQ(c.room == Room::Reserve ? SettingsDatabase::removeReserve(database) : LossNote::removeEmpty(database), c.removed);
@@ -80,7 +73,7 @@ TEST(ReserveRemovalTest, OnlyTheStoresOwnRoomIsRemoved)
             EXPECT_EQ(QFileInfo::exists(database + QLatin1String(LossNote::kSpareSuffix)), !c.removed) << "the spare goes with the note";
         }
         if (linked) {
-            EXPECT_EQ(bytesOf(target), c.bytes);
+            EXPECT_EQ(readFile(target), c.bytes);
         }
     }
 }

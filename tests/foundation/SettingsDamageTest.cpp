@@ -37,11 +37,8 @@ protected:
     // Written as a restore or a copy puts a file: a new one under the name.
     static void write(const QString& path, const QByteArray& bytes)
     {
-        QFile out(path + QStringLiteral(".new"));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-        out.close();
-        ASSERT_EQ(::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(path).constData()), 0);
+        ASSERT_TRUE(writeBytes(path + QStringLiteral(".new"), bytes));
+        ASSERT_EQ(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(), QFile::encodeName(path).constData()), 0);
     }
     // The database and its log as a crash would leave them: taken while the store has them open.
     struct Files {
@@ -78,6 +75,15 @@ protected:
         fillSettings();
         UserDefaults defaults;
         defaults.setInteger(QStringLiteral("beforeTheCrash"), 1);
+        return takeFiles();
+    }
+
+    // The files of twelve changes, each a commit still in the log.
+    Files twelveCommits() const
+    {
+        UserDefaults defaults;
+        for (int n = 1; n <= 12; ++n)
+            defaults.setInteger(QStringLiteral("step%1").arg(n), n);
         return takeFiles();
     }
 
@@ -202,13 +208,7 @@ TEST_F(SettingsDamageTest, ASalvageEndedAfterAnyOfItsStepsLeavesOneWholeCopyAndN
     constexpr qsizetype kFrame = 24 + 4096;
     constexpr int kEnded = 3;
     constexpr int kWhole = 4;
-    Files damaged;
-    {
-        UserDefaults defaults;
-        for (int n = 1; n <= 12; ++n)
-            defaults.setInteger(QStringLiteral("step%1").arg(n), n);
-        damaged = takeFiles();
-    }
+    Files damaged = twelveCommits();
     // A flip in an early transaction's page: the commits after it are lost to SQLite, found at open.
     const qsizetype at = 32 + 6 * kFrame + 24 + 1000;
     damaged.log[at] = char(damaged.log.at(at) ^ 1);
@@ -302,13 +302,7 @@ TEST_F(SettingsDamageTest, ADamagedLogIsKeptAsideButACutLastTransactionIsNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder()).removeRecursively();
-        Files files;
-        {
-            UserDefaults defaults;
-            for (int n = 1; n <= 12; ++n)
-                defaults.setInteger(QStringLiteral("step%1").arg(n), n);
-            files = takeFiles();
-        }
+        Files files = twelveCommits();
         const qsizetype frames = (files.log.size() - 32) / kFrame;
         ASSERT_GE(frames, 12);
         // The last transaction has a frame before its commit frame.

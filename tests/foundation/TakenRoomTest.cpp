@@ -5,6 +5,7 @@
 #include "foundation/TakenRoom.h"
 #include "foundation/UserDefaults.h"
 
+#include "support/FileBytes.h"
 #include "support/ForkAlone.h"
 #include "support/FullFileSystem.h"
 
@@ -47,12 +48,6 @@ QString nameOf(const QString& database, Name name)
     return {};
 }
 
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A file of the user's of the room's own size, zeros in it as a picture has them.
 QByteArray binaryOfSize(qint64 bytes)
 {
@@ -71,11 +66,11 @@ QString standing(const QString& path)
     if (S_ISFIFO(info.st_mode))
         return QStringLiteral("fifo");
     if (S_ISLNK(info.st_mode))
-        return QStringLiteral("link to ") + QFile::symLinkTarget(path) + u' ' + QString::fromLatin1(bytesOf(path).toHex());
+        return QStringLiteral("link to ") + QFile::symLinkTarget(path) + u' ' + QString::fromLatin1(readFile(path).toHex());
     if (S_ISDIR(info.st_mode))
         return QStringLiteral("folder ") + QDir(path).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u',')
-            + u' ' + QString::fromLatin1(bytesOf(path + QStringLiteral("/inside")).toHex());
-    return QStringLiteral("file of %1 names ").arg(info.st_nlink) + QString::fromLatin1(bytesOf(path).toHex());
+            + u' ' + QString::fromLatin1(readFile(path + QStringLiteral("/inside")).toHex());
+    return QStringLiteral("file of %1 names ").arg(info.st_nlink) + QString::fromLatin1(readFile(path).toHex());
 }
 
 void plant(Planted planted, const QString& path, qint64 roomBytes)
@@ -96,10 +91,7 @@ void plant(Planted planted, const QString& path, qint64 roomBytes)
     case Planted::HardLink: {
         // Zeros of the room's size: only its other name tells it from the room.
         const QString target = QFileInfo(path).absolutePath() + QStringLiteral("/../the-users-file");
-        QFile file(target);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(roomBytes, '\0'));
-        file.close();
+        ASSERT_TRUE(writeBytes(target, QByteArray(roomBytes, '\0')));
         if (planted == Planted::Link) {
             ASSERT_TRUE(QFile::link(target, path));
         } else {
@@ -108,12 +100,9 @@ void plant(Planted planted, const QString& path, qint64 roomBytes)
         return;
     }
     case Planted::Text:
-    case Planted::Binary: {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(planted == Planted::Text ? QByteArray("Notes for tomorrow\n") : binaryOfSize(roomBytes));
+    case Planted::Binary:
+        ASSERT_TRUE(writeBytes(path, planted == Planted::Text ? QByteArray("Notes for tomorrow\n") : binaryOfSize(roomBytes)));
         return;
-    }
     }
 }
 
@@ -273,17 +262,12 @@ TEST(TakenRoomTest, AFileLargerThanTheRoomUnderItsMakingNameIsLeftAsFound)
         ASSERT_TRUE(folder.isValid());
         const QString path = folder.filePath(QStringLiteral("room"));
         const QByteArray theirs(kBytes + 1, 'u');
-        QFile planted(TakenRoom::makingPath(path));
-        ASSERT_TRUE(planted.open(QIODevice::WriteOnly) && planted.write(theirs) == theirs.size());
-        planted.close();
+        ASSERT_TRUE(writeBytes(TakenRoom::makingPath(path), theirs));
         if (roomStands) {
-            QFile room(path);
-            ASSERT_TRUE(room.open(QIODevice::WriteOnly) && room.write(QByteArray(kBytes, '\0')) == kBytes);
+            ASSERT_TRUE(writeBytes(path, QByteArray(kBytes, '\0')));
         }
         TakenRoom::take(path, kBytes);
-        QFile kept(TakenRoom::makingPath(path));
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), theirs);
+        EXPECT_EQ(readFile(TakenRoom::makingPath(path)), theirs);
     }
 }
 

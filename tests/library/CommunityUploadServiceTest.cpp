@@ -28,8 +28,9 @@ protected:
         QSignalSpy finished(&uploads_, &CommunityUploadService::submissionFinished);
         EXPECT_TRUE(uploads_.submit(title, kCategory));
         EXPECT_TRUE(finished.wait(30'000));
-        // The toast's updates land a turn later.
-        QTest::qWait(50);
+        // The toast's updates land a turn or two later.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::sendPostedEvents();
         return !finished.isEmpty() && finished.first().at(1).toBool();
     }
     int puts() const

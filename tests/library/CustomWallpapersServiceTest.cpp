@@ -2,6 +2,7 @@
 
 #include "foundation/Paths.h"
 #include "library/CustomWallpapersService.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,9 +26,7 @@ protected:
     void writeVideo(const QString& name)
     {
         QDir().mkpath(custom().folderPath());
-        QFile file(custom().folderPath() + QLatin1Char('/') + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("video");
+        ASSERT_TRUE(writeBytes(custom().folderPath() + QLatin1Char('/') + name, "video"));
     }
     QStringList videos() const
     {

@@ -1,4 +1,5 @@
 #include "library/OwnFixture.h"
+#include "support/FileBytes.h"
 #include "support/TestPaths.h"
 
 #include "foundation/AppError.h"
@@ -109,13 +110,10 @@ TEST_F(OwnVideoImportTest, ALargeFileThatIsNoVideoIsRefusedBeforeAnythingIsCopie
         const QMetaObject::Connection hearing = QObject::connect(progress.get(), &ImportProgress::fractionChanged,
             progress.get(), [&](double fraction) { heard.append(fraction); });
         const auto stopHearing = qScopeGuard([&] { QObject::disconnect(hearing); });
-        try {
-            waitForTask(import_.importForPersonalUse(source, progress));
-            ADD_FAILURE() << "a file without a video was taken";
-        } catch (const MediaError& error) {
-            // Told to the user as a file that is not a video it can play.
-            EXPECT_EQ(error.kind(), MediaErrorKind::unreadable) << error.localizedDescription().toStdString();
-        }
+        const auto refused = failureOf<MediaError>(import_.importForPersonalUse(source, progress));
+        ASSERT_TRUE(refused) << "a file without a video was taken";
+        // Told to the user as a file that is not a video it can play.
+        EXPECT_EQ(refused->kind(), MediaErrorKind::unreadable) << refused->localizedDescription().toStdString();
         EXPECT_TRUE(heard.isEmpty()) << "the copy began";
         EXPECT_TRUE(filesInFolder().isEmpty());
         EXPECT_TRUE(store_.orderedCustomWallpapers().isEmpty());
@@ -290,9 +288,7 @@ TEST_F(OwnVideoImportTest, FailuresLeaveNothingBehind)
     EXPECT_THROW(waitForTask(import_.importForPersonalUse(temp_.file(QStringLiteral("missing.mp4")))), FileError);
     const QString source = copyOf(Clip::Uhd, QStringLiteral("clip.mp4"));
     QDir().mkpath(QFileInfo(store_.folderPath()).path());
-    QFile blocker(store_.folderPath());
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    ASSERT_TRUE(writeBytes(store_.folderPath(), {}));
     EXPECT_THROW(waitForTask(import_.importForPersonalUse(source)), FileError);
     QFile::remove(store_.folderPath());
     EXPECT_TRUE(store_.orderedCustomWallpapers().isEmpty());
@@ -312,10 +308,7 @@ TEST_F(OwnVideoImportTest, UploadedCopyReplacesItsKeyOrGoesAgain)
 {
     QDir().mkpath(store_.folderPath());
     const QString existing = store_.folderPath() + QStringLiteral("/4821.mp4");
-    QFile old(existing);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old");
-    old.close();
+    ASSERT_TRUE(writeBytes(existing, "old"));
     const WallpaperModel kept = waitForTask(import_.keepUploadedCopy(copyOf(Clip::Uhd, QStringLiteral("a.mp4")), 4821,
         QStringLiteral("Night Drive"), QStringLiteral("City")));
     EXPECT_EQ(kept.key, 4821);

@@ -2,6 +2,7 @@
 
 #include "library/PersonalWallpaperList.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 #include "support/HeldEarlierImport.h"
 
 #include <QDir>
@@ -199,10 +200,7 @@ TEST_F(PersonalWallpaperListTest, AnEarlierSettingsFilesListIsImportedAsTheRowsT
             defaults_.reset();
         }
         QDir().mkpath(folder);
-        QFile file(UserDefaults::legacyPathOf(UserDefaults::kStandardDomain));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{kList, entry}}).toJson());
-        file.close();
+        ASSERT_TRUE(writeBytes(UserDefaults::legacyPathOf(UserDefaults::kStandardDomain), QJsonDocument(QJsonObject{{kList, entry}}).toJson()));
         UserDefaults::setEarlierLists(
             asRows ? QHash<QString, EarlierList>{{kList, {PersonalWallpaperList::kIdField, QStringLiteral("liked wallpapers")}}} : QHash<QString, EarlierList>());
         reopenDefaults();

@@ -10,6 +10,7 @@
 #include "platform/Http.h"
 
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 #include "support/FullFileSystem.h"
 #include "support/RawDatabase.h"
 #include "support/SettingsReadFault.h"
@@ -252,10 +253,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder));
         WallpaperModel video = wallpaper(kKey, QStringLiteral("Neon City"));
         video.masterUrl = QUrl::fromLocalFile(folder + QStringLiteral("/%1.mp4").arg(kKey));
-        QFile file(video.masterUrl->toLocalFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("video");
-        file.close();
+        ASSERT_TRUE(writeBytes(video.masterUrl->toLocalFile(), "video"));
         custom_->addCustomWallpaper(video);
 
         meanwhile(fault);

@@ -6,6 +6,7 @@
 
 #include "support/Eventually.h"
 #include "support/FakeLiveWallpaperSupport.h"
+#include "support/FileBytes.h"
 #include "support/HeldMasterServer.h"
 #include "support/TaskWait.h"
 
@@ -25,14 +26,6 @@ protected:
         QAction* item = recentItem(wallpaper.title);
         ASSERT_TRUE(item);
         item->trigger();
-    }
-    // Runs the toast's queued changes and its timed hides, a few rounds deep.
-    void settleToast()
-    {
-        for (int round = 0; round < 8; ++round) {
-            settle();
-            delays_.runScheduled();
-        }
     }
     QStringList progressAfter(const QString& message) const
     {
@@ -265,9 +258,7 @@ TEST_F(MenuApplyPipelineTest, AToastReplacedByAChoiceFromTheOtherSurfaceNeverCom
         {"tray download, one display chosen in the main window", First::tray, true,
             {QStringLiteral("Wallpaper applied"), QStringLiteral("Wallpaper applied")}},
     };
-    QFile clip(clipPath());
-    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
-    const QByteArray video = clip.readAll();
+    const QByteArray video = readFile(clipPath());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine_.stopAll();

@@ -55,6 +55,14 @@ protected:
         for (int turn = 0; turn < 5; ++turn)
             QCoreApplication::processEvents();
     }
+    // Runs the toast's queued changes and its timed hides, a few rounds deep.
+    void settleToast()
+    {
+        for (int round = 0; round < 8; ++round) {
+            settle();
+            delays_.runScheduled();
+        }
+    }
     // Waits for every pipeline run started so far, then for what it queued.
     void waitForRuns()
     {

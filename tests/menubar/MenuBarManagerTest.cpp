@@ -103,33 +103,34 @@ TEST_F(MenuBarManagerTest, RecentsAreListedNewestFirstWithTheirPictures)
     EXPECT_TRUE(waitUntil([named] { return !named->icon().isNull(); }));
 }
 
-TEST_F(MenuBarManagerTest, ARecentsPictureWithoutEndIsDroppedAndTheItemStays)
-{
-    catalogue_.server().setFault(assetUrl(kCatalogueKey, QStringLiteral("thumbnail.webp")).mid(catalogue_.server().baseUrl().size()),
-        samplecatalogue::Fault{.endless = true});
-    recents_.addWallpaper(record(kCatalogueKey));
-    settle();
-    EXPECT_TRUE(catalogue_.endlessRepliesCutOff());
-    QAction* item = recentItem(QStringLiteral("Misty Pine Valley"));
-    ASSERT_TRUE(item);
-    EXPECT_TRUE(item->icon().isNull());
-}
-
-// A recents picture that does not come says why while its item is in the menu. (One whose
-// menu is gone says nothing: a load outliving its test once wrote into the next test's log.)
-TEST_F(MenuBarManagerTest, ARecentsPictureThatFailsSaysWhy)
+// A recents picture that does not come (a reply that is no picture, one without end) is dropped,
+// the item stays, and the log says why while the item is in the menu. (One whose menu is gone
+// says nothing: a load outliving its test once wrote into the next test's log.)
+TEST_F(MenuBarManagerTest, ARecentsPictureThatFailsIsDroppedAndSaysWhy)
 {
     const QString picture = assetUrl(kCatalogueKey, QStringLiteral("thumbnail.webp"));
-    catalogue_.server().setFault(picture.mid(catalogue_.server().baseUrl().size()), samplecatalogue::Fault{.status = 404});
-    recents_.addWallpaper(record(kCatalogueKey));
-    settle();
-    EXPECT_TRUE(waitUntil([&] {
-        return log_.contains(QStringLiteral("⚠️ [MenuBarManager] Recent wallpaper picture not read from ") + picture
-                             + QStringLiteral(": not a picture (status 404)"));
-    })) << log_.lines().join(u'\n').toStdString();
-    QAction* item = recentItem(QStringLiteral("Misty Pine Valley"));
-    ASSERT_TRUE(item);
-    EXPECT_TRUE(item->icon().isNull());
+    const struct {
+        const char* name;
+        samplecatalogue::Fault fault;
+        QString why;
+    } cases[] = {
+        {"refused", samplecatalogue::Fault{.status = 404}, QStringLiteral(": not a picture (status 404)")},
+        {"without end", samplecatalogue::Fault{.endless = true}, QStringLiteral(": The reply is longer than")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recents_.clearRecents();
+        catalogue_.server().setFault(picture.mid(catalogue_.server().baseUrl().size()), c.fault);
+        recents_.addWallpaper(record(kCatalogueKey));
+        settle();
+        EXPECT_TRUE(waitUntil([&] {
+            return log_.contains(QStringLiteral("⚠️ [MenuBarManager] Recent wallpaper picture not read from ") + picture + c.why);
+        })) << log_.lines().join(u'\n').toStdString();
+        QAction* item = recentItem(QStringLiteral("Misty Pine Valley"));
+        ASSERT_TRUE(item);
+        EXPECT_TRUE(item->icon().isNull());
+    }
+    EXPECT_TRUE(catalogue_.endlessRepliesCutOff());
 }
 
 // An own video's picture address is the video: its item shows a frame of it, and a file that

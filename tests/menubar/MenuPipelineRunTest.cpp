@@ -5,6 +5,7 @@
 #include "engine/WallpaperManager.h"
 #include "screens/detail/FullScreenApplier.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 #include "support/HeldMasterServer.h"
 
 #include <QRegularExpression>
@@ -37,12 +38,6 @@ protected:
     static constexpr qint64 kNewer = kCatalogueKey;
 
     NewestChoiceTest() { waitUntil([this] { return !liked_.isLoading(); }); }
-
-    static QByteArray clipBytes()
-    {
-        QFile file(clipPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     // Starts a choice of `key`, its master at `master`, from `surface`; the newer choice of the
     // main window may name the first display alone.
@@ -157,7 +152,7 @@ TEST_F(NewestChoiceTest, TheNewestChoiceWinsWhateverTheSurfaces)
         liked_.removeWallpaper(std::optional<qint64>(kOlder));
         liked_.removeWallpaper(std::optional<qint64>(kNewer));
         settle();
-        HeldMasterServer held(clipBytes(), 0);
+        HeldMasterServer held(readFile(clipPath()), 0);
         cachedRequest(kNewer);
 
         choose(pair.older, kOlder, held.masterUrl(kOlder));
@@ -201,6 +196,20 @@ protected:
         QObject::connect(&toast_, &NotificationManager::messageChanged, &toast_, [this] { messages_.append(toast_.message()); });
     }
 
+    // Makes the older choice of `wallpaper` where `where` says, through `applier` or the tray.
+    void chooseOlder(Older where, FullScreenApplier& applier, const WallpaperModel& wallpaper)
+    {
+        switch (where) {
+        case Older::page: applier.applyToLockScreenOnly(); break;
+        case Older::chipLockScreen: applier.applyToTarget(0, WallpaperFullscreenApplyTarget::lockScreen); break;
+        case Older::chipBoth: applier.applyToTarget(std::nullopt, WallpaperFullscreenApplyTarget::both); break;
+        case Older::tray:
+            recents_.addWallpaper(wallpaper);
+            settle();
+            recentItem(wallpaper.title)->trigger();
+            break;
+        }
+    }
     // The keys whose video went onto the lock screen, in order.
     QList<qint64> lockScreenInstalls() const
     {
@@ -256,22 +265,13 @@ TEST_F(NewestLockScreenChoiceTest, TheNewestLockScreenChoiceWinsAndTheReplacedOn
         QFile::remove(WallpaperDownloadService::folderPath() + u'/' + WallpaperDownloadService::fileName(kOlder));
         log_.clear();
         messages_.clear();
-        HeldMasterServer held(clipBytes(), 0);
+        HeldMasterServer held(readFile(clipPath()), 0);
         WallpaperModel older = record(kOlder, QStringLiteral("Wallpaper %1").arg(kOlder));
         older.masterUrl = held.masterUrl(kOlder);
         cachedRequest(kNewer);
 
         FullScreenApplier olderApplier(older, {});
-        switch (c.older) {
-        case Older::page: olderApplier.applyToLockScreenOnly(); break;
-        case Older::chipLockScreen: olderApplier.applyToTarget(0, WallpaperFullscreenApplyTarget::lockScreen); break;
-        case Older::chipBoth: olderApplier.applyToTarget(std::nullopt, WallpaperFullscreenApplyTarget::both); break;
-        case Older::tray:
-            recents_.addWallpaper(older);
-            settle();
-            recentItem(older.title)->trigger();
-            break;
-        }
+        chooseOlder(c.older, olderApplier, older);
         ASSERT_EVENTUALLY(held.held() == 1, kWaitMs);
 
         FullScreenApplier newerApplier(record(kNewer), {});
@@ -289,10 +289,7 @@ TEST_F(NewestLockScreenChoiceTest, TheNewestLockScreenChoiceWinsAndTheReplacedOn
 
         held.release(c.olderDownload);
         ASSERT_EVENTUALLY(!olderApplier.isApplyingWallpaper() && manager_->activeRuns() == 0, kWaitMs);
-        for (int round = 0; round < 8; ++round) {
-            settle();
-            delays_.runScheduled();
-        }
+        settleToast();
 
         EXPECT_EQ(lockScreenInstalls(), QList<qint64>{kNewer});
         // The newer's end word once; where the older's failure was shown over it while it still
@@ -359,22 +356,10 @@ TEST_F(NewestLockScreenChoiceTest, AnOlderInstallFailingAfterANewerChoiceTellsNo
             fireAndForget(finish(service_.applyWallpaper(newer), newerDone));
             throw std::runtime_error("stopped at " + step.toStdString());
         });
-        switch (c.older) {
-        case Older::page: olderApplier.applyToLockScreenOnly(); break;
-        case Older::chipLockScreen: olderApplier.applyToTarget(0, WallpaperFullscreenApplyTarget::lockScreen); break;
-        case Older::chipBoth: olderApplier.applyToTarget(std::nullopt, WallpaperFullscreenApplyTarget::both); break;
-        case Older::tray:
-            recents_.addWallpaper(older);
-            settle();
-            recentItem(older.title)->trigger();
-            break;
-        }
+        chooseOlder(c.older, olderApplier, older);
         ASSERT_EVENTUALLY(*newerDone && !olderApplier.isApplyingWallpaper() && manager_->activeRuns() == 0, kWaitMs)
             << messages_.join(u'|').toStdString();
-        for (int round = 0; round < 8; ++round) {
-            settle();
-            delays_.runScheduled();
-        }
+        settleToast();
 
         EXPECT_EQ(lockScreenInstalls(), QList<qint64>{kNewer});
         EXPECT_EQ(countOf(saved), 1) << messages_.join(u'|').toStdString();

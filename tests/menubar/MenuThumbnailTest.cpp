@@ -1,5 +1,6 @@
 #include "menubar/MenuBarFixture.h"
 #include "support/Eventually.h"
+#include "support/FileBytes.h"
 
 #include <QFile>
 #include <QSet>
@@ -60,10 +61,8 @@ TEST_F(MenuThumbnailTest, AFetchedPosterIsKeptAsItCameForNextTime)
     waitForLoad();
     ASSERT_FALSE(shown().isNull());
 
-    QFile cached(*MenuThumbnailLoader::posterCachePath(kCatalogueKey));
-    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     const QNetworkRequest request(QUrl(assetUrl(kCatalogueKey, QStringLiteral("poster.webp"))));
-    EXPECT_EQ(cached.readAll(), waitForTask(Http::shared().send(request)).body);
+    EXPECT_EQ(readFile(*MenuThumbnailLoader::posterCachePath(kCatalogueKey)), waitForTask(Http::shared().send(request)).body);
 
     const int fetched = catalogue_.server().requestCount(posterPath(kCatalogueKey));
     manager_->updateThumbnail();
@@ -71,36 +70,42 @@ TEST_F(MenuThumbnailTest, AFetchedPosterIsKeptAsItCameForNextTime)
     EXPECT_EQ(catalogue_.server().requestCount(posterPath(kCatalogueKey)), fetched) << "the kept poster serves the next time";
 }
 
-TEST_F(MenuThumbnailTest, AReplyThatIsNoPictureClearsThePreviousWallpapersPicture)
+// A poster that does not come (a reply that is no picture, one without end) takes the previous
+// wallpaper's picture away, is kept nowhere, and the log says why.
+TEST_F(MenuThumbnailTest, APosterThatFailsClearsThePreviousPictureAndIsNotKept)
 {
     waitForTask(store_.initializeIfNeeded());
-    cachePoster(kCatalogueKey, Qt::red);
-    showOnDesktop(cachedRequest(kCatalogueKey));
-    waitForLoad();
-    catalogue_.server().setFault(posterPath(kOtherCatalogueKey), Fault{.status = 404});
+    const struct {
+        const char* name;
+        Fault fault;
+        QString why;
+        // Asked for again while it came, it is fetched once.
+        bool fetchedOnce;
+    } cases[] = {
+        {"refused", Fault{.status = 404}, QStringLiteral(": not a picture (status 404)"), false},
+        {"without end", Fault{.endless = true}, QStringLiteral(": The reply is longer than"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cachePoster(kCatalogueKey, Qt::red);
+        showOnDesktop(cachedRequest(kCatalogueKey));
+        waitForLoad();
+        ASSERT_TRUE(rowVisible());
+        catalogue_.server().clearRequests();
+        catalogue_.server().setFault(posterPath(kOtherCatalogueKey), c.fault);
 
-    showOnDesktop(cachedRequest(kOtherCatalogueKey));
-    waitForLoad();
-
-    EXPECT_TRUE(shown().isNull());
-    EXPECT_FALSE(rowVisible());
-    EXPECT_FALSE(QFileInfo::exists(*MenuThumbnailLoader::posterCachePath(kOtherCatalogueKey)));
-    EXPECT_TRUE(log_.contains(QStringLiteral("⚠️ [MenuBarManager] Menu thumbnail not read from ")
-        + assetUrl(kOtherCatalogueKey, QStringLiteral("poster.webp")) + QStringLiteral(": not a picture (status 404)")));
-}
-
-TEST_F(MenuThumbnailTest, APosterWithoutEndIsDroppedAndNothingIsShownOrKept)
-{
-    waitForTask(store_.initializeIfNeeded());
-    catalogue_.server().setFault(posterPath(kCatalogueKey), Fault{.endless = true});
-    showOnDesktop(cachedRequest(kCatalogueKey));
-    waitForLoad();
+        showOnDesktop(cachedRequest(kOtherCatalogueKey));
+        waitForLoad();
+        if (c.fetchedOnce) {
+            EXPECT_EQ(catalogue_.server().requestCount(posterPath(kOtherCatalogueKey)), 1);
+        }
+        EXPECT_TRUE(shown().isNull());
+        EXPECT_FALSE(rowVisible());
+        EXPECT_FALSE(QFileInfo::exists(*MenuThumbnailLoader::posterCachePath(kOtherCatalogueKey)));
+        EXPECT_TRUE(log_.contains(QStringLiteral("⚠️ [MenuBarManager] Menu thumbnail not read from ")
+            + assetUrl(kOtherCatalogueKey, QStringLiteral("poster.webp")) + c.why));
+    }
     EXPECT_TRUE(catalogue_.endlessRepliesCutOff());
-    EXPECT_EQ(catalogue_.server().requestCount(posterPath(kCatalogueKey)), 1) << "asked for again while it came, it is fetched once";
-    EXPECT_FALSE(rowVisible());
-    EXPECT_FALSE(QFileInfo::exists(*MenuThumbnailLoader::posterCachePath(kCatalogueKey)));
-    EXPECT_TRUE(log_.contains(QStringLiteral("⚠️ [MenuBarManager] Menu thumbnail not read from ")
-        + assetUrl(kCatalogueKey, QStringLiteral("poster.webp")) + QStringLiteral(": The reply is longer than")));
 }
 
 TEST_F(MenuThumbnailTest, ASlowPosterOfAnEarlierWallpaperNeverReplacesTheCurrentOne)

@@ -46,36 +46,29 @@ TEST_F(PlaylistControlsRowTest, WithoutAWallpaperOnlyNothingReacts)
     EXPECT_FALSE(rotation_.isShuffleEnabled());
 }
 
+// Pause stops the video and the rotation together, and play resumes both, a rotation paused on
+// its own included.
 TEST_F(PlaylistControlsRowTest, PauseStopsTheVideoAndTheRotationTogetherAndPlayResumesBoth)
 {
-    rotate(ownPlaylist(QStringLiteral("Evenings"), {71, 72, 73}));
-    ASSERT_TRUE(row().isEnabled(Row::pausePlay));
-    EXPECT_EQ(row().symbolName(Row::pausePlay), QStringLiteral("pause.fill"));
+    for (const bool rotationPausedAlone : {false, true}) {
+        SCOPED_TRACE(rotationPausedAlone ? "the rotation paused on its own" : "both playing");
+        rotate(ownPlaylist(QStringLiteral("Evenings"), {71, 72, 73}));
+        if (rotationPausedAlone)
+            rotation_.togglePause();
+        ASSERT_TRUE(row().isEnabled(Row::pausePlay));
+        EXPECT_EQ(row().symbolName(Row::pausePlay), QStringLiteral("pause.fill"));
 
-    click(Row::pausePlay);
-    EXPECT_TRUE(engine_.isPaused());
-    EXPECT_TRUE(rotation_.isPaused());
-    EXPECT_FALSE(rotationTimer_->isActive());
-    EXPECT_EQ(row().symbolName(Row::pausePlay), QStringLiteral("play.fill"));
+        click(Row::pausePlay);
+        EXPECT_TRUE(engine_.isPaused());
+        EXPECT_TRUE(rotation_.isPaused());
+        EXPECT_FALSE(rotationTimer_->isActive());
+        EXPECT_EQ(row().symbolName(Row::pausePlay), QStringLiteral("play.fill"));
 
-    click(Row::pausePlay);
-    EXPECT_FALSE(engine_.isPaused());
-    EXPECT_FALSE(rotation_.isPaused());
-    EXPECT_TRUE(rotationTimer_->isActive());
-}
-
-TEST_F(PlaylistControlsRowTest, ARotationPausedOnItsOwnIsResumedWithTheVideo)
-{
-    rotate(ownPlaylist(QStringLiteral("Evenings"), {71, 72}));
-    rotation_.togglePause();
-
-    click(Row::pausePlay);
-    EXPECT_TRUE(engine_.isPaused());
-    EXPECT_TRUE(rotation_.isPaused());
-
-    click(Row::pausePlay);
-    EXPECT_FALSE(engine_.isPaused());
-    EXPECT_FALSE(rotation_.isPaused());
+        click(Row::pausePlay);
+        EXPECT_FALSE(engine_.isPaused());
+        EXPECT_FALSE(rotation_.isPaused());
+        EXPECT_TRUE(rotationTimer_->isActive());
+    }
 }
 
 TEST_F(PlaylistControlsRowTest, NextAndPreviousStepThroughThePlaylist)

@@ -1,6 +1,7 @@
 #include "menubar/StatusItem.h"
 
 #include "foundation/ApplicationId.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -82,10 +83,8 @@ TEST(StatusItemTest, TheIconIsNamedOnlyWhenTheThemeHoldsIt)
     EXPECT_EQ(StatusItem::picture(Qt::white).name(), QString());
 
     ASSERT_TRUE(QDir().mkpath(themes + QStringLiteral("/hicolor/48x48/apps")));
-    QFile index(themes + QStringLiteral("/hicolor/index.theme"));
-    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-    index.write("[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nContext=Applications\nType=Threshold\n");
-    index.close();
+    ASSERT_TRUE(writeBytes(themes + QStringLiteral("/hicolor/index.theme"),
+        "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nContext=Applications\nType=Threshold\n"));
     QPixmap logo(48, 48);
     logo.fill(Qt::blue);
     ASSERT_TRUE(logo.save(themes + QStringLiteral("/hicolor/48x48/apps/") + ApplicationId::id() + QStringLiteral(".png")));
