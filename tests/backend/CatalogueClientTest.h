@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backend/APIService.h"
-#include "backend/TaskFailure.h"
+#include "support/TaskWait.h"
 #include "foundation/Clock.h"
 #include "foundation/Paths.h"
 #include "platform/Http.h"

@@ -1,4 +1,3 @@
-#include "backend/TaskFailure.h"
 #include "support/TaskWait.h"
 #include "foundation/CancelledError.h"
 #include "platform/DesktopPictureError.h"

@@ -1,7 +1,6 @@
 #include "engine/StaticWallpaperError.h"
 #include "engine/StaticWallpaperService.h"
 #include "EngineTestClips.h"
-#include "backend/TaskFailure.h"
 #include "foundation/Paths.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"

@@ -1,4 +1,3 @@
-#include "backend/TaskFailure.h"
 #include "engine/VideoCacheError.h"
 #include "engine/VideoCacheService.h"
 #include "foundation/Async.h"

@@ -1,6 +1,5 @@
 #include "EngineTestClips.h"
 #include "LockScreenFixture.h"
-#include "backend/TaskFailure.h"
 #include "engine/ConversionError.h"
 #include "engine/VideoConversionService.h"
 #include "support/FileBytes.h"

@@ -1,5 +1,4 @@
 #include "LockScreenFixture.h"
-#include "backend/TaskFailure.h"
 #include "engine/ExtensionRestartError.h"
 #include "support/FileBytes.h"
 #include "support/TaskWait.h"

@@ -1,4 +1,3 @@
-#include "backend/TaskFailure.h"
 #include "engine/DownloadError.h"
 #include "engine/EngineTestClips.h"
 #include "foundation/Config.h"

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <gtest/gtest.h>
+
 #include <exception>
 #include <optional>
 
@@ -32,4 +34,20 @@ inline void waitForTask(QCoro::Task<> task)
         co_await std::move(inner);
         co_return true;
     }(std::move(task)));
+}
+
+// The error a task throws; the test fails when it throws none or another type.
+template <typename Error, typename T>
+std::optional<Error> failureOf(QCoro::Task<T> task)
+{
+    try {
+        waitForTask(std::move(task));
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "the task threw another error: " << other.what();
+        return std::nullopt;
+    }
+    ADD_FAILURE() << "the task did not fail";
+    return std::nullopt;
 }
