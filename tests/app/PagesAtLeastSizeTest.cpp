@@ -10,6 +10,7 @@
 #include "foundation/UserDefaults.h"
 #include "library/LikedWallpapersService.h"
 #include "library/WallpaperPlaylistService.h"
+#include "menubar/UnsavedChangesQuestion.h"
 #include "platform/VideoPlayer.h"
 #include "screens/browse/HeroSlideView.h"
 #include "screens/browse/HomeHeroCarousel.h"
@@ -66,6 +67,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,32 +161,42 @@ protected:
             // As the page first shows at the size, before the checks scroll it.
             savePicture(*page, name);
             if (page->isWindow())
-                expectOverTheWindow(*page);
+                expectPlaced(*page);
             expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
         }
     }
 
-    // The window as the user sees it, with a popover (a window of its own) where it lies over it.
+    // The window as the user sees it, with a popover or a dialog (a window of its own) where it
+    // lies over it.
     void savePicture(QWidget& page, const QString& name) const
     {
         if (!page.isWindow()) {
             saveScreenshot(*root_, name);
             return;
         }
-        QImage picture = root_->grab().toImage();
+        const QRect window(root_->mapToGlobal(QPoint()), root_->size());
+        const QRect over(page.mapToGlobal(QPoint()), page.size());
+        const QRect both = window.united(over);
+        QImage picture(both.size() * root_->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(root_->devicePixelRatio());
+        picture.fill(Qt::black);
         QPainter painter(&picture);
-        painter.drawPixmap(root_->mapFromGlobal(page.mapToGlobal(QPoint())), page.grab());
+        painter.drawPixmap(window.topLeft() - both.topLeft(), root_->grab());
+        painter.drawPixmap(over.topLeft() - both.topLeft(), page.grab());
         painter.end();
         keepReviewPicture(picture, QStringLiteral("ui-screenshots"), name);
     }
 
-    // A popover opens inside the window it belongs to, whole: nothing of it hangs past an edge.
-    void expectOverTheWindow(const QWidget& popover) const
+    // A popover opens inside the window it belongs to, whole: nothing of it hangs past an edge. A
+    // dialog, which the window manager may place past the window, lies whole on the screen.
+    void expectPlaced(const QWidget& over) const
     {
-        const QRect window(root_->mapToGlobal(QPoint()), root_->size());
-        const QRect at(popover.mapToGlobal(QPoint()), popover.size());
-        EXPECT_TRUE(window.contains(at)) << "the popover at " << at.x() - window.x() << ',' << at.y() - window.y() << ' '
-                                         << at.width() << 'x' << at.height() << " passes the window's edge";
+        const bool popover = over.windowType() == Qt::Popup;
+        const QRect room = popover ? QRect(root_->mapToGlobal(QPoint()), root_->size()) : over.screen()->availableGeometry();
+        const QRect at(over.mapToGlobal(QPoint()), over.size());
+        EXPECT_TRUE(room.contains(at)) << (popover ? "the popover" : "the dialog") << " at " << at.x() - room.x() << ','
+                                       << at.y() - room.y() << ' ' << at.width() << 'x' << at.height() << " passes the edge of "
+                                       << room.width() << 'x' << room.height();
     }
 
     // The header's controls, tested on their own, and those of the hero's slides not shown,
@@ -293,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, EveryPageTest,
 // What opens over the pages, in reach at every size as the pages are: the popovers of the
 // full-screen page (the displays and lock screen to set a wallpaper on, the playlists to add it
 // to) and of a playlist's card, the playlist sheets (a new one, a playlist's wallpapers), and
-// the upload form over a chosen video.
+// the upload form over a chosen video, and the question a quit asks about changes not saved.
 class EveryOverlayTest : public PagesAtLeastSizeTest, public ::testing::WithParamInterface<const char*> {
 protected:
     // The hero's wallpapers liked, and the playlists of someone who keeps many: more than a short
@@ -420,6 +432,16 @@ TEST_P(EveryOverlayTest, EveryControlIsInReachAtEverySize)
                 click(card->popoverView()->addWallpapersButton());
             });
         });
+    } else if (overlay == u"quit-question") {
+        // A quit while the disk refuses changes: the question over the main window, asked anew at
+        // each size as a quit asks it.
+        std::unique_ptr<UnsavedChangesQuestion> question;
+        expectInReachAtEverySize(overlay, [&]() -> std::pair<QWidget*, int> {
+            question = std::make_unique<UnsavedChangesQuestion>(root_.get(), QStringLiteral("the disk is full"), 5);
+            question->open();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(question.get(), kExposeMs));
+            return {question.get(), 0};
+        });
     } else if (overlay == u"upload-form") {
         // A video the user chose for the community, as the Upload tab hands it over.
         ASSERT_TRUE(chosen_.isValid());
@@ -438,7 +460,8 @@ TEST_P(EveryOverlayTest, EveryControlIsInReachAtEverySize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlays, EveryOverlayTest,
-    ::testing::Values("set-wallpaper", "add-to-playlist", "playlist-menu", "new-playlist", "playlist-wallpapers", "upload-form"),
+    ::testing::Values("set-wallpaper", "add-to-playlist", "playlist-menu", "new-playlist", "playlist-wallpapers", "upload-form",
+        "quit-question"),
     [](const ::testing::TestParamInfo<const char*>& overlay) {
         std::string name(overlay.param);
         std::replace(name.begin(), name.end(), '-', '_');
@@ -491,7 +514,7 @@ TEST(PagesAtTwiceTheScaleTest, EveryControlIsInReachAtEverySize)
     ASSERT_TRUE(child.waitForFinished(kHungMs * 4)) << "hung";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 16 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 17 tests.")) << output.toStdString();
 }
 
 } // namespace
