@@ -2,22 +2,20 @@
 
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
+#include "menubar/UnsavedChangesQuestion.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <algorithm>
 
-namespace {
 // English says one change apart; a translation gives every form its language has for the others.
-QString changesText(qsizetype count)
+QString UnsavedChangesQuit::changesText(qsizetype count)
 {
     return count == 1 ? QCoreApplication::translate("UnsavedChangesQuit", "1 change")
                       : QCoreApplication::translate("UnsavedChangesQuit", "%n changes", nullptr, int(count));
 }
 
-QString keptText(qsizetype count)
+QString UnsavedChangesQuit::keptText(qsizetype count)
 {
     return count == 1
         ? QCoreApplication::translate("UnsavedChangesQuit",
@@ -26,7 +24,6 @@ QString keptText(qsizetype count)
               "Make room on the disk and try again, or quit and lose them. Until then they are kept in memory only.", nullptr,
               int(count));
 }
-} // namespace
 
 UnsavedChangesQuit::UnsavedChangesQuit(const QList<UserDefaults*>& stores, Ask ask)
     : stores_(stores.cbegin(), stores.cend()), ask_(std::move(ask))
@@ -90,18 +87,7 @@ QString UnsavedChangesQuit::unsavedReason() const
 
 UnsavedChangesQuit::Choice UnsavedChangesQuit::askInDialog(QWidget* parent, const QString& reason, qsizetype count)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QCoreApplication::translate("UnsavedChangesQuit", "Changes Not Saved"));
-    box.setText(QCoreApplication::translate("UnsavedChangesQuit", "%1 could not be saved: %2.").arg(changesText(count), reason));
-    box.setInformativeText(keptText(count));
-    QPushButton* again = box.addButton(QCoreApplication::translate("UnsavedChangesQuit", "Try Again"), QMessageBox::AcceptRole);
-    QPushButton* lose = box.addButton(QCoreApplication::translate("UnsavedChangesQuit", "Quit and Lose %1").arg(changesText(count)),
-        QMessageBox::DestructiveRole);
-    box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(again);
-    box.exec();
-    if (box.clickedButton() == again)
-        return Choice::TryAgain;
-    return box.clickedButton() == lose ? Choice::QuitAndLose : Choice::Stay;
+    UnsavedChangesQuestion question(parent, reason, count);
+    question.exec();
+    return question.choice();
 }

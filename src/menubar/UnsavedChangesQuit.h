@@ -28,6 +28,9 @@ public:
 
     // The question as a dialog over `parent` (the main window, shown for it).
     static Choice askInDialog(QWidget* parent, const QString& reason, qsizetype count);
+    // "5 changes"; the question's words for where they are kept meanwhile.
+    static QString changesText(qsizetype count);
+    static QString keptText(qsizetype count);
 
 private:
     // Tries every store once more; true once none holds anything in no file.

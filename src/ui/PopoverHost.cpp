@@ -6,18 +6,26 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
 
-PopoverHost::PopoverHost(QWidget* owner) : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint), owner_(owner)
+PopoverHost::PopoverHost(QWidget* owner)
+    : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint), owner_(owner), scroll_(new QScrollArea(this))
 {
     setPalette(Theme::palette());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The popover's glass shows through.
+    scroll_->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroll_);
 }
 
 void PopoverHost::setContent(QWidget* content)
@@ -26,8 +34,36 @@ void PopoverHost::setContent(QWidget* content)
         return;
     delete content_;
     content_ = content;
-    if (content_)
-        layout()->addWidget(content_);
+    if (!content_)
+        return;
+    scroll_->setWidget(content_);
+    // After setWidget, which turns it on.
+    content_->setAutoFillBackground(false);
+}
+
+QSize PopoverHost::leastSize() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const QSize content = content_ ? content_->minimumSize().expandedTo(content_->minimumSizeHint()) : QSize();
+    return content.grownBy(margins);
+}
+
+QSize PopoverHost::fittedSize(QRect room) const
+{
+    if (!content_)
+        return leastSize();
+    const QMargins margins = layout()->contentsMargins();
+    const QSize least = leastSize().shrunkBy(margins);
+    const QSize wanted = content_->sizeHint().expandedTo(least).boundedTo(content_->maximumSize());
+    const QSize space = room.isEmpty() ? wanted : room.size().shrunkBy(margins);
+    int width = std::max(least.width(), std::min(wanted.width(), space.width()));
+    int height = content_->hasHeightForWidth() ? std::max(wanted.height(), content_->heightForWidth(width)) : wanted.height();
+    if (height > space.height()) {
+        // Taller than the room: it scrolls, its bar beside the content rather than over it.
+        height = space.height();
+        width = std::min(width + scroll_->verticalScrollBar()->sizeHint().width(), std::max(space.width(), least.width()));
+    }
+    return QSize(width, height).grownBy(margins);
 }
 
 QPoint PopoverHost::placement(QRect anchor, QSize size, QRect available)
@@ -49,12 +85,21 @@ void PopoverHost::open(QWidget* anchor)
     if (!anchor)
         return;
     afterClose_ = nullptr;
-    adjustSize();
-    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    move(placement(anchorRect, size(), availableArea(anchor)));
+    anchor_ = anchor;
+    fit();
     show();
     if (content_)
         content_->setFocus(Qt::PopupFocusReason);
+}
+
+void PopoverHost::fit()
+{
+    if (!anchor_)
+        return;
+    const QRect room = availableArea(anchor_);
+    resize(fittedSize(room));
+    const QRect anchorRect(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    move(placement(anchorRect, size(), room));
 }
 
 QRect PopoverHost::availableArea(const QWidget* anchor)

@@ -5,9 +5,13 @@
 
 #include <functional>
 
+class QScrollArea;
+
 // A small panel that opens beside the control it belongs to (a menu of choices, a picker) as a
 // Qt::Popup window: a click outside or Escape closes it. Placed below its anchor when there is
-// room in the anchor's window (on its screen), else above, and kept inside both. A confirmation asked from
+// room in the anchor's window (on its screen), else above, and kept inside both. Its content is
+// as large as it asks, down to its least size, as far as that room allows: what is taller than
+// the room scrolls up and down rather than hanging out of the window. A confirmation asked from
 // the popover is shown by its owner once the popover has closed (closeThen), so the popup's grab
 // never fights the dialog. GUI thread only; the owner's child.
 class PopoverHost : public QWidget {
@@ -23,6 +27,12 @@ public:
     QWidget* content() const { return content_; }
 
     void open(QWidget* anchor);
+    // Sizes and places the open popover again, for content whose size changed.
+    void fit();
+    // The least the popover takes around its content's least size; the window must give it this.
+    QSize leastSize() const;
+    // The popover's size for its content in `room` (a window's area, global coordinates).
+    QSize fittedSize(QRect room) const;
     // Closes, then runs `then` on a later turn of the event loop, unless the owner is gone by then.
     void closeThen(std::function<void()> then);
 
@@ -43,6 +53,8 @@ private:
     void runAfterClose();
 
     QPointer<QWidget> owner_;
+    QPointer<QWidget> anchor_;
     QPointer<QWidget> content_;
+    QScrollArea* scroll_;
     std::function<void()> afterClose_;
 };

@@ -98,7 +98,11 @@ void SheetHost::layoutSheet()
     }
     const QSize wanted = top->sizeHint().expandedTo(top->minimumSize());
     const int sheetWidth = std::min(wanted.width(), width());
-    const int sheetHeight = top->hasHeightForWidth() ? std::max(wanted.height(), top->heightForWidth(sheetWidth)) : wanted.height();
+    int sheetHeight = top->hasHeightForWidth() ? std::max(wanted.height(), top->heightForWidth(sheetWidth)) : wanted.height();
+    // A sheet that states a least height below its own (its body scrolls by itself) is made
+    // shorter, down to that height, to fit the room under the strip rather than scroll in it.
+    if (const int least = top->minimumHeight(); least > 0 && least < sheetHeight)
+        sheetHeight = std::clamp(height() - keptClear_, least, sheetHeight);
     // Centred in the window where that leaves the strip at the top clear; otherwise in the room
     // under the strip, scrolling there when taller than that room.
     roomTop_ = (height() - sheetHeight) / 2 >= keptClear_ ? 0 : std::min(keptClear_, height());

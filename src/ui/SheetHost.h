@@ -13,7 +13,9 @@ class SheetScrollIndicator;
 // dismissing shows the one below again. A sheet whose size changes is centred again. A sheet
 // taller than its room keeps its height and scrolls within the room, never over the strip, under
 // the wheel (and to the control that takes the focus) rather than being squeezed until its text is
-// clipped; a bar along its right edge shows that it scrolls and how far. Dismissed sheets are
+// clipped; a bar along its right edge shows that it scrolls and how far. Only a sheet that states
+// a least height below its own (one whose body scrolls) is made shorter, down to that height, and
+// a sheet narrower than its own width down to its least width. Dismissed sheets are
 // destroyed. GUI thread only; a child of the window it covers.
 class SheetHost : public QWidget {
     Q_OBJECT

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,15 +45,24 @@ QList<QPointer<QWidget>> controlsOf(QWidget& page, const ControlFilter& skipped)
     return controls;
 }
 
+// The widgets that hold `control` inside its window, the nearest first: a popover's owner lies in
+// another window.
+QList<QWidget*> holdersOf(const QWidget* control)
+{
+    QList<QWidget*> holders;
+    for (const QWidget* at = control; !at->isWindow() && at->parentWidget(); at = at->parentWidget())
+        holders.append(at->parentWidget());
+    return holders;
+}
+
 QRect inWindow(const QWidget* widget) { return {widget->mapTo(widget->window(), QPoint()), widget->size()}; }
 
 // Whether each of the control's ancestors shows the whole control: none cuts a part of it off.
 bool wholeInAncestors(const QWidget* control)
 {
-    for (const QWidget* above = control->parentWidget(); above; above = above->parentWidget())
-        if (!above->rect().contains(QRect(control->mapTo(above, QPoint()), control->size())))
-            return false;
-    return true;
+    const QList<QWidget*> holders = holdersOf(control);
+    return std::all_of(holders.begin(), holders.end(),
+        [control](const QWidget* above) { return above->rect().contains(QRect(control->mapTo(above, QPoint()), control->size())); });
 }
 
 // Scrolls the areas the control lies in to it, the innermost first, leaving `topClear` above
@@ -62,7 +73,7 @@ void scrollTo(const QPointer<QWidget>& control, int topClear)
     // again for its height, a list that came meanwhile adds its chips) as the first scroll lands.
     for (int pass = 0; pass < 3 && control; ++pass) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        for (QWidget* above = control->parentWidget(); above; above = above->parentWidget())
+        for (QWidget* above : holdersOf(control))
             if (auto* area = qobject_cast<QScrollArea*>(above)) {
                 const int room = area->viewport()->height();
                 const int margin = std::clamp((room - control->height()) / 2, 0, topClear + 8);
@@ -123,7 +134,7 @@ int expectEveryPageControlInReach(QWidget& page, const ControlFilter& skipped, i
             continue;
         // A page the window cannot hold must scroll up and down, not be made wider than the
         // window and pushed sideways out of it.
-        for (QWidget* above = control->parentWidget(); above; above = above->parentWidget()) {
+        for (QWidget* above : holdersOf(control)) {
             if (auto* area = qobject_cast<QScrollArea*>(above); area && area->widgetResizable()) {
                 EXPECT_EQ(area->horizontalScrollBar()->value(), area->horizontalScrollBar()->minimum()) << "the page is wider than its window" << widest(area);
             }

@@ -2,16 +2,32 @@
 
 #include "app/ShellDefaults.h"
 #include "backend/APIService.h"
+#include "backend/WallpaperCounterService.h"
 #include "foundation/Async.h"
 #include "foundation/Clock.h"
 #include "foundation/LossNote.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
+#include "library/LikedWallpapersService.h"
+#include "library/WallpaperPlaylistService.h"
+#include "menubar/UnsavedChangesQuestion.h"
 #include "platform/VideoPlayer.h"
 #include "screens/browse/HeroSlideView.h"
 #include "screens/browse/HomeHeroCarousel.h"
 #include "screens/browse/HomeView.h"
+#include "screens/browse/LikedView.h"
+#include "screens/detail/FootBarApplyControl.h"
+#include "screens/detail/FootBarIconButton.h"
+#include "screens/detail/MonitorPickerPopoverContent.h"
+#include "screens/detail/PlaylistAddPopoverContent.h"
+#include "screens/own/CommunityUploadForm.h"
+#include "screens/detail/FullScreenFootBar.h"
 #include "screens/detail/FullScreenView.h"
+#include "screens/library/AddWallpapersToPlaylistSheet.h"
+#include "screens/library/CreatePlaylistCardView.h"
+#include "screens/library/CreatePlaylistSheet.h"
+#include "screens/library/PlaylistCardPopoverView.h"
+#include "screens/library/PlaylistCardView.h"
 #include "screens/search/SearchOverlayHost.h"
 #include "session/LaunchLosses.h"
 #include "state/AppStore.h"
@@ -25,6 +41,7 @@
 #include "state/OnboardingSheetState.h"
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
+#include "ui/LazyGridView.h"
 #include "ui/LazyPage.h"
 #include "ui/LossBanner.h"
 #include "ui/NavigationHost.h"
@@ -39,17 +56,26 @@
 #include "support/Eventually.h"
 #include "support/FakeDesktopNotifications.h"
 #include "support/LossRecords.h"
+#include "support/ReviewPicture.h"
+#include "support/TestPaths.h"
 #include "support/XvfbServer.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -133,9 +159,44 @@ protected:
                 QCoreApplication::processEvents();
             }
             // As the page first shows at the size, before the checks scroll it.
-            saveScreenshot(*root_, name);
+            savePicture(*page, name);
+            if (page->isWindow())
+                expectPlaced(*page);
             expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
         }
+    }
+
+    // The window as the user sees it, with a popover or a dialog (a window of its own) where it
+    // lies over it.
+    void savePicture(QWidget& page, const QString& name) const
+    {
+        if (!page.isWindow()) {
+            saveScreenshot(*root_, name);
+            return;
+        }
+        const QRect window(root_->mapToGlobal(QPoint()), root_->size());
+        const QRect over(page.mapToGlobal(QPoint()), page.size());
+        const QRect both = window.united(over);
+        QImage picture(both.size() * root_->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(root_->devicePixelRatio());
+        picture.fill(Qt::black);
+        QPainter painter(&picture);
+        painter.drawPixmap(window.topLeft() - both.topLeft(), root_->grab());
+        painter.drawPixmap(over.topLeft() - both.topLeft(), page.grab());
+        painter.end();
+        keepReviewPicture(picture, QStringLiteral("ui-screenshots"), name);
+    }
+
+    // A popover opens inside the window it belongs to, whole: nothing of it hangs past an edge. A
+    // dialog, which the window manager may place past the window, lies whole on the screen.
+    void expectPlaced(const QWidget& over) const
+    {
+        const bool popover = over.windowType() == Qt::Popup;
+        const QRect room = popover ? QRect(root_->mapToGlobal(QPoint()), root_->size()) : over.screen()->availableGeometry();
+        const QRect at(over.mapToGlobal(QPoint()), over.size());
+        EXPECT_TRUE(room.contains(at)) << (popover ? "the popover" : "the dialog") << " at " << at.x() - room.x() << ','
+                                       << at.y() - room.y() << ' ' << at.width() << 'x' << at.height() << " passes the edge of "
+                                       << room.width() << 'x' << room.height();
     }
 
     // The header's controls, tested on their own, and those of the hero's slides not shown,
@@ -241,6 +302,172 @@ INSTANTIATE_TEST_SUITE_P(Pages, EveryPageTest,
     ::testing::Values("home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome"),
     [](const ::testing::TestParamInfo<const char*>& page) { return std::string(page.param); });
 
+// What opens over the pages, in reach at every size as the pages are: the popovers of the
+// full-screen page (the displays and lock screen to set a wallpaper on, the playlists to add it
+// to) and of a playlist's card, the playlist sheets (a new one, a playlist's wallpapers), and
+// the upload form over a chosen video, and the question a quit asks about changes not saved.
+class EveryOverlayTest : public PagesAtLeastSizeTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The hero's wallpapers liked, and the playlists of someone who keeps many: more than a short
+    // window holds in a list.
+    void fillLibrary()
+    {
+        const HomeHeroCarousel* hero = root_->tabPage(AppTab::Home)->findChild<HomeView*>()->hero();
+        QList<qint64> keys;
+        for (int i = 0; i < hero->count(); ++i) {
+            const WallpaperModel wallpaper = hero->slide(i)->wallpaper();
+            liked_.addWallpaper(wallpaper, true);
+            keys.append(*wallpaper.key);
+        }
+        for (const char* name : {"Forests", "Night Drives", "Oceans", "Cities", "Rain", "Snow", "Space", "Deserts"})
+            playlists_.setWallpaperKeys(keys, playlists_.createPlaylist(QString::fromLatin1(name), 300).id);
+    }
+
+    WallpaperModel heroWallpaper() const
+    {
+        return root_->tabPage(AppTab::Home)->findChild<HomeView*>()->hero()->slide(0)->wallpaper();
+    }
+
+    // The full-screen page of `wallpaper`, opened as a card opens it.
+    FullScreenView* fullScreen(const WallpaperModel& wallpaper)
+    {
+        root_->context()->setSelectedWallpaper(wallpaper);
+        FullScreenView* view = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (view = qobject_cast<FullScreenView*>(root_->navigationHost()->currentPage())); }, kHungMs));
+        return view;
+    }
+
+    // The popover `open` opens (one left open from the size before closed first): its window.
+    static std::pair<QWidget*, int> popover(const std::function<QWidget*()>& open)
+    {
+        if (QWidget* shown = QApplication::activePopupWidget())
+            shown->close();
+        QWidget* content = open();
+        return {content ? content->window() : nullptr, 0};
+    }
+
+    // The card `find` finds in the library's playlist grid, the grid's top brought into the page's
+    // view so it makes its first cards.
+    template <typename Card>
+    Card* playlistCard(const std::function<Card*(const LikedView&)>& find)
+    {
+        tab(AppTab::Library);
+        const LikedView* page = root_->tabPage(AppTab::Library)->findChild<LikedView*>();
+        Card* card = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* above = page->playlistGrid()->parentWidget(); above; above = above->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(above))
+                    area->verticalScrollBar()->setValue(page->playlistGrid()->mapTo(area->widget(), QPoint()).y());
+            return (card = find(*page));
+        }, kHungMs)) << "no card";
+        return card;
+    }
+    PlaylistCardView* firstPlaylistCard()
+    {
+        return playlistCard<PlaylistCardView>([](const LikedView& page) { return page.playlistGrid()->findChild<PlaylistCardView*>(); });
+    }
+
+    // The sheet of type `Sheet` on top, presented by `present` unless it is up already.
+    template <typename Sheet>
+    std::pair<QWidget*, int> sheet(const std::function<void()>& present)
+    {
+        if (!qobject_cast<Sheet*>(root_->sheetHost()->sheet()))
+            present();
+        Sheet* shown = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = qobject_cast<Sheet*>(root_->sheetHost()->sheet())); }, kHungMs));
+        return {shown, HeaderRow::kReservedHeight};
+    }
+
+    static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+
+    WallpaperPlaylistService playlists_{defaults_, Clock::system()};
+    Shared<WallpaperPlaylistService>::Override playlistsOverride_{playlists_};
+    WallpaperCounterService counter_{session_.api()};
+    LikedWallpapersService liked_{defaults_, playlists_, counter_};
+    Shared<LikedWallpapersService>::Override likedOverride_{liked_};
+    QTemporaryDir chosen_;
+};
+
+TEST_P(EveryOverlayTest, EveryControlIsInReachAtEverySize)
+{
+    open();
+    fillLibrary();
+    const QString overlay = QString::fromLatin1(GetParam());
+    if (overlay == u"set-wallpaper") {
+        FootBarApplyControl* apply = fullScreen(heroWallpaper())->footBar()->applyControl();
+        expectInReachAtEverySize(overlay, [&] {
+            return popover([&]() -> QWidget* {
+                click(apply);
+                return apply->picker();
+            });
+        });
+    } else if (overlay == u"add-to-playlist") {
+        FullScreenFootBar* bar = fullScreen(heroWallpaper())->footBar();
+        expectInReachAtEverySize(overlay, [&] {
+            return popover([&]() -> QWidget* {
+                click(bar->playlistButton());
+                return bar->playlistPopover();
+            });
+        });
+    } else if (overlay == u"playlist-menu") {
+        expectInReachAtEverySize(overlay, [&] {
+            return popover([&]() -> QWidget* {
+                PlaylistCardView* card = firstPlaylistCard();
+                card->openPopover();
+                return card->popoverView();
+            });
+        });
+    } else if (overlay == u"new-playlist") {
+        expectInReachAtEverySize(overlay, [&] {
+            return sheet<CreatePlaylistSheet>([&] {
+                click(playlistCard<CreatePlaylistCardView>([](const LikedView& page) { return page.createCard(); }));
+            });
+        });
+    } else if (overlay == u"playlist-wallpapers") {
+        expectInReachAtEverySize(overlay, [&] {
+            // As the user asks for it: "Add wallpapers" in the card's popover.
+            return sheet<AddWallpapersToPlaylistSheet>([&] {
+                PlaylistCardView* card = firstPlaylistCard();
+                card->openPopover();
+                click(card->popoverView()->addWallpapersButton());
+            });
+        });
+    } else if (overlay == u"quit-question") {
+        // A quit while the disk refuses changes: the question over the main window, asked anew at
+        // each size as a quit asks it.
+        std::unique_ptr<UnsavedChangesQuestion> question;
+        expectInReachAtEverySize(overlay, [&]() -> std::pair<QWidget*, int> {
+            question = std::make_unique<UnsavedChangesQuestion>(root_.get(), QStringLiteral("the disk is full"), 5);
+            question->open();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(question.get(), kExposeMs));
+            return {question.get(), 0};
+        });
+    } else if (overlay == u"upload-form") {
+        // A video the user chose for the community, as the Upload tab hands it over.
+        ASSERT_TRUE(chosen_.isValid());
+        WallpaperModel candidate = heroWallpaper();
+        const QString video = chosen_.filePath(QStringLiteral("Night Drive.mp4"));
+        const QDir media(TestPaths::sampleMediaFolder() + QLatin1Char('/') + QString::number(*candidate.key));
+        ASSERT_TRUE(QFile::copy(media.filePath(media.entryList({QStringLiteral("master-*.mp4")}).value(0)), video));
+        candidate.key.reset();
+        candidate.category = QStringLiteral("Custom");
+        candidate.title = QStringLiteral("Night Drive");
+        candidate.masterUrl = QUrl::fromLocalFile(video);
+        FullScreenView* view = fullScreen(candidate);
+        ASSERT_NE(view->uploadForm(), nullptr);
+        expectInReachAtEverySize(overlay, [&]() -> std::pair<QWidget*, int> { return {view->uploadForm(), 0}; });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlays, EveryOverlayTest,
+    ::testing::Values("set-wallpaper", "add-to-playlist", "playlist-menu", "new-playlist", "playlist-wallpapers", "upload-form",
+        "quit-question"),
+    [](const ::testing::TestParamInfo<const char*>& overlay) {
+        std::string name(overlay.param);
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
 // A loss of five kinds told in a short window: the banner takes its share and leaves the page
 // beneath room of its own, where every control of Settings and Home is in reach, the banner's
 // Dismiss too, and each count is reached by scrolling the banner.
@@ -283,11 +510,11 @@ TEST(PagesAtTwiceTheScaleTest, EveryControlIsInReachAtEverySize)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     child.setProcessChannelMode(QProcess::MergedChannels);
-    startTestChild(child, environment, QStringLiteral("Pages/EveryPageTest.*:PagesAtLeastSizeTest.*"));
+    startTestChild(child, environment, QStringLiteral("Pages/EveryPageTest.*:Overlays/EveryOverlayTest.*:PagesAtLeastSizeTest.*"));
     ASSERT_TRUE(child.waitForFinished(kHungMs * 4)) << "hung";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 10 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 17 tests.")) << output.toStdString();
 }
 
 } // namespace

@@ -112,24 +112,24 @@ void FullScreenView::resizeEvent(QResizeEvent*)
 void FullScreenView::layoutContent()
 {
     const QSize window = size();
+    // The bar's size for the window's width: a narrow window keeps less margin beside it, so its
+    // controls keep their room.
+    QWidget* bar = footBar_ ? static_cast<QWidget*>(footBar_) : static_cast<QWidget*>(uploadForm_);
+    const int margin = std::min(kFootBarSideMargin, window.width() / 25);
+    const int barWidth = bar ? std::min(bar->sizeHint().width(), window.width() - 2 * margin) : 0;
+    const int barHeight = !bar ? 0 : bar->hasHeightForWidth() ? bar->heightForWidth(barWidth) : bar->sizeHint().height();
+    // A bar taller than a short window leaves room for makes the hero taller, and the page
+    // scrolls down to the bar's foot rather than pushing its top out of the window.
+    const int heroHeight = std::max(window.height(), bar ? kReportPadding + barHeight + kFootBarBottom : 0);
     const int relatedHeight = related_->isHidden() ? 0 : related_->heightForWidth(window.width());
-    content_->resize(window.width(), window.height() + relatedHeight);
-    hero_->setGeometry(0, 0, window.width(), window.height());
-    related_->setGeometry(0, window.height(), window.width(), relatedHeight);
+    content_->resize(window.width(), heroHeight + relatedHeight);
+    hero_->setGeometry(0, 0, window.width(), heroHeight);
+    related_->setGeometry(0, heroHeight, window.width(), relatedHeight);
     if (report_)
         report_->move(window.width() - kReportPadding - report_->width(), kReportPadding);
-    int covered = 0;
-    for (QWidget* bar : {static_cast<QWidget*>(footBar_), static_cast<QWidget*>(uploadForm_)}) {
-        if (!bar)
-            continue;
-        // A narrow window keeps less margin beside the bar, so its controls keep their room.
-        const int margin = std::min(kFootBarSideMargin, window.width() / 25);
-        const int width = std::min(bar->sizeHint().width(), window.width() - 2 * margin);
-        const int height = bar->hasHeightForWidth() ? bar->heightForWidth(width) : bar->sizeHint().height();
-        bar->setGeometry((window.width() - width) / 2, window.height() - kFootBarBottom - height, width, height);
-        covered = std::max(covered, window.height() - bar->y());
-    }
-    hero_->setCoveredBottom(covered);
+    if (bar)
+        bar->setGeometry((window.width() - barWidth) / 2, heroHeight - kFootBarBottom - barHeight, barWidth, barHeight);
+    hero_->setCoveredBottom(bar ? heroHeight - bar->y() : 0);
     checkRelatedOnScreen();
 }
 

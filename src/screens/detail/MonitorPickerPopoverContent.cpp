@@ -4,6 +4,7 @@
 #include "platform/Screens.h"
 #include "screens/detail/FullscreenApplyTargetChip.h"
 #include "screens/detail/MonitorCardView.h"
+#include "ui/PopoverHost.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -143,6 +144,6 @@ void MonitorPickerPopoverContent::rebuildCards()
     }
     row_->adjustSize();
     updateGeometry();
-    if (QWidget* popup = window(); popup != this && popup->isVisible())
-        popup->adjustSize();
+    if (auto* popover = qobject_cast<PopoverHost*>(window()); popover && popover->isVisible())
+        popover->fit();
 }

@@ -25,6 +25,8 @@ class PlaylistPickerSheet : public PlaylistSheet {
 
 public:
     static constexpr QSize kSize{620, 540};
+    // In a short window: the header, the footer and a strip of the grid, which scrolls.
+    static constexpr int kLeastHeight = 170;
 
     const QList<qint64>& selectedKeys() const { return selected_; }
     const QList<WallpaperModel>& offered() const { return offered_; }

@@ -12,10 +12,13 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 PlaylistSheet::PlaylistSheet(QSize size, QWidget* parent)
     : QWidget(parent), size_(size), title_(new QLabel(this)), header_(new QHBoxLayout), body_(new QVBoxLayout)
 {
-    setFixedSize(size_);
+    setMinimumSize(std::min(kLeastWidth, size_.width()), size_.height());
+    setMaximumSize(size_);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     palette.setColor(QPalette::Text, Qt::white);
@@ -27,6 +30,9 @@ PlaylistSheet::PlaylistSheet(QSize size, QWidget* parent)
     column->setSpacing(0);
     title_->setFont(Theme::font(Theme::TextStyle::Headline));
     title_->setTextFormat(Qt::PlainText);
+    // The title takes the room the buttons leave, elided to it: its text never widens the header.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_->installEventFilter(this);
     header_->setContentsMargins(16, 12, 16, 12);
     header_->setSpacing(FormControls::kButtonSpacing);
     header_->addWidget(title_, 1);
@@ -42,9 +48,21 @@ PlaylistSheet::PlaylistSheet(QSize size, QWidget* parent)
 
 void PlaylistSheet::setTitle(const QString& title)
 {
-    // The header's buttons take at most half the width.
-    title_->setText(QFontMetrics(title_->font()).elidedText(title, Qt::ElideMiddle, size_.width() / 2));
+    fullTitle_ = title;
     title_->setToolTip(title);
+    elideTitle();
+}
+
+void PlaylistSheet::elideTitle()
+{
+    title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideMiddle, title_->width()));
+}
+
+bool PlaylistSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == title_ && event->type() == QEvent::Resize)
+        elideTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlaylistSheet::addHeaderButton(QPushButton* button) { header_->addWidget(button); }

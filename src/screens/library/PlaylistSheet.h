@@ -7,7 +7,8 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// The frame of the playlist sheets: a fixed size on the application's background, white text,
+// The frame of the playlist sheets: its own size on the application's background, narrower down
+// to kLeastWidth in a narrow window (the body takes the width it gets), white text,
 // a header with the headline title and its buttons, a divider, then the sheet's own body. Escape
 // dismisses it (the sheet host's key); Return presses the confirming button while it is enabled
 // and shown. A sheet closes by asking the sheet host it was presented on.
@@ -15,10 +16,13 @@ class PlaylistSheet : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kLeastWidth = 280;
+
     PlaylistSheet(QSize size, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
-    // The headline, cut with an ellipsis when it does not fit (a long playlist name).
+    // The headline, cut with an ellipsis where it does not fit beside the header's buttons (a long
+    // playlist name, a narrow window).
     void setTitle(const QString& title);
     // The sheet's own content goes here.
     QVBoxLayout* body() const { return body_; }
@@ -32,10 +36,14 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void elideTitle();
+
     const QSize size_;
+    QString fullTitle_;
     QLabel* title_;
     QHBoxLayout* header_;
     QVBoxLayout* body_;

@@ -39,8 +39,8 @@ CommunityUploadForm::CommunityUploadForm(const WallpaperModel& wallpaper, AppSto
         });
     connect(&uploads_, &CommunityUploadService::submissionFinished, this, &CommunityUploadForm::finished);
     connect(bar_, &CustomWallpaperFormFootBar::heightChanged, this, [this] {
+        // Its host sizes it (for its width): sized here to its hint it would take the widest.
         updateGeometry();
-        adjustSize();
         Q_EMIT sizeHintChanged();
     });
 }
@@ -51,6 +51,8 @@ bool CommunityUploadForm::isUploadCandidate(const WallpaperModel& wallpaper)
 }
 
 QSize CommunityUploadForm::sizeHint() const { return bar_->sizeHint(); }
+
+int CommunityUploadForm::heightForWidth(int width) const { return bar_->heightForWidth(width); }
 
 void CommunityUploadForm::leave()
 {

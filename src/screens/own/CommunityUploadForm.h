@@ -34,6 +34,8 @@ public:
     bool isSubmitting() const { return submitting_; }
 
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     // The form was left; the full-screen view closes.

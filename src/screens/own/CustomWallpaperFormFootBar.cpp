@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
@@ -137,7 +138,8 @@ CustomWallpaperFormFootBar::CustomWallpaperFormFootBar(const WallpaperModel& wal
     column->addLayout(backRow);
     column->addWidget(successBlock_);
     column->addWidget(form_);
-    setFixedWidth(kContentWidth + kCardPadding.left() + kCardPadding.right());
+    setMinimumWidth(kLeastContentWidth + kCardPadding.left() + kCardPadding.right());
+    setMaximumWidth(kContentWidth + kCardPadding.left() + kCardPadding.right());
 
     dropdown_->setAttribute(Qt::WA_TranslucentBackground);
     dropdown_->installEventFilter(this);
@@ -512,19 +514,24 @@ QRect CustomWallpaperFormFootBar::titleFieldFrame() const
     return QRect(titleField_->mapTo(this, QPoint(0, 0)), titleField_->size());
 }
 
-QSize CustomWallpaperFormFootBar::sizeHint() const { return {width(), cardHeight()}; }
+QSize CustomWallpaperFormFootBar::sizeHint() const { return {maximumWidth(), cardHeight()}; }
 
-int CustomWallpaperFormFootBar::cardHeight() const
+int CustomWallpaperFormFootBar::cardHeight() const { return heightForWidth(width()); }
+
+int CustomWallpaperFormFootBar::heightForWidth(int width) const
 {
     // The thank-you alone wraps no text, so the column then has no height for a width: its size
     // hint is the height (asking for the other gives -1, a card of no height).
     const QLayout* column = layout();
-    return column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalSizeHint().height();
+    return column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height();
 }
 
 void CustomWallpaperFormFootBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // Narrower, the notice wraps to more lines: the card takes their height.
+    if (event->size().width() != event->oldSize().width())
+        fitHeight();
     if (dropdown_->isVisible())
         placeDropdown();
 }

@@ -27,6 +27,8 @@ public:
     static constexpr int kMaxTitleLength = 50;
     static constexpr int kMinTitleLength = 4;
     static constexpr int kContentWidth = 324;
+    // In a narrow window: the labels beside fields still wide enough for a few words.
+    static constexpr int kLeastContentWidth = 220;
 
     enum class Display { Form, Submitting, Success };
 
@@ -74,7 +76,10 @@ public:
     // Shown from 40 trimmed characters: "42/50".
     static std::optional<QString> counterText(const QString& title);
 
+    // As wide as it likes, narrower in a narrow window; as tall as what it shows at that width.
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     void titleEdited(const QString& title);
