@@ -55,7 +55,7 @@ void PlaylistSheet::setTitle(const QString& title)
 
 void PlaylistSheet::elideTitle()
 {
-    title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideMiddle, title_->width()));
+    title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, title_->width()));
 }
 
 bool PlaylistSheet::eventFilter(QObject* watched, QEvent* event)
