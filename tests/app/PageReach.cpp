@@ -23,11 +23,15 @@ bool isControl(const QWidget* widget)
 // The controls that show, a control's own parts (a button inside a card) left to the control.
 QList<QPointer<QWidget>> controlsOf(QWidget& page, const ControlFilter& skipped)
 {
+    // Held by QPointer: a filter may turn the event loop (waiting for a part that moves by itself),
+    // and a page may drop widgets meanwhile.
+    const QList<QWidget*> children = page.findChildren<QWidget*>();
+    const QList<QPointer<QWidget>> held(children.cbegin(), children.cend());
     QList<QPointer<QWidget>> controls;
-    for (QWidget* widget : page.findChildren<QWidget*>()) {
-        if (!isControl(widget) || !widget->isVisibleTo(page.window()) || widget->width() <= 0 || widget->height() <= 0)
+    for (const QPointer<QWidget>& widget : held) {
+        if (!widget || !isControl(widget) || !widget->isVisibleTo(page.window()) || widget->width() <= 0 || widget->height() <= 0)
             continue;
-        if (skipped && skipped(widget))
+        if ((skipped && skipped(widget)) || !widget)
             continue;
         bool part = false;
         for (QWidget* above = widget->parentWidget(); above && above != &page && !part; above = above->parentWidget())
