@@ -81,8 +81,9 @@ private:
 
 // The pages table on a real window system, in the child its parent started on the display server.
 // Each page is judged at the least size and the largest, and at one size between that changes
-// from day to day (and from page to page), so that the cases stay short and the table is
-// covered within a fortnight of runs.
+// from day to day and from page to page and display to display, so that the cases stay short and
+// each day's runs together cover the table. A failure names its size; QUORVELLE_PAGES_ROTATION
+// set to that day's number, or to "all", runs it again.
 class PageOnDisplay : public PagesFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
@@ -122,10 +123,12 @@ protected:
         between.removeAll(least);
         between.removeAll(largest);
         const qint64 day = rotation.isEmpty() ? QDate::currentDate().toJulianDay() : rotation.toLongLong();
+        const qint64 pages = qint64(std::size(kPageNames));
         qint64 pageIndex = 0;
-        while (pageIndex < qint64(std::size(kPageNames)) && page != QLatin1String(kPageNames[pageIndex]))
+        while (pageIndex < pages && page != QLatin1String(kPageNames[pageIndex]))
             ++pageIndex;
-        chosen.append(between.at(int((day + pageIndex) % between.size())));
+        const qint64 displayIndex = display_ - std::begin(kDisplays);
+        chosen.append(between.at(int((day + pageIndex + displayIndex * pages) % between.size())));
         return chosen;
     }
 
