@@ -28,6 +28,8 @@ constexpr char kDisplayVariable[] = "QUORVELLE_PAGES_DISPLAY";
 // A day's number, to run another share of the sizes than today's; "all" runs every size.
 constexpr char kRotationVariable[] = "QUORVELLE_PAGES_ROTATION";
 const QString kOutput = QStringLiteral("HEADLESS-1");
+// The size of sway's outputs as it starts.
+const QSize kStockOutput(640, 360);
 // Room on the output around a floating window of the largest size.
 const QSize kFloatingOutput(560, 480);
 
@@ -99,11 +101,10 @@ protected:
             return;
         }
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
-        // The window alone on the first output, no bar beside it.
+        // The window alone on the first output, no bar beside it, opened at the display's scale:
+        // the sizes change the output's resolution only.
         ASSERT_TRUE(HeadlessSway::giveWindowsTheFirstOutput());
-        if (display_->system == WindowSystem::SwayFloating) {
-            ASSERT_TRUE(useOutput(kFloatingOutput));
-        }
+        ASSERT_TRUE(useOutput(display_->system == WindowSystem::SwayFloating ? kFloatingOutput : kStockOutput));
     }
 
     QList<QSize> sizes(const QString& page) const override
@@ -163,6 +164,7 @@ protected:
         AnimationFrames frames;
         int quietFrames = 0;
         double difference = 255;
+        double differing = 1;
         const bool alike = QTest::qWaitFor([&] {
             for (VideoPlayer* player : root_->findChildren<VideoPlayer*>())
                 player->setPaused(true);
@@ -176,13 +178,15 @@ protected:
                 frames.restart();
             }
             drawn = root_->grab().toImage().convertToFormat(QImage::Format_RGB32);
-            difference = now.size() == pixels && drawn.size() == pixels ? meanChannelDifference(now, drawn) : 255;
-            return quietFrames >= 2 && difference < 3.0;
+            const bool sized = now.size() == pixels && drawn.size() == pixels;
+            difference = sized ? meanChannelDifference(now, drawn) : 255;
+            differing = sized ? differingShare(now, drawn) : 1;
+            return quietFrames >= 2 && difference < 3.0 && differing <= 0.002;
         }, kHungMs);
         keepReviewPicture(shown, QStringLiteral("ui-screenshots"), name);
         EXPECT_TRUE(alike) << "the server shows " << shown.width() << "x" << shown.height() << " of a " << pixels.width() << "x"
                            << pixels.height() << " window, the widgets draw " << drawn.width() << "x" << drawn.height()
-                           << ", differing by " << difference;
+                           << ", differing by " << difference << " on average, " << differing * 100 << " % of the pixels";
     }
 
 private:
