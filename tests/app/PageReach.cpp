@@ -34,7 +34,7 @@ QList<QPointer<QWidget>> controlsOf(QWidget& page, const ControlFilter& skipped)
     for (const QPointer<QWidget>& widget : std::as_const(candidates)) {
         if (!widget || !widget->isVisibleTo(page.window()) || widget->width() <= 0 || widget->height() <= 0)
             continue;
-        if (skipped && skipped(widget))
+        if ((skipped && skipped(widget)) || !widget)
             continue;
         bool part = false;
         for (QWidget* above = widget->parentWidget(); above && above != &page && !part; above = above->parentWidget())
@@ -65,6 +65,21 @@ bool wholeInAncestors(const QWidget* control)
         [control](const QWidget* above) { return above->rect().contains(QRect(control->mapTo(above, QPoint()), control->size())); });
 }
 
+// Moves a control `area` shows partly under the window's top strip, or past its bottom, to the
+// middle of the room below the strip, when it fits there: where ensureWidgetVisible leaves it
+// depends on where the area was scrolled before (a window that was larger a moment ago).
+void placeInTheFreeRoom(QScrollArea& area, const QWidget& control, int topClear)
+{
+    QWidget* viewport = area.viewport();
+    const int covered = std::max(0, topClear - viewport->mapTo(control.window(), QPoint()).y());
+    const int free = viewport->height() - covered;
+    const int top = control.mapTo(viewport, QPoint()).y();
+    if (control.height() > free || (top >= covered && top + control.height() <= viewport->height()))
+        return;
+    const int wanted = covered + (free - control.height()) / 2;
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + top - wanted);
+}
+
 // Scrolls the areas the control lies in to it, the innermost first, leaving `topClear` above
 // it; then, for a page that scrolls by itself (a sheet), turns the wheel over it.
 void scrollTo(const QPointer<QWidget>& control, int topClear)
@@ -78,6 +93,7 @@ void scrollTo(const QPointer<QWidget>& control, int topClear)
                 const int room = area->viewport()->height();
                 const int margin = std::clamp((room - control->height()) / 2, 0, topClear + 8);
                 area->ensureWidgetVisible(control, 0, margin);
+                placeInTheFreeRoom(*area, *control, topClear);
             }
         QCoreApplication::processEvents();
     }

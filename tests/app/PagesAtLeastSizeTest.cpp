@@ -51,6 +51,7 @@
 #include "ui/Theme.h"
 
 #include "PageReach.h"
+#include "PagesFixture.h"
 
 #include "support/CatalogueSession.h"
 #include "support/Eventually.h"
@@ -80,190 +81,15 @@
 
 namespace {
 
-// Every size the window takes down to the least it asks for: tiles beside other windows, 30 %
-// of a laptop's width, a small float, at a short height too.
-const QList<int> kWidths{298, 320, 360, 409, 480};
-const QList<int> kHeights{240, 300, 400};
-
-// The real root view over the sample catalogue, Home loaded, for a user who has seen the welcome.
-class PagesAtLeastSizeTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
-        ASSERT_TRUE(session_.isRunning());
-    }
-    void TearDown() override
-    {
-        // The search is the shared service's: left open, it would lie over the next case's pages.
-        if (root_)
-            root_->setSearchPresented(false);
-        root_.reset();
-        // A loss told by a case is dismissed while its store is watched: its note would be
-        // told again to the next case's window.
-        if (lossStore_)
-            LaunchLosses::shared().dismiss();
-        lossStore_.reset();
-        EXPECT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, kHungMs));
-        EXPECT_TRUE(VideoPlayer::waitForTeardowns(kHungMs));
-        HomePageService::shared().setShowingLoader(false);
-    }
-
-    void open()
-    {
-        root_ = std::make_unique<AppRootView>();
-        root_->setPalette(Theme::palette());
-        root_->resize(640, 400);
-        root_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(root_.get(), kExposeMs));
-        // Whatever an earlier case left of the shared search, the pages start uncovered.
-        root_->setSearchPresented(false);
-        auto* search = qobject_cast<SearchOverlayHost*>(root_->searchOverlay());
-        ASSERT_TRUE(QTest::qWaitFor([search] { return !search->view() && !search->graphicsEffect(); }, kHungMs)) << "the search stayed";
-        fireAndForget(store_.initializeIfNeeded());
-        auto* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
-        ASSERT_NE(home, nullptr);
-        ASSERT_EVENTUALLY(!home_.isShowingLoader() && home->hero()->count() > 0 && root_->topBar()->presentation() == 1, kHungMs);
-    }
-
-    // The sizes of the table, and the least the window asks for.
-    QList<QSize> sizes() const
-    {
-        QList<QSize> all;
-        for (const int height : kHeights)
-            for (const int width : kWidths)
-                all.append({width, height});
-        const QSize least = root_->minimumSizeHint();
-        if (!all.contains(least))
-            all.append(least);
-        return all;
-    }
-
-    // Every control of the page `show` opens (answering its widget, and the strip at the top
-    // another widget covers) in reach at every size; pictures of each.
-    void expectInReachAtEverySize(const QString& pageName, const std::function<std::pair<QWidget*, int>()>& show)
-    {
-        for (const QSize size : sizes()) {
-            const QString name = QStringLiteral("pages-%1-%2x%3@%4x").arg(pageName).arg(size.width()).arg(size.height())
-                .arg(root_->devicePixelRatio());
-            SCOPED_TRACE(name.toStdString());
-            root_->resize(size);
-            QCoreApplication::processEvents();
-            const auto [page, topClear] = show();
-            ASSERT_NE(page, nullptr);
-            // Once the header has come back and what resizes by itself has settled.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && root_->topBar()->presentation() == 1; }, kHungMs));
-            // A page made just now lays out in a few rounds: a wrapping row asks again for its height.
-            for (int round = 0; round < 3; ++round) {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-                QCoreApplication::processEvents();
-            }
-            // As the page first shows at the size, before the checks scroll it.
-            savePicture(*page, name);
-            if (page->isWindow())
-                expectPlaced(*page);
-            expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
-        }
-    }
-
-    // The window as the user sees it, with a popover or a dialog (a window of its own) where it
-    // lies over it.
-    void savePicture(QWidget& page, const QString& name) const
-    {
-        if (!page.isWindow()) {
-            saveScreenshot(*root_, name);
-            return;
-        }
-        const QRect window(root_->mapToGlobal(QPoint()), root_->size());
-        const QRect over(page.mapToGlobal(QPoint()), page.size());
-        const QRect both = window.united(over);
-        QImage picture(both.size() * root_->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(root_->devicePixelRatio());
-        picture.fill(Qt::black);
-        QPainter painter(&picture);
-        painter.drawPixmap(window.topLeft() - both.topLeft(), root_->grab());
-        painter.drawPixmap(over.topLeft() - both.topLeft(), page.grab());
-        painter.end();
-        keepReviewPicture(picture, QStringLiteral("ui-screenshots"), name);
-    }
-
-    // A popover opens inside the window it belongs to, whole: nothing of it hangs past an edge. A
-    // dialog, which the window manager may place past the window, lies whole on the screen.
-    void expectPlaced(const QWidget& over) const
-    {
-        const bool popover = over.windowType() == Qt::Popup;
-        const QRect room = popover ? QRect(root_->mapToGlobal(QPoint()), root_->size()) : over.screen()->availableGeometry();
-        const QRect at(over.mapToGlobal(QPoint()), over.size());
-        EXPECT_TRUE(room.contains(at)) << (popover ? "the popover" : "the dialog") << " at " << at.x() - room.x() << ','
-                                       << at.y() - room.y() << ' ' << at.width() << 'x' << at.height() << " passes the edge of "
-                                       << room.width() << 'x' << room.height();
-    }
-
-    // The header's controls, tested on their own, and those of the hero's slides not shown,
-    // which the user brings in through the thumbnails. The hero turns by itself every few
-    // seconds: its slides are judged where it rests.
-    bool isLeftOut(const QWidget* control) const
-    {
-        if (root_->topBar()->isAncestorOf(control))
-            return true;
-        const HomeView* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
-        const HomeHeroCarousel* hero = home ? home->hero() : nullptr;
-        if (!hero || !hero->isAncestorOf(control))
-            return false;
-        EXPECT_TRUE(QTest::qWaitFor([hero] { return !hero->isTurning(); }, kHungMs)) << "the hero kept turning";
-        const HeroSlideView* shown = hero->slide(hero->currentIndex());
-        return !shown || !shown->isAncestorOf(control);
-    }
-
-    std::pair<QWidget*, int> tab(AppTab tab)
-    {
-        root_->setSelectedTab(tab);
-        QWidget* page = root_->tabPage(tab);
-        // The strip the header keeps lies over the tab pages' tops.
-        return {page, HeaderRow::kReservedHeight};
-    }
-
-    UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
-    Shared<UserDefaults>::Override defaultsOverride_{defaults_};
-    DeepLinkWallpaperService links_;
-    Shared<DeepLinkWallpaperService>::Override linksOverride_{links_};
-    GravelnookDeepLinkService partnerLinks_;
-    Shared<GravelnookDeepLinkService>::Override partnerOverride_{partnerLinks_};
-    OnboardingSheetState onboardingState_;
-    Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
-    // Toasts held up: one that shows lies over every page and is a page control of none.
-    NotificationManager toasts_{Delays{Delays::real().sleep, [](int, const QObject*, std::function<void()>) {}}};
-    Shared<NotificationManager>::Override toastsOverride_{toasts_};
-    bool loaderOff_ = (HomePageService::shared().setShowingLoader(false), HomePageService::shared().setHasShownReadyMessage(false), true);
-    CatalogueSession session_;
-    Shared<APIService>::Override api_{session_.api()};
-    HomePageService home_{session_.api()};
-    AppStore store_{session_.api(), home_, Delays::real()};
-    Shared<HomePageService>::Override homeOverride_{home_};
-    Shared<AppStore>::Override storeOverride_{store_};
-    // Explore and Upload read the catalogue's explore page through it: one of this case's own,
-    // not a shared one an earlier case made over a catalogue gone since.
-    ExplorePageService explore_{session_.api()};
-    Shared<ExplorePageService>::Override exploreOverride_{explore_};
-    ExploreWallpapersService lists_{session_.api(), Clock::system()};
-    Shared<ExploreWallpapersService>::Override listsOverride_{lists_};
-    FakeDesktopNotifications desktop_;
-    std::unique_ptr<AppRootView> root_;
-    std::unique_ptr<UserDefaults> lossStore_;
-};
-
-// A page of the window, and how the test brings it up.
-struct PageCase {
-    const char* name;
-    std::function<std::pair<QWidget*, int>(PagesAtLeastSizeTest&)> show;
-};
+// The table on Qt's offscreen platform, the window sized by the program.
+class PagesAtLeastSizeTest : public PagesFixture {};
 
 TEST_F(PagesAtLeastSizeTest, TheLeastSizeIsModestEnoughForATile)
 {
     open();
     const QSize least = root_->minimumSizeHint();
-    EXPECT_LE(least.width(), kWidths.first()) << "a tile beside two others on a 900-wide output is narrower";
-    EXPECT_LE(least.height(), kHeights.first());
+    EXPECT_LE(least.width(), kPageWidths.first()) << "a tile beside two others on a 900-wide output is narrower";
+    EXPECT_LE(least.height(), kPageHeights.first());
 }
 
 class EveryPageTest : public PagesAtLeastSizeTest, public ::testing::WithParamInterface<const char*> {};
@@ -271,35 +97,11 @@ class EveryPageTest : public PagesAtLeastSizeTest, public ::testing::WithParamIn
 TEST_P(EveryPageTest, EveryControlIsInReachAtEverySize)
 {
     open();
-    const QString page = QString::fromLatin1(GetParam());
-    const QHash<QString, AppTab> tabs{{QStringLiteral("home"), AppTab::Home}, {QStringLiteral("explore"), AppTab::Explore},
-        {QStringLiteral("library"), AppTab::Library}, {QStringLiteral("upload"), AppTab::Upload},
-        {QStringLiteral("settings"), AppTab::Settings}};
-    if (tabs.contains(page)) {
-        expectInReachAtEverySize(page, [&] { return tab(tabs[page]); });
-    } else if (page == u"fullscreen") {
-        // The hero's first wallpaper, opened as a card opens it; the page covers the header.
-        const WallpaperModel wallpaper = root_->tabPage(AppTab::Home)->findChild<HomeView*>()->hero()->slide(0)->wallpaper();
-        root_->context()->setSelectedWallpaper(wallpaper);
-        expectInReachAtEverySize(page, [&]() -> std::pair<QWidget*, int> {
-            return {qobject_cast<FullScreenView*>(root_->navigationHost()->currentPage()), 0};
-        });
-    } else if (page == u"search") {
-        expectInReachAtEverySize(page, [&]() -> std::pair<QWidget*, int> {
-            root_->setSearchPresented(true);
-            auto* search = qobject_cast<SearchOverlayHost*>(root_->searchOverlay());
-            EXPECT_TRUE(QTest::qWaitFor([search] { return search->view() && !search->graphicsEffect(); }, kHungMs));
-            return {search, 0};
-        });
-    } else if (page == u"welcome") {
-        onboardingState_.setPresented(true);
-        ASSERT_EVENTUALLY(root_->sheetHost()->sheet() != nullptr, kHungMs);
-        expectInReachAtEverySize(page, [&]() -> std::pair<QWidget*, int> { return {root_->sheetHost()->sheet(), HeaderRow::kReservedHeight}; });
-    }
+    expectPageInReach(QString::fromLatin1(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, EveryPageTest,
-    ::testing::Values("home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome"),
+    ::testing::ValuesIn(kPageNames),
     [](const ::testing::TestParamInfo<const char*>& page) { return std::string(page.param); });
 
 // What opens over the pages, in reach at every size as the pages are: the popovers of the

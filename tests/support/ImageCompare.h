@@ -47,3 +47,24 @@ inline int sampledColours(const QImage& picture)
             colours.insert(picture.pixel(x, y) & 0xf0f0f0);
     return int(colours.size());
 }
+
+// The share (0 to 1) of the pixels of two pictures of one size that differ by more than
+// `tolerance` in some colour channel: a small part drawn otherwise (a lit tab) counts in full
+// where the mean over the picture hardly moves.
+inline double differingShare(const QImage& a, const QImage& b, int tolerance = 24)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        for (int x = 0; x < left.width(); ++x)
+            if (std::abs(qRed(p[x]) - qRed(q[x])) > tolerance || std::abs(qGreen(p[x]) - qGreen(q[x])) > tolerance
+                || std::abs(qBlue(p[x]) - qBlue(q[x])) > tolerance)
+                ++differing;
+    }
+    return double(differing) / (double(left.width()) * left.height());
+}

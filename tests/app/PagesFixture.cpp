@@ -1,0 +1,196 @@
+#include "PagesFixture.h"
+
+#include "PageReach.h"
+
+#include "app/ShellDefaults.h"
+#include "foundation/Async.h"
+#include "platform/VideoPlayer.h"
+#include "screens/browse/HeroSlideView.h"
+#include "screens/browse/HomeHeroCarousel.h"
+#include "screens/browse/HomeView.h"
+#include "screens/detail/FullScreenView.h"
+#include "screens/search/SearchOverlayHost.h"
+#include "session/LaunchLosses.h"
+#include "ui/BrowseContext.h"
+#include "ui/HeaderRow.h"
+#include "ui/LazyPage.h"
+#include "ui/NavigationHost.h"
+#include "ui/Screenshot.h"
+#include "ui/SheetHost.h"
+#include "ui/Theme.h"
+
+#include "support/Eventually.h"
+#include "support/ReviewPicture.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QScreen>
+#include <QTest>
+#include <QThreadPool>
+
+void PagesFixture::SetUp()
+{
+    defaults_.setBool(ShellDefaults::onboardingSheetCompleted, true);
+    ASSERT_TRUE(session_.isRunning());
+}
+
+void PagesFixture::TearDown()
+{
+    // The search is the shared service's: left open, it would lie over the next case's pages.
+    if (root_)
+        root_->setSearchPresented(false);
+    root_.reset();
+    // A loss told by a case is dismissed while its store is watched: its note would be
+    // told again to the next case's window.
+    if (lossStore_)
+        LaunchLosses::shared().dismiss();
+    lossStore_.reset();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, kHungMs));
+    EXPECT_TRUE(VideoPlayer::waitForTeardowns(kHungMs));
+    HomePageService::shared().setShowingLoader(false);
+}
+
+void PagesFixture::open()
+{
+    root_ = std::make_unique<AppRootView>();
+    root_->setPalette(Theme::palette());
+    root_->resize(640, 400);
+    root_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(root_.get(), kExposeMs));
+    // Whatever an earlier case left of the shared search, the pages start uncovered.
+    root_->setSearchPresented(false);
+    auto* search = qobject_cast<SearchOverlayHost*>(root_->searchOverlay());
+    ASSERT_TRUE(QTest::qWaitFor([search] { return !search->view() && !search->graphicsEffect(); }, kHungMs)) << "the search stayed";
+    fireAndForget(store_.initializeIfNeeded());
+    auto* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_EVENTUALLY(!home_.isShowingLoader() && home->hero()->count() > 0 && root_->topBar()->presentation() == 1, kHungMs);
+}
+
+QList<QSize> PagesFixture::allSizes() const
+{
+    QList<QSize> all;
+    for (const int height : kPageHeights)
+        for (const int width : kPageWidths)
+            all.append({width, height});
+    const QSize least = root_->minimumSizeHint();
+    if (!all.contains(least))
+        all.append(least);
+    return all;
+}
+
+QList<QSize> PagesFixture::sizes(const QString&) const { return allSizes(); }
+
+void PagesFixture::giveSize(QSize size)
+{
+    root_->resize(size);
+    QCoreApplication::processEvents();
+}
+
+void PagesFixture::judgeShown(const QString& name) { saveScreenshot(*root_, name); }
+
+void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::function<ShownPage()>& show)
+{
+    for (const QSize size : sizes(pageName)) {
+        const QString name = QStringLiteral("%1-%2-%3x%4@%5x").arg(picturePrefix_, pageName).arg(size.width()).arg(size.height())
+            .arg(root_->devicePixelRatio());
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(giveSize(size));
+        const auto [page, topClear] = show();
+        ASSERT_NE(page, nullptr);
+        // Once the header has come back and what resizes by itself has settled.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && root_->topBar()->presentation() == 1; }, kHungMs));
+        // A page made just now lays out in a few rounds: a wrapping row asks again for its height.
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        // As the page first shows at the size, before the checks scroll it.
+        if (page->isWindow()) {
+            saveWithWindowOver(*page, name);
+            expectPlaced(*page);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(judgeShown(name));
+        }
+        expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
+    }
+}
+
+void PagesFixture::saveWithWindowOver(QWidget& over, const QString& name) const
+{
+    const QRect window(root_->mapToGlobal(QPoint()), root_->size());
+    const QRect at(over.mapToGlobal(QPoint()), over.size());
+    const QRect both = window.united(at);
+    QImage picture(both.size() * root_->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(root_->devicePixelRatio());
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    painter.drawPixmap(window.topLeft() - both.topLeft(), root_->grab());
+    painter.drawPixmap(at.topLeft() - both.topLeft(), over.grab());
+    painter.end();
+    keepReviewPicture(picture, QStringLiteral("ui-screenshots"), name);
+}
+
+void PagesFixture::expectPlaced(const QWidget& over) const
+{
+    const bool popover = over.windowType() == Qt::Popup;
+    const QRect room = popover ? QRect(root_->mapToGlobal(QPoint()), root_->size()) : over.screen()->availableGeometry();
+    const QRect at(over.mapToGlobal(QPoint()), over.size());
+    EXPECT_TRUE(room.contains(at)) << (popover ? "the popover" : "the dialog") << " at " << at.x() - room.x() << ',' << at.y() - room.y()
+                                   << ' ' << at.width() << 'x' << at.height() << " passes the edge of " << room.width() << 'x'
+                                   << room.height();
+}
+
+void PagesFixture::expectPageInReach(const QString& page)
+{
+    const QHash<QString, AppTab> tabs{{QStringLiteral("home"), AppTab::Home}, {QStringLiteral("explore"), AppTab::Explore},
+        {QStringLiteral("library"), AppTab::Library}, {QStringLiteral("upload"), AppTab::Upload},
+        {QStringLiteral("settings"), AppTab::Settings}};
+    if (tabs.contains(page)) {
+        expectInReachAtEverySize(page, [&] { return tab(tabs[page]); });
+    } else if (page == u"fullscreen") {
+        // The hero's first wallpaper, opened as a card opens it; the page covers the header.
+        const WallpaperModel wallpaper = root_->tabPage(AppTab::Home)->findChild<HomeView*>()->hero()->slide(0)->wallpaper();
+        root_->context()->setSelectedWallpaper(wallpaper);
+        expectInReachAtEverySize(page, [&]() -> ShownPage {
+            return {qobject_cast<FullScreenView*>(root_->navigationHost()->currentPage()), 0};
+        });
+    } else if (page == u"search") {
+        expectInReachAtEverySize(page, [&]() -> ShownPage {
+            root_->setSearchPresented(true);
+            auto* search = qobject_cast<SearchOverlayHost*>(root_->searchOverlay());
+            EXPECT_TRUE(QTest::qWaitFor([search] { return search->view() && !search->graphicsEffect(); }, kHungMs));
+            return {search, 0};
+        });
+    } else if (page == u"welcome") {
+        onboardingState_.setPresented(true);
+        ASSERT_EVENTUALLY(root_->sheetHost()->sheet() != nullptr, kHungMs);
+        expectInReachAtEverySize(page, [&]() -> ShownPage { return {root_->sheetHost()->sheet(), HeaderRow::kReservedHeight}; });
+    } else {
+        ADD_FAILURE() << "no page " << page.toStdString();
+    }
+}
+
+// The header's controls, tested on their own, and those of the hero's slides not shown, which
+// the user brings in through the thumbnails. The hero turns by itself every few seconds: its
+// slides are judged where it rests.
+bool PagesFixture::isLeftOut(const QWidget* control) const
+{
+    if (root_->topBar()->isAncestorOf(control))
+        return true;
+    const HomeView* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
+    const HomeHeroCarousel* hero = home ? home->hero() : nullptr;
+    if (!hero || !hero->isAncestorOf(control))
+        return false;
+    EXPECT_TRUE(QTest::qWaitFor([hero] { return !hero->isTurning(); }, kHungMs)) << "the hero kept turning";
+    const HeroSlideView* shown = hero->slide(hero->currentIndex());
+    return !shown || !shown->isAncestorOf(control);
+}
+
+PagesFixture::ShownPage PagesFixture::tab(AppTab tab)
+{
+    root_->setSelectedTab(tab);
+    QWidget* page = root_->tabPage(tab);
+    // The strip the header keeps lies over the tab pages' tops.
+    return {page, HeaderRow::kReservedHeight};
+}

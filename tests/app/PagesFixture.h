@@ -1,0 +1,107 @@
+#pragma once
+
+#include "app/AppRootView.h"
+#include "backend/APIService.h"
+#include "foundation/Clock.h"
+#include "foundation/Shared.h"
+#include "foundation/UserDefaults.h"
+#include "state/AppStore.h"
+#include "state/DeepLinkWallpaperService.h"
+#include "state/Delays.h"
+#include "state/ExplorePageService.h"
+#include "state/ExploreWallpapersService.h"
+#include "state/GravelnookDeepLinkService.h"
+#include "state/HomePageService.h"
+#include "state/NotificationManager.h"
+#include "state/OnboardingSheetState.h"
+
+#include "support/CatalogueSession.h"
+#include "support/FakeDesktopNotifications.h"
+
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+// Every size the window takes down to the least it asks for: tiles beside other windows, 30 %
+// of a laptop's width, a small float, at a short height too.
+inline const QList<int> kPageWidths{298, 320, 360, 409, 480};
+inline const QList<int> kPageHeights{240, 300, 400};
+// The pages of the window, by the names the cases and pictures use.
+inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome"};
+
+// The real root view over the sample catalogue, Home loaded, for a user who has seen the welcome;
+// its pages judged at each size the window is given. How the window gets a size and how what it
+// shows is judged are the fixture's to change: on a real window system the server gives the size
+// and has the picture.
+class PagesFixture : public ::testing::Test {
+protected:
+    // A page shown: its widget, and the strip at its top another widget covers.
+    using ShownPage = std::pair<QWidget*, int>;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    void open();
+
+    // The sizes of the table, and the least the window asks for.
+    QList<QSize> allSizes() const;
+    // The sizes `page` is judged at.
+    virtual QList<QSize> sizes(const QString& page) const;
+    // Gives the window `size` as the user's window system would, and answers once it has it.
+    virtual void giveSize(QSize size);
+    // What the window shows of the page laid out at its size, kept as a picture `name`.
+    virtual void judgeShown(const QString& name);
+
+    // The window as the user sees it, with a popover or a dialog (a window of its own) where it
+    // lies over it.
+    void saveWithWindowOver(QWidget& over, const QString& name) const;
+    // A popover opens inside the window it belongs to, whole: nothing of it hangs past an edge. A
+    // dialog, which the window manager may place past the window, lies whole on the screen.
+    void expectPlaced(const QWidget& over) const;
+
+    // Every control of the page `show` opens in reach at each of the page's sizes; pictures of each.
+    void expectInReachAtEverySize(const QString& pageName, const std::function<ShownPage()>& show);
+    // The same for one of kPageNames, brought up as the user brings it up.
+    void expectPageInReach(const QString& page);
+
+    // The header's controls, tested on their own, and those of the hero's slides not shown.
+    bool isLeftOut(const QWidget* control) const;
+    ShownPage tab(AppTab tab);
+
+    // Where the pictures' names start.
+    QString picturePrefix_ = QStringLiteral("pages");
+
+    UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
+    Shared<UserDefaults>::Override defaultsOverride_{defaults_};
+    DeepLinkWallpaperService links_;
+    Shared<DeepLinkWallpaperService>::Override linksOverride_{links_};
+    GravelnookDeepLinkService partnerLinks_;
+    Shared<GravelnookDeepLinkService>::Override partnerOverride_{partnerLinks_};
+    OnboardingSheetState onboardingState_;
+    Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
+    // Toasts held up: one that shows lies over every page and is a page control of none.
+    NotificationManager toasts_{Delays{Delays::real().sleep, [](int, const QObject*, std::function<void()>) {}}};
+    Shared<NotificationManager>::Override toastsOverride_{toasts_};
+    bool loaderOff_ = (HomePageService::shared().setShowingLoader(false), HomePageService::shared().setHasShownReadyMessage(false), true);
+    CatalogueSession session_;
+    Shared<APIService>::Override api_{session_.api()};
+    HomePageService home_{session_.api()};
+    AppStore store_{session_.api(), home_, Delays::real()};
+    Shared<HomePageService>::Override homeOverride_{home_};
+    Shared<AppStore>::Override storeOverride_{store_};
+    // Explore and Upload read the catalogue's explore page through it: one of this case's own,
+    // not a shared one an earlier case made over a catalogue gone since.
+    ExplorePageService explore_{session_.api()};
+    Shared<ExplorePageService>::Override exploreOverride_{explore_};
+    ExploreWallpapersService lists_{session_.api(), Clock::system()};
+    Shared<ExploreWallpapersService>::Override listsOverride_{lists_};
+    FakeDesktopNotifications desktop_;
+    std::unique_ptr<AppRootView> root_;
+    std::unique_ptr<UserDefaults> lossStore_;
+};
