@@ -62,6 +62,13 @@ void scrollTo(const QPointer<QWidget>& control, int topClear)
                 const int room = area->viewport()->height();
                 const int margin = std::clamp((room - control->height()) / 2, 0, topClear + 8);
                 area->ensureWidgetVisible(control, 0, margin);
+                // Brought up from below, the control ends `margin` above the area's foot, which
+                // may leave its top under the strip though it fits below it: it goes to the
+                // middle of the room below the strip.
+                const int clear = std::max(0, topClear - area->viewport()->mapTo(control->window(), QPoint()).y());
+                const int top = control->mapTo(area->viewport(), QPoint()).y();
+                if (top < clear && control->height() <= room - clear)
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + top - clear - (room - clear - control->height()) / 2);
             }
         QCoreApplication::processEvents();
     }

@@ -30,7 +30,9 @@
 #include "ui/NavigationHost.h"
 #include "ui/Screenshot.h"
 #include "ui/SheetHost.h"
+#include "ui/NavigationTabLabel.h"
 #include "ui/TextLabel.h"
+#include "ui/TopNavigationBar.h"
 #include "ui/Theme.h"
 
 #include "PageReach.h"
@@ -43,13 +45,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -58,6 +63,56 @@ namespace {
 // of a laptop's width, a small float, at a short height too.
 const QList<int> kWidths{298, 320, 360, 409, 480};
 const QList<int> kHeights{240, 300, 400};
+// Narrower than the window asks, as a tiling compositor may make it (a third of a 640-wide
+// output): the tab pages still lay out to the width, nothing cut.
+const QList<int> kTileWidths{209, 240};
+
+// Every scroll area that holds `page` or lies in it, at its top.
+void scrollToTop(QWidget& page)
+{
+    QList<QAbstractScrollArea*> areas = page.findChildren<QAbstractScrollArea*>();
+    for (QWidget* above = &page; above; above = above->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(above))
+            areas.append(area);
+    for (QAbstractScrollArea* area : areas)
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->minimum());
+    QCoreApplication::processEvents();
+}
+
+// The part of `box` (in `widget`) that shows in its window: what every ancestor leaves of it.
+QRect shownPart(const QWidget* widget, const QRect& box)
+{
+    QRect shown(widget->mapTo(widget->window(), box.topLeft()), box.size());
+    for (const QWidget* above = widget; above && !above->isWindow(); above = above->parentWidget())
+        shown &= QRect(above->mapTo(above->window(), QPoint()), above->size());
+    return shown;
+}
+
+// No word of `page` shows in the strip `topClear` high at the window's top: none of its labels,
+// nor a line of text painted by the hero's slide at rest.
+void expectNoWordUnderTheTopStrip(QWidget& page, const HomeHeroCarousel* hero, int topClear)
+{
+    QList<std::pair<QString, QRect>> words;
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->isVisibleTo(page.window()))
+            words.append({label->text(), shownPart(label, label->rect())});
+    if (hero && page.isAncestorOf(hero) && hero->isVisibleTo(page.window())) {
+        ASSERT_TRUE(QTest::qWaitFor([hero] { return !hero->isTurning(); }, kHungMs)) << "the hero kept turning";
+        if (const HeroSlideView* slide = hero->slide(hero->currentIndex()))
+            words.append({slide->wallpaper().title, shownPart(slide, slide->drawnText().toAlignedRect())});
+    }
+    for (const auto& [text, shown] : words)
+        EXPECT_TRUE(shown.isEmpty() || shown.top() >= topClear)
+            << '"' << text.toStdString() << "\" shows from " << shown.top() << " in the strip " << topClear << " high";
+}
+
+// Whether the header marks `tab` (none for a section outside its bar), its fades at rest.
+bool marksAtRest(const TopNavigationBar& bar, AppTab tab)
+{
+    return std::all_of(TopNavigationBar::kTabs.begin(), TopNavigationBar::kTabs.end(), [&](AppTab shown) {
+        return bar.capsuleOpacity(shown) == NavigationTabLabel::capsuleOpacity(shown == tab ? 1 : 0, 0);
+    });
+}
 
 // The real root view over the sample catalogue, Home loaded, for a user who has seen the welcome.
 class PagesAtLeastSizeTest : public ::testing::Test {
@@ -100,12 +155,12 @@ protected:
         ASSERT_EVENTUALLY(!home_.isShowingLoader() && home->hero()->count() > 0 && root_->topBar()->presentation() == 1, kHungMs);
     }
 
-    // The sizes of the table, and the least the window asks for.
-    QList<QSize> sizes() const
+    // The sizes of the table, `narrower` widths too, and the least the window asks for.
+    QList<QSize> sizes(const QList<int>& narrower) const
     {
         QList<QSize> all;
         for (const int height : kHeights)
-            for (const int width : kWidths)
+            for (const int width : narrower + kWidths)
                 all.append({width, height});
         const QSize least = root_->minimumSizeHint();
         if (!all.contains(least))
@@ -114,10 +169,12 @@ protected:
     }
 
     // Every control of the page `show` opens (answering its widget, and the strip at the top
-    // another widget covers) in reach at every size; pictures of each.
-    void expectInReachAtEverySize(const QString& pageName, const std::function<std::pair<QWidget*, int>()>& show)
+    // another widget covers) in reach at every size, and no word under that strip with the page
+    // at its top; pictures of each.
+    void expectInReachAtEverySize(const QString& pageName, const std::function<std::pair<QWidget*, int>()>& show,
+        const QList<int>& narrower = {})
     {
-        for (const QSize size : sizes()) {
+        for (const QSize size : sizes(narrower)) {
             const QString name = QStringLiteral("pages-%1-%2x%3@%4x").arg(pageName).arg(size.width()).arg(size.height())
                 .arg(root_->devicePixelRatio());
             SCOPED_TRACE(name.toStdString());
@@ -125,15 +182,22 @@ protected:
             QCoreApplication::processEvents();
             const auto [page, topClear] = show();
             ASSERT_NE(page, nullptr);
-            // Once the header has come back and what resizes by itself has settled.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && root_->topBar()->presentation() == 1; }, kHungMs));
+            // Once the header has come back, marking the page's tab, and what resizes by itself
+            // has settled.
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return page->isVisible() && root_->topBar()->presentation() == 1
+                    && marksAtRest(*root_->topBar()->navigationBar(), root_->selectedTab());
+            }, kHungMs));
             // A page made just now lays out in a few rounds: a wrapping row asks again for its height.
             for (int round = 0; round < 3; ++round) {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
                 QCoreApplication::processEvents();
             }
-            // As the page first shows at the size, before the checks scroll it.
+            // As the page first shows at the size, at its top, before the checks scroll it.
+            scrollToTop(*page);
             saveScreenshot(*root_, name);
+            if (topClear > 0)
+                expectNoWordUnderTheTopStrip(*page, root_->tabPage(AppTab::Home)->findChild<HomeHeroCarousel*>(), topClear);
             expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
         }
     }
@@ -215,7 +279,7 @@ TEST_P(EveryPageTest, EveryControlIsInReachAtEverySize)
         {QStringLiteral("library"), AppTab::Library}, {QStringLiteral("upload"), AppTab::Upload},
         {QStringLiteral("settings"), AppTab::Settings}};
     if (tabs.contains(page)) {
-        expectInReachAtEverySize(page, [&] { return tab(tabs[page]); });
+        expectInReachAtEverySize(page, [&] { return tab(tabs[page]); }, kTileWidths);
     } else if (page == u"fullscreen") {
         // The hero's first wallpaper, opened as a card opens it; the page covers the header.
         const WallpaperModel wallpaper = root_->tabPage(AppTab::Home)->findChild<HomeView*>()->hero()->slide(0)->wallpaper();

@@ -243,8 +243,10 @@ void HomeView::placeCoveredLine()
     const int lineWidth = std::max(0, width() - 2 * side);
     coveredLine_->setGeometry(side, HeaderRow::kReservedHeight, lineWidth, coveredLine_->heightForWidth(lineWidth));
     coveredLine_->raise();
-    // The hero lies at the page's top: its text keeps clear of the line.
-    hero_->setCoveredTop(coveredLine_->isVisibleTo(this) ? coveredLine_->geometry().bottom() + 1 : 0);
+    // The hero lies at the page's top, under the header's strip and the line: its text keeps
+    // clear of both. A short window's hero grows to hold the text below them.
+    hero_->setCoveredTop(coveredLine_->isVisibleTo(this) ? coveredLine_->geometry().bottom() + 1 : HeaderRow::kReservedHeight);
+    followWindowSize();
     loading_->raise();
 }
 
