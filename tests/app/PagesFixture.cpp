@@ -15,18 +15,81 @@
 #include "ui/HeaderRow.h"
 #include "ui/LazyPage.h"
 #include "ui/NavigationHost.h"
+#include "ui/NavigationTabLabel.h"
 #include "ui/Screenshot.h"
 #include "ui/SheetHost.h"
 #include "ui/Theme.h"
+#include "ui/TopNavigationBar.h"
 
 #include "support/Eventually.h"
 #include "support/ReviewPicture.h"
 
+#include <QAbstractScrollArea>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+const QHash<QString, AppTab> kTabs{{QStringLiteral("home"), AppTab::Home}, {QStringLiteral("explore"), AppTab::Explore},
+    {QStringLiteral("library"), AppTab::Library}, {QStringLiteral("upload"), AppTab::Upload}, {QStringLiteral("settings"), AppTab::Settings}};
+
+bool isTab(const QString& page) { return kTabs.contains(page); }
+
+// Every scroll area that holds `page` or lies in it, at its top.
+void scrollToTop(QWidget& page)
+{
+    QList<QAbstractScrollArea*> areas = page.findChildren<QAbstractScrollArea*>();
+    for (QWidget* above = &page; above; above = above->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(above))
+            areas.append(area);
+    for (QAbstractScrollArea* area : areas)
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->minimum());
+    QCoreApplication::processEvents();
+}
+
+// The part of `box` (in `widget`) that shows in its window: what every ancestor leaves of it.
+QRect shownPart(const QWidget* widget, const QRect& box)
+{
+    QRect shown(widget->mapTo(widget->window(), box.topLeft()), box.size());
+    for (const QWidget* above = widget; above && !above->isWindow(); above = above->parentWidget())
+        shown &= QRect(above->mapTo(above->window(), QPoint()), above->size());
+    return shown;
+}
+
+// No word of `page` shows in the strip `topClear` high at the window's top: none of its labels,
+// nor a line of text painted by the hero's slide at rest.
+void expectNoWordUnderTheTopStrip(QWidget& page, const HomeHeroCarousel* hero, int topClear)
+{
+    QList<std::pair<QString, QRect>> words;
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->isVisibleTo(page.window()))
+            words.append({label->text(), shownPart(label, label->rect())});
+    if (hero && page.isAncestorOf(hero) && hero->isVisibleTo(page.window())) {
+        ASSERT_TRUE(QTest::qWaitFor([hero] { return !hero->isTurning(); }, kHungMs)) << "the hero kept turning";
+        if (const HeroSlideView* slide = hero->slide(hero->currentIndex()))
+            words.append({slide->wallpaper().title, shownPart(slide, slide->drawnText().toAlignedRect())});
+    }
+    for (const auto& [text, shown] : words)
+        EXPECT_TRUE(shown.isEmpty() || shown.top() >= topClear)
+            << '"' << text.toStdString() << "\" shows from " << shown.top() << " in the strip " << topClear << " high";
+}
+
+// Whether the header marks `tab` (none for a section outside its bar), its fades at rest.
+bool marksAtRest(const TopNavigationBar& bar, AppTab tab)
+{
+    return std::all_of(TopNavigationBar::kTabs.begin(), TopNavigationBar::kTabs.end(), [&](AppTab shown) {
+        return bar.capsuleOpacity(shown) == NavigationTabLabel::capsuleOpacity(shown == tab ? 1 : 0, 0);
+    });
+}
+
+} // namespace
 
 void PagesFixture::SetUp()
 {
@@ -79,7 +142,15 @@ QList<QSize> PagesFixture::allSizes() const
     return all;
 }
 
-QList<QSize> PagesFixture::sizes(const QString&) const { return allSizes(); }
+QList<QSize> PagesFixture::sizes(const QString& page) const
+{
+    QList<QSize> all = allSizes();
+    if (isTab(page))
+        for (const int height : kPageHeights)
+            for (const int width : kTileWidths)
+                all.append({width, height});
+    return all;
+}
 
 void PagesFixture::giveSize(QSize size)
 {
@@ -98,20 +169,27 @@ void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::
         ASSERT_NO_FATAL_FAILURE(giveSize(size));
         const auto [page, topClear] = show();
         ASSERT_NE(page, nullptr);
-        // Once the header has come back and what resizes by itself has settled.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && root_->topBar()->presentation() == 1; }, kHungMs));
+        // Once the header has come back, marking the page's tab, and what resizes by itself has
+        // settled.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return page->isVisible() && root_->topBar()->presentation() == 1
+                && marksAtRest(*root_->topBar()->navigationBar(), root_->selectedTab());
+        }, kHungMs));
         // A page made just now lays out in a few rounds: a wrapping row asks again for its height.
         for (int round = 0; round < 3; ++round) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents();
         }
-        // As the page first shows at the size, before the checks scroll it.
+        // As the page first shows at the size, at its top, before the checks scroll it.
+        scrollToTop(*page);
         if (page->isWindow()) {
             saveWithWindowOver(*page, name);
             expectPlaced(*page);
         } else {
             ASSERT_NO_FATAL_FAILURE(judgeShown(name));
         }
+        if (topClear > 0)
+            expectNoWordUnderTheTopStrip(*page, root_->tabPage(AppTab::Home)->findChild<HomeHeroCarousel*>(), topClear);
         expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
     }
 }
@@ -143,11 +221,8 @@ void PagesFixture::expectPlaced(const QWidget& over) const
 
 void PagesFixture::expectPageInReach(const QString& page)
 {
-    const QHash<QString, AppTab> tabs{{QStringLiteral("home"), AppTab::Home}, {QStringLiteral("explore"), AppTab::Explore},
-        {QStringLiteral("library"), AppTab::Library}, {QStringLiteral("upload"), AppTab::Upload},
-        {QStringLiteral("settings"), AppTab::Settings}};
-    if (tabs.contains(page)) {
-        expectInReachAtEverySize(page, [&] { return tab(tabs[page]); });
+    if (isTab(page)) {
+        expectInReachAtEverySize(page, [&] { return tab(kTabs[page]); });
     } else if (page == u"fullscreen") {
         // The hero's first wallpaper, opened as a card opens it; the page covers the header.
         const WallpaperModel wallpaper = root_->tabPage(AppTab::Home)->findChild<HomeView*>()->hero()->slide(0)->wallpaper();

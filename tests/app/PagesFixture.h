@@ -32,6 +32,9 @@
 // of a laptop's width, a small float, at a short height too.
 inline const QList<int> kPageWidths{298, 320, 360, 409, 480};
 inline const QList<int> kPageHeights{240, 300, 400};
+// Narrower than the window asks, as a tiling compositor may make it (a third of a 640-wide
+// output): the tab pages still lay out to the width, nothing cut.
+inline const QList<int> kTileWidths{209, 240};
 // The pages of the window, by the names the cases and pictures use.
 inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome"};
 
@@ -51,7 +54,7 @@ protected:
 
     // The sizes of the table, and the least the window asks for.
     QList<QSize> allSizes() const;
-    // The sizes `page` is judged at.
+    // The sizes `page` is judged at: a tab page at the tiles' widths too.
     virtual QList<QSize> sizes(const QString& page) const;
     // Gives the window `size` as the user's window system would, and answers once it has it.
     virtual void giveSize(QSize size);

@@ -62,6 +62,38 @@ TEST(MainWrapper, StyleDecidesThePadding)
     }
 }
 
+// A wrapper narrower than its sides and its content's least width (a window tiled narrower than
+// it asks) takes from its sides first, down to 12 each (its own, if less), and asks no less.
+TEST(MainWrapper, ANarrowWrapperTakesFromItsSidesFirst)
+{
+    constexpr int kContentLeast = 180;
+    const struct {
+        qreal horizontal;
+        int width;
+        int side;
+    } cases[] = {
+        {50, 600, 50},
+        {50, 280, 50},
+        {50, 250, 35},
+        {50, 204, 12},
+        {8, 400, 8},
+        {8, 196, 8},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::to_string(row.horizontal) + " at " + std::to_string(row.width));
+        QWidget window;
+        auto* content = new QWidget;
+        content->setMinimumWidth(kContentLeast);
+        auto* wrapper = new MainWrapper(content, row.horizontal, 0, MainWrapperStyle::Standard, &window);
+        wrapper->setGeometry(0, 0, row.width, 100);
+        window.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(content->x(), row.side);
+        EXPECT_EQ(wrapper->width() - 1 - content->geometry().right(), row.side);
+        EXPECT_EQ(wrapper->minimumSizeHint().width(), kContentLeast + 2 * std::min(12, int(row.horizontal)));
+    }
+}
+
 // Every capsule shows its final state: selected, hovered or nothing.
 bool fadesSettled(const TopNavigationBar& bar)
 {

@@ -46,7 +46,10 @@ void ExploreHero::followStats()
     discord_->setInviteUrl(stats ? stats->discordInviteUrl : std::nullopt);
 }
 
-int ExploreHero::heightFor(int windowHeight) const
+int ExploreHero::heightFor(QSize window) const
 {
-    return std::max(qRound(kHeightShare * windowHeight), minimumSizeHint().height());
+    // The hero spans the window. Its least height alone is taken with the taglines on their
+    // fewest lines: in a narrow window the lines they wrap onto took their room from the
+    // header's room above the title, which then lay under the header's tabs.
+    return std::max({qRound(kHeightShare * window.height()), minimumSizeHint().height(), layout()->minimumHeightForWidth(window.width())});
 }

@@ -18,9 +18,9 @@ public:
 
     ExploreHeroDiscordButton* discordButton() const { return discord_; }
     QWidget* heading() const { return heading_; }
-    // The share of the window's height, or more where the hero's lines need it (a short window,
-    // a large scale).
-    int heightFor(int windowHeight) const;
+    // The share of the window's height, or more where the hero's lines need it at the window's
+    // width (a short window, a large scale, taglines wrapped in a narrow one).
+    int heightFor(QSize window) const;
 
 private:
     void followStats();

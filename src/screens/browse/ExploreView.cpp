@@ -92,7 +92,7 @@ ExploreView::ExploreView(BrowseContext* context, OpenCategory openCategory, QWid
     scroll_->setWidget(content);
     connect(new OverscrollStretch(scroll_), &OverscrollStretch::pullChanged, hero_, &HeroBackdrop::setPull);
 
-    const auto fitHero = [this] { hero_->setFixedHeight(hero_->heightFor(context_->windowSizeOrFallback().height())); };
+    const auto fitHero = [this] { hero_->setFixedHeight(hero_->heightFor(context_->windowSizeOrFallback())); };
     fitHero();
     connect(context_, &BrowseContext::windowSizeChanged, this, fitHero);
     connect(chips_, &ExploreFilterChips::categoryRequested, this, &ExploreView::open);

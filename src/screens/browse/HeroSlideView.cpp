@@ -22,6 +22,8 @@
 
 namespace {
 constexpr int kLeading = 50;
+// The least the text column keeps from the slide's edges in a narrow window.
+constexpr int kNarrowLeading = 16;
 constexpr int kSpacing = 8;
 constexpr int kFactSpacing = 12;
 // A category is one fact in a row of them, not a text column.
@@ -264,16 +266,37 @@ int HeroSlideView::textColumnWidth(int slideWidth) const
     // As wide as the widest of the block's lines, the title on one line included, and no wider
     // than the slide leaves: a title then starts, in its own direction, from the edge of the
     // block it belongs to, a right-to-left one at the right end of the facts and buttons.
-    const int room = std::max(1, slideWidth - 2 * kLeading);
+    const int room = std::max(1, slideWidth - 2 * leading(slideWidth));
     const QFontMetricsF featured(featuredFont());
     const QFontMetricsF fact(factFont());
     qreal facts = 0;
     for (const QString& line : this->facts())
         facts += fact.horizontalAdvance(line) + kFactSpacing;
-    const qreal buttons = viewButton_->sizeHint().width() + kButtonSpacing + likeButton_->sizeHint().width();
+    const qreal buttons = buttonsStacked(slideWidth) ? std::max(viewButton_->sizeHint().width(), likeButton_->sizeHint().width())
+                                                     : buttonRowWidth();
     const qreal widest = std::max({featured.horizontalAdvance(tr("FEATURED")), facts - kFactSpacing, buttons,
         oneLineWidth(ElidedText::bounded(wallpaper_.title), titleFont())});
     return std::min(room, int(std::ceil(widest)));
+}
+
+int HeroSlideView::buttonRowWidth() const
+{
+    return viewButton_->sizeHint().width() + kButtonSpacing + likeButton_->sizeHint().width();
+}
+
+int HeroSlideView::leading(int slideWidth) const
+{
+    // The column comes nearer the edge in a narrow slide, as far as the buttons' row needs.
+    return std::clamp((slideWidth - buttonRowWidth()) / 2, kNarrowLeading, kLeading);
+}
+
+bool HeroSlideView::buttonsStacked(int slideWidth) const { return buttonRowWidth() > slideWidth - 2 * leading(slideWidth); }
+
+int HeroSlideView::buttonsHeight(int slideWidth) const
+{
+    const int view = viewButton_->sizeHint().height();
+    const int like = likeButton_->sizeHint().height();
+    return buttonsStacked(slideWidth) ? view + kButtonSpacing + like : std::max(view, like);
 }
 
 QString HeroSlideView::titleLines(int slideWidth) const
@@ -291,8 +314,8 @@ int HeroSlideView::textBlockHeight(int slideWidth) const
 {
     const QFontMetrics featured(featuredFont());
     const QFontMetrics fact(factFont());
-    const int buttonsHeight = std::max(viewButton_->sizeHint().height(), likeButton_->sizeHint().height());
-    return featured.height() + kSpacing + titleHeight(slideWidth) + kSpacing + fact.height() + kSpacing + kButtonTop + buttonsHeight;
+    return featured.height() + kSpacing + titleHeight(slideWidth) + kSpacing + fact.height() + kSpacing + kButtonTop
+        + buttonsHeight(slideWidth);
 }
 
 HeroSlideView::TextLayout HeroSlideView::textLayout() const
@@ -308,13 +331,14 @@ HeroSlideView::TextLayout HeroSlideView::textLayout() const
     const qreal highest = coveredTop_ > 0 ? coveredTop_ + kCoverClearance : 0;
     const qreal lowest = height() - coveredBottom_ - kCoverClearance - total;
     qreal y = std::max(0.0, std::min(std::max((height() - total) / 2.0, highest), lowest));
-    layout.featured = QRectF(kLeading, y, width, featured.height());
+    const int left = leading(this->width());
+    layout.featured = QRectF(left, y, width, featured.height());
     y += featured.height() + kSpacing;
-    layout.title = QRectF(kLeading, y, width, titleHeight);
+    layout.title = QRectF(left, y, width, titleHeight);
     y += titleHeight + kSpacing;
-    layout.facts = QRectF(kLeading, y, width, fact.height());
+    layout.facts = QRectF(left, y, width, fact.height());
     y += fact.height() + kSpacing + kButtonTop;
-    layout.buttons = QPoint(kLeading, int(y));
+    layout.buttons = QPoint(left, int(y));
     return layout;
 }
 
@@ -334,6 +358,12 @@ void HeroSlideView::relayout()
     const TextLayout& layout = layout_;
     const QSize view = viewButton_->sizeHint();
     const QSize like = likeButton_->sizeHint();
+    if (buttonsStacked(width())) {
+        // Too narrow for the row: the like button goes under View Wallpaper.
+        viewButton_->setGeometry(QRect(layout.buttons, view));
+        likeButton_->setGeometry(QRect(QPoint(layout.buttons.x(), viewButton_->geometry().bottom() + 1 + kButtonSpacing), like));
+        return;
+    }
     const int rowHeight = std::max(view.height(), like.height());
     viewButton_->setGeometry(layout.buttons.x(), layout.buttons.y() + (rowHeight - view.height()) / 2, view.width(), view.height());
     likeButton_->setGeometry(viewButton_->geometry().right() + 1 + kButtonSpacing,
@@ -455,9 +485,14 @@ void HeroSlideView::paintText(QPainter& painter) const
     painter.setPen(Theme::withOpacity(Qt::white, 0.7));
     const QFontMetrics metrics(factFont());
     qreal x = layout.facts.left();
-    for (const QString& fact : facts()) {
-        painter.drawText(QRectF(x, layout.facts.top(), layout.facts.right() - x, layout.facts.height()),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fact);
+    const QStringList facts = this->facts();
+    for (qsizetype i = 0; i < facts.size(); ++i) {
+        // A fact is shown whole or not at all in a narrow column, the category elided if it must.
+        const qreal room = layout.facts.right() - x;
+        const QString fact = i == 0 ? metrics.elidedText(facts[i], Qt::ElideRight, int(room)) : facts[i];
+        if (metrics.horizontalAdvance(fact) > room)
+            break;
+        painter.drawText(QRectF(x, layout.facts.top(), room, layout.facts.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, fact);
         x += metrics.horizontalAdvance(fact) + kFactSpacing;
     }
 }

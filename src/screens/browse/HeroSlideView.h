@@ -20,7 +20,8 @@ class VideoPlayerPool;
 
 // One slide of the home hero: the wallpaper's poster, its silent preview over it once a player
 // has a first frame, the carousel's shade, and the text block (FEATURED, title, facts) with the
-// "View Wallpaper" and like buttons, 50 in from the left at mid-height, one column as wide as its
+// "View Wallpaper" and like buttons, 50 in from the left (less in a narrow slide, the like button
+// under the other where the two do not fit side by side) at mid-height, one column as wide as its
 // widest line (a right-to-left title ends at the column's right edge), or higher where the page
 // covers the slide's foot so far that mid-height would put them under the cover. A slide that is not the
 // current one is dimmed to 0.6. A player exists only while the carousel wants the slide loaded;
@@ -100,6 +101,12 @@ private:
     QStringList facts() const;
     // The width of the text block (FEATURED, title, facts and buttons), from its left edge.
     int textColumnWidth(int slideWidth) const;
+    // Where the text block starts from the slide's left edge.
+    int leading(int slideWidth) const;
+    int buttonRowWidth() const;
+    // Whether the like button lies under View Wallpaper, the slide too narrow for the two side by side.
+    bool buttonsStacked(int slideWidth) const;
+    int buttonsHeight(int slideWidth) const;
     // The title in at most two lines of the text column, elided after that.
     QString titleLines(int slideWidth) const;
     int titleHeight(int slideWidth) const;

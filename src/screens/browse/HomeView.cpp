@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "screens/browse/CategoriesSection.h"
 #include "screens/browse/CategoryNavigationItem.h"
+#include "screens/browse/HeroSlideView.h"
 #include "screens/browse/HeroThumbnailRow.h"
 #include "screens/browse/HomeCarouselSection.h"
 #include "screens/browse/HomeHeroCarousel.h"
@@ -243,8 +244,12 @@ void HomeView::placeCoveredLine()
     const int lineWidth = std::max(0, width() - 2 * side);
     coveredLine_->setGeometry(side, HeaderRow::kReservedHeight, lineWidth, coveredLine_->heightForWidth(lineWidth));
     coveredLine_->raise();
-    // The hero lies at the page's top: its text keeps clear of the line.
-    hero_->setCoveredTop(coveredLine_->isVisibleTo(this) ? coveredLine_->geometry().bottom() + 1 : 0);
+    // The hero lies at the page's top, under the header's strip and the line: its text keeps
+    // clear of both, and a short window's hero grows to hold it below them. The strip holds its
+    // own room under the tabs, so the text may start right below it.
+    hero_->setCoveredTop(coveredLine_->isVisibleTo(this) ? coveredLine_->geometry().bottom() + 1
+                                                         : HeaderRow::kReservedHeight - HeroSlideView::kCoverClearance);
+    followWindowSize();
     loading_->raise();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 
 namespace {
 constexpr int kRowSpacing = 12;
@@ -15,6 +16,14 @@ constexpr qreal kHoveredOpacity = 0.7;
 const int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 // A title wraps rather than being cut, but a catalogue's title may be any length.
 constexpr int kMaxTitleLines = 2;
+
+int longestWordWidth(const QString& text, const QFontMetrics& metrics)
+{
+    int widest = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest;
+}
 } // namespace
 
 SectionTitleComponent::SectionTitleComponent(const QString& title, const QString& subtitle, bool clickable,
@@ -40,15 +49,16 @@ SectionTitleComponent::Geometry SectionTitleComponent::geometryFor(int width) co
     Geometry geometry;
     const bool trails = trailing_ && !trailing_->isHidden();
     const QSize trailing = trails ? trailing_->sizeHint() : QSize();
-    int available = width - (trails ? trailing.width() + kRowSpacing : 0);
     const int chevronSide = clickable_ ? Symbols::sizeForFont(Theme::pixelSize(Theme::TextStyle::Body)) : 0;
-    if (clickable_)
-        available -= kChevronSpacing + chevronSide;
-    available = std::max(available, 1);
+    const int chevronRoom = clickable_ ? kChevronSpacing + chevronSide : 0;
     const QFontMetrics metrics(titleFont_);
+    // Beside the title while its longest word fits there; else under the heading, the title
+    // taking the whole width rather than being broken inside its words.
+    const bool beside = trails && width - trailing.width() - kRowSpacing - chevronRoom >= longestWordWidth(title_, metrics);
+    const int available = std::max(width - (beside ? trailing.width() + kRowSpacing : 0) - chevronRoom, 1);
     geometry.titleLines = ElidedText::wrapped(title_, titleFont_, available, kMaxTitleLines);
     const QRect text = metrics.boundingRect(QRect(0, 0, available, 100000), kTextFlags, geometry.titleLines);
-    geometry.rowHeight = std::max(text.height(), trailing.height());
+    geometry.rowHeight = std::max(text.height(), beside ? trailing.height() : 0);
     geometry.titleText = QRect(0, (geometry.rowHeight - text.height()) / 2, text.width(), text.height());
     if (clickable_) {
         // Level with the first line, a point lower as the symbol sits.
@@ -60,13 +70,20 @@ SectionTitleComponent::Geometry SectionTitleComponent::geometryFor(int width) co
         const QRect sub = QFontMetrics(subtitleFont_).boundingRect(QRect(0, 0, std::max(width, 1), 100000), kTextFlags, subtitle_);
         geometry.subtitle = QRect(0, geometry.rowHeight + kSubtitleSpacing, sub.width(), sub.height());
     }
+    if (beside) {
+        geometry.trailing = QRect(QPoint(width - trailing.width(), (geometry.rowHeight - trailing.height()) / 2), trailing);
+    } else if (trails) {
+        const int above = geometry.subtitle.isNull() ? geometry.rowHeight : geometry.subtitle.bottom() + 1;
+        geometry.trailing = QRect(QPoint(0, above + kRowSpacing), trailing);
+    }
     return geometry;
 }
 
 int SectionTitleComponent::heightForWidth(int width) const
 {
     const Geometry geometry = geometryFor(width);
-    return geometry.subtitle.isNull() ? geometry.rowHeight : geometry.subtitle.bottom() + 1;
+    const int text = geometry.subtitle.isNull() ? geometry.rowHeight : geometry.subtitle.bottom() + 1;
+    return std::max(text, geometry.trailing.bottom() + 1);
 }
 
 QSize SectionTitleComponent::sizeHint() const
@@ -109,11 +126,8 @@ bool SectionTitleComponent::eventFilter(QObject* watched, QEvent* event)
 
 void SectionTitleComponent::resizeEvent(QResizeEvent*)
 {
-    if (!trailing_)
-        return;
-    const QSize size = trailing_->sizeHint();
-    const int rowHeight = geometryFor(width()).rowHeight;
-    trailing_->setGeometry(width() - size.width(), (rowHeight - size.height()) / 2, size.width(), size.height());
+    if (trailing_)
+        trailing_->setGeometry(geometryFor(width()).trailing);
 }
 
 void SectionTitleComponent::paintEvent(QPaintEvent*)

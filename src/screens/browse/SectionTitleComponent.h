@@ -8,7 +8,8 @@
 
 // The heading above a row or grid of wallpapers: a bold white title that wraps instead of being
 // cut, an optional lighter subtitle under it, and optional trailing controls at the right end of
-// the title row, which take room from the title only while shown. A clickable title carries a
+// the title row, which take room from the title only while shown (and go under the heading where
+// beside it the title's longest word would not fit). A clickable title carries a
 // chevron, dims to 0.7 while the pointer is over it, shows the pointing hand there and reports
 // clicks. Painted by this widget; only the trailing controls are children. GUI thread.
 class SectionTitleComponent : public QWidget {
@@ -53,6 +54,8 @@ private:
         QRect chevron;
         int rowHeight = 0;
         QRect subtitle;
+        // Where the trailing control lies: right of the title, or under the heading in a narrow one.
+        QRect trailing;
     };
     Geometry geometryFor(int width) const;
     void setTitleHovered(bool hovered);

@@ -242,10 +242,9 @@ QWidget* CustomView::createOwnBlock()
     auto* empty = new QVBoxLayout(emptyState_);
     empty->setContentsMargins(0, 30, 0, 30);
     empty->setSpacing(12);
-    empty->addWidget(new TextLabel(tr("No uploaded wallpapers"), Theme::systemFont(16, QFont::Medium),
-                         Theme::withOpacity(Qt::white, 0.7), emptyState_),
-        0, Qt::AlignHCenter);
-    // Wrapped: on one line it is wider than a narrow window's column.
+    // Wrapped: on one line each is wider than a narrow window's column.
+    empty->addWidget((new TextLabel(tr("No uploaded wallpapers"), Theme::systemFont(16, QFont::Medium),
+                          Theme::withOpacity(Qt::white, 0.7), emptyState_))->wrapped(Qt::AlignHCenter | Qt::AlignTop));
     empty->addWidget((new TextLabel(tr("Select wallpapers to start sharing with the community"), Theme::systemFont(14),
                           Theme::withOpacity(Qt::white, 0.5), emptyState_))->wrapped(Qt::AlignHCenter | Qt::AlignTop));
     column->addWidget(emptyState_);

@@ -49,6 +49,7 @@ constexpr int kLogoCorner = 35;
 constexpr int kSupportOffset = 115;
 constexpr int kCornerLinksRight = 40;
 constexpr int kCornerLinksBottom = 16;
+constexpr int kCornerLinksSpacing = 30;
 // The least room between the corner links and the column when they are beside it.
 constexpr int kCornerLinksClearance = 16;
 constexpr int kStatusPollMs = 100;
@@ -151,7 +152,7 @@ SettingsView::SettingsView(const Services& services, QWidget* parent) : QWidget(
     cornerLinks_ = new QWidget(this);
     auto* links = new QHBoxLayout(cornerLinks_);
     links->setContentsMargins(0, 0, 0, 0);
-    links->setSpacing(30);
+    links->setSpacing(kCornerLinksSpacing);
     terms_ = new LinkText(tr("Terms of Use"), 12, kGrey);
     privacy_ = new LinkText(tr("Privacy Policies"), 12, kGrey);
     links->addWidget(terms_);
@@ -245,8 +246,11 @@ QWidget* SettingsView::createPreferences()
 
     auto* rows = new QVBoxLayout;
     rows->setSpacing(12);
-    const auto addRow = [rows](QWidget* name, QWidget* control) {
+    const auto addRow = [rows](QLabel* name, QWidget* control) {
         auto* row = new QHBoxLayout;
+        // A name too long for a narrow window's column goes on two lines, beside its control.
+        name->setWordWrap(true);
+        name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row->addWidget(name);
         row->addStretch(1);
         row->addWidget(control);
@@ -385,18 +389,24 @@ void SettingsView::placeOverlays()
     // In the corner of what the window shows: a page taller than the window would otherwise put
     // the links below its edge until the page is scrolled to the end.
     const QRect shown = shownRect().isEmpty() ? rect() : shownRect();
+    // Side by side, or one above the other where the window is too narrow for the two.
+    auto* links = static_cast<QBoxLayout*>(cornerLinks_->layout());
+    links->setDirection(QBoxLayout::LeftToRight);
+    const bool sideBySide = links->sizeHint().width() <= shown.width() - 2 * kCornerLinksRight;
+    links->setDirection(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    links->setSpacing(sideBySide ? kCornerLinksSpacing : kCornerLinksBottom / 2);
     cornerLinks_->adjustSize();
     if (layout())
         layout()->activate();
-    QRect links(QPoint(shown.right() + 1 - kCornerLinksRight - cornerLinks_->width(),
-                    shown.bottom() + 1 - kCornerLinksBottom - cornerLinks_->height()),
+    QRect corner(QPoint(shown.right() + 1 - kCornerLinksRight - cornerLinks_->width(),
+                     shown.bottom() + 1 - kCornerLinksBottom - cornerLinks_->height()),
         cornerLinks_->size());
     // A narrow window brings the corner beside the column: there the links would run into
     // whatever line of it is shown, so they wait below its end instead.
     const QRect column(column_->mapTo(this, QPoint(0, 0)), column_->size());
-    if (links.left() < column.right() + 1 + kCornerLinksClearance)
-        links.moveTop(std::max(links.top(), column.bottom() + 1 + kCornerLinksClearance));
-    cornerLinks_->move(links.topLeft());
+    if (corner.left() < column.right() + 1 + kCornerLinksClearance)
+        corner.moveTop(std::max(corner.top(), column.bottom() + 1 + kCornerLinksClearance));
+    cornerLinks_->move(corner.topLeft());
     cornerLinks_->raise();
     supportNote_->adjustSize();
     const QPoint button = discord_->mapTo(this, QPoint(0, 0));

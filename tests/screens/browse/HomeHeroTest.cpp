@@ -245,8 +245,9 @@ TEST_F(HomeHeroTest, ASlideWhoseStoredPreviewWasClearedPlaysAgainAndStoresItAgai
     VideoCacheService& cache = VideoCacheService::shared();
     const auto stored = [&] { return cache.cachedPreviewVideoUrl(*list[0].previewhdUrl, list[0].key).has_value(); };
     ASSERT_EVENTUALLY(stored(), kFrameMs);
-    // Shown again, the slide plays its copy.
-    for (int index : {2, 0}) {
+    // Shown again, the slide plays its copy: its player goes while slide 1 is current (slide 2,
+    // whose next it is, would keep the player, which may still be streaming the address).
+    for (int index : {1, 0}) {
         hero_->setCurrentIndex(index);
         ASSERT_EVENTUALLY(!hero_->isTurning(), kFrameMs);
     }

@@ -198,6 +198,30 @@ TEST(SectionTitle, AHiddenTrailingControlLeavesTheTitleItsRoom)
     }
 }
 
+// Where beside the title its longest word would not fit (Upload's heading beside Personal Use in
+// a narrow window read "Sh a…", the control past the window's edge), the trailing control goes
+// under the heading, whole and inside the heading's height.
+TEST(SectionTitle, ATrailingControlGoesUnderTheHeadingWhereTheTitleWouldBreakInsideAWord)
+{
+    auto* control = new QPushButton(QStringLiteral("Personal Use +"));
+    SectionTitleComponent heading(QStringLiteral("Share with the Community"), QStringLiteral("Upload your favorite wallpapers."), false,
+        control);
+    const struct {
+        int width;
+        bool beside;
+    } cases[] = {{600, true}, {180, false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.width);
+        const int height = heading.heightForWidth(row.width);
+        heading.resize(row.width, height);
+        heading.show();
+        const QRect at = control->geometry();
+        EXPECT_TRUE(heading.rect().contains(at)) << at.x() << ',' << at.y() << ' ' << at.width() << 'x' << at.height();
+        EXPECT_EQ(at.right() == row.width - 1, row.beside);
+        EXPECT_EQ(at.top() > height / 2, !row.beside);
+    }
+}
+
 TEST(PopularSection, EachOfTheLastNineCardsAsksForMoreAsItComesIntoView)
 {
     BrowseContext context;
