@@ -90,7 +90,10 @@ bool SlideFramePresenter::present(const QImage& frame, const QImage& cover)
     const QRegion inWindow = visible.translated(at);
     store->beginPaint(inWindow);
     QPaintDevice* device = store->paintDevice();
-    const bool composed = device && device->devType() == QInternal::Image
+    // Right after the output's scale changed, the slide already has the new ratio while the
+    // window's picture may still be of the old one until Qt repaints the window: a frame of the
+    // new ratio written there would show twice too large (or half), cut at the window's edge.
+    const bool composed = device && device->devType() == QInternal::Image && device->devicePixelRatio() == wholeRatio
         && FrameComposer::drawOver(*static_cast<QImage*>(device), scaled(inWindow, wholeRatio), at * wholeRatio, frame, overlay_);
     store->endPaint();
     if (!composed)

@@ -49,6 +49,16 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
         resize(size);
     }
+    // A slide that has the ratio of a new scale already, which its window's picture takes only
+    // once Qt repaints the window, as after a change of the output's scale.
+    int metric(PaintDeviceMetric metric) const override
+    {
+        if (newRatio > 0 && metric == PdmDevicePixelRatio)
+            return newRatio;
+        if (newRatio > 0 && metric == PdmDevicePixelRatioScaled)
+            return int(newRatio * devicePixelRatioFScale());
+        return QWidget::metric(metric);
+    }
     void paintEvent(QPaintEvent* event) override
     {
         presenter.invalidate(event->region());
@@ -58,6 +68,7 @@ public:
     }
     QImage frame;
     QImage cover;
+    int newRatio = 0;
     SlideFramePresenter presenter;
 };
 
@@ -194,6 +205,12 @@ TEST_F(SlideFramePresenterTest, LeavesTheRepaintToQtWhereItCannotPresent)
     const QImage before = onScreen();
     EXPECT_FALSE(slide_->presenter.present(frameOf(1).scaled(80, 50), slide_->cover)) << "a frame of another size";
     EXPECT_EQ(onScreen(), before);
+    slide_->newRatio = 2;
+    QImage cover = coverImage(kSlide * 2);
+    cover.setDevicePixelRatio(2);
+    EXPECT_FALSE(slide_->presenter.present(frameOf(1, kSlide * 2), cover)) << "a picture of the old scale";
+    EXPECT_EQ(onScreen(), before) << "a frame of the new scale went into a picture of the old one";
+    slide_->newRatio = 0;
     slide_->hide();
     EXPECT_FALSE(slide_->presenter.present(frameOf(1), slide_->cover)) << "a hidden slide";
     EXPECT_EQ(slide_->presenter.framesPresented(), 0);
