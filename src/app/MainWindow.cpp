@@ -38,6 +38,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, Qt::Window), rootConta
     auto* rootLayout = new QVBoxLayout(rootContainer_);
     rootLayout->setContentsMargins(0, 0, 0, 0);
     configure();
+    connect(&Screens::shared(), &Screens::parametersChanged, this, &MainWindow::followScale);
 }
 
 void MainWindow::setVisible(bool visible)
@@ -58,8 +59,14 @@ bool MainWindow::event(QEvent* event)
     const bool handled = QWidget::event(event);
     // A window manager frames a window once it is shown: the frame is known when the framed
     // window is exposed, which only its platform window hears, or when it moves.
-    if (event->type() == QEvent::Show && windowHandle())
+    if (event->type() == QEvent::Show && windowHandle()) {
         windowHandle()->installEventFilter(this);
+        // A scale that changed while the window was hidden is followed as it shows again.
+        if (ratio_ == 0)
+            ratio_ = devicePixelRatioF();
+        else
+            followScale();
+    }
     if (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)
         fitFrame();
     return handled;
@@ -80,6 +87,30 @@ void MainWindow::fitFrame()
     if (frame == frame_ || !isVisible())
         return;
     frame_ = frame;
+    applySize();
+}
+
+void MainWindow::followScale()
+{
+    if (compositorSizes() || !isVisible() || !windowHandle() || devicePixelRatioF() == ratio_)
+        return;
+    ratio_ = devicePixelRatioF();
+    // Qt on X11 takes a new scale at run time (Xft/DPI from the settings daemon) without telling
+    // the widget or changing the window's size in pixels: the window kept its size in logical
+    // pixels, drawn at the new ratio twice too large (or half) and cut at its edge. Its size is
+    // asked again in the new ratio's pixels, and so are the least and most sizes the window
+    // manager holds, which Qt passes on only when they change in logical pixels. The window is
+    // painted whole: Qt makes its picture anew for the new ratio, left blank where nothing else
+    // asks for a repaint.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    applySize();
+    windowHandle()->resize(size());
+    update();
+}
+
+void MainWindow::applySize()
+{
     setFixedSize(MainWindowSize::current(frame_));
     const std::optional<ScreenInfo> screen = Screens::shared().mainScreen();
     if (!screen)

@@ -43,10 +43,16 @@ private:
     // The frame came or changed (the window manager framed the window): the size leaves it room
     // in the usable area, and a frame that reaches out of that area moves into its middle.
     void fitFrame();
+    // The size for the main display, the frame included, and a place within its usable area.
+    void applySize();
+    // The window's pixel ratio changed (X11): its size follows.
+    void followScale();
 
     QWidget* rootContainer_;
     QWidget* rootView_ = nullptr;
     QPointer<QMenu> windowMenu_;
     // The window manager's frame the size was made for.
     QMargins frame_;
+    // The pixel ratio the size was made for.
+    qreal ratio_ = 0;
 };

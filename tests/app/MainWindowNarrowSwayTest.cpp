@@ -9,6 +9,9 @@
 
 #include "app/AppRootView.h"
 #include "app/MainWindow.h"
+#include "screens/browse/HeroSlideView.h"
+#include "screens/browse/HomeHeroCarousel.h"
+#include "screens/browse/HomeView.h"
 #include "ui/HeaderRow.h"
 #include "ui/NavIconButton.h"
 #include "ui/TopNavigationBar.h"
@@ -147,6 +150,15 @@ TEST(MainWindowNarrowSway, TheLibraryIsReachedThroughTheMenuInAThirdOfASmallOutp
     delete window;
 }
 
+// Home's hero slide once it plays at rest; none while the hero turns.
+const HeroSlideView* playingSlide(AppRootView& root)
+{
+    const auto* home = root.tabPage(AppTab::Home)->findChild<HomeView*>();
+    const HomeHeroCarousel* hero = home ? home->hero() : nullptr;
+    const HeroSlideView* slide = hero && hero->count() > 0 && !hero->isTurning() ? hero->slide(hero->currentIndex()) : nullptr;
+    return slide && slide->isPlaying() ? slide : nullptr;
+}
+
 // A change of the output's scale while the window shows, either way, the window tiled (sway
 // resizes it to the output's new logical size) or floating (it keeps its logical size).
 struct ScaleChange {
@@ -165,9 +177,10 @@ const ScaleChange kScaleChanges[] = {
 
 class MainWindowScaleChange : public ::testing::TestWithParam<ScaleChange> {};
 
-// The window alone on a 1280 x 800 output whose scale changes while it shows: once Qt has
-// the new scale, the header is drawn at its size at the new scale, after a move of the pointer
-// over it (which repaints the tab under it) as well.
+// The window alone on a 1280 x 800 output whose scale changes while it shows Home, its hero
+// playing under the header: once Qt has the new scale, the header and the hero are drawn at their
+// size at the new scale, as the hero's frames go on and after a move of the pointer over the
+// header (which repaints the tab under it) as well.
 TEST_P(MainWindowScaleChange, TheHeaderIsDrawnAtItsSizeAtTheNewScale)
 {
     const ScaleChange& change = GetParam();
@@ -188,7 +201,7 @@ TEST_P(MainWindowScaleChange, TheHeaderIsDrawnAtItsSizeAtTheNewScale)
     // Home, under whose header its hero plays.
 
     HeaderRow* header = root->topBar();
-    ASSERT_EVENTUALLY(header->isVisible() && header->presentation() == 1, kHungMs);
+    ASSERT_EVENTUALLY(header->isVisible() && header->presentation() == 1 && playingSlide(*root), kHungMs);
     const std::optional<QJsonObject> node = SwayTree::windowNode(kMainWindow);
     ASSERT_TRUE(node);
     const QString criteria = QStringLiteral("[con_id=%1]").arg(node->value(QStringLiteral("id")).toInteger());
@@ -202,6 +215,8 @@ TEST_P(MainWindowScaleChange, TheHeaderIsDrawnAtItsSizeAtTheNewScale)
     std::optional<QRect> placed = shownAtItsSize(*window);
     ASSERT_TRUE(placed);
     const auto strip = [&] { return QRect(0, 0, window->width(), HeaderRow::kReservedHeight); };
+    // The header and the hero beneath it down to the window's middle.
+    const auto home = [&] { return QRect(0, 0, window->width(), window->height() / 2); };
     const QString name = QStringLiteral("wayland-scale-%1").arg(QLatin1String(change.name));
     ASSERT_TRUE(partShownAsDrawn(*window, *placed, strip(), change.from, name + QStringLiteral("-before")));
 
@@ -216,11 +231,16 @@ TEST_P(MainWindowScaleChange, TheHeaderIsDrawnAtItsSizeAtTheNewScale)
     const QSize layout = SwayTree::layoutSize();
     placed = shownAtItsSize(*window);
     ASSERT_TRUE(placed);
-    ASSERT_TRUE(partShownAsDrawn(*window, *placed, strip(), change.to, name + QStringLiteral("-after")));
+    // Frames of the hero at the new scale have reached the window.
+    ASSERT_EVENTUALLY(playingSlide(*root) && playingSlide(*root)->devicePixelRatioF() == change.to, kHungMs);
+    const HeroSlideView* slide = playingSlide(*root);
+    const int painted = slide->framesPainted();
+    ASSERT_EVENTUALLY(slide->framesPainted() >= painted + 3, kHungMs) << "the hero stopped";
+    ASSERT_TRUE(partShownAsDrawn(*window, *placed, home(), change.to, name + QStringLiteral("-after")));
     // The pointer over the Explore tab repaints it, lit.
     const QWidget* tabs = header->navigationBar();
     ASSERT_TRUE(pointer.moveTo(placed->topLeft() + tabs->mapTo(window, tabs->rect().center()), layout));
-    partShownAsDrawn(*window, *placed, strip(), change.to, name + QStringLiteral("-pointer-moved"));
+    EXPECT_TRUE(partShownAsDrawn(*window, *placed, home(), change.to, name + QStringLiteral("-pointer-moved")));
     delete window;
 }
 

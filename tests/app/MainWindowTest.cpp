@@ -7,6 +7,8 @@
 #include "support/ReviewPicture.h"
 #include "support/VideosHeld.h"
 #include "support/WaylandTestPointer.h"
+#include "support/X11WindowManager.h"
+#include "support/XSettingsDaemon.h"
 #include "support/XvfbServer.h"
 
 #include "app/AppRootView.h"
@@ -46,6 +48,7 @@ namespace {
 
 constexpr char kChildVariable[] = "QUORVELLE_MAIN_WINDOW_CHILD";
 constexpr char kDesktopVariable[] = "QUORVELLE_MAIN_WINDOW_DESKTOP";
+constexpr char kScaleVariable[] = "QUORVELLE_MAIN_WINDOW_SCALE";
 
 // A display, and the room its window manager leaves for windows (_NET_WORKAREA) beside a bar.
 struct Desktop {
@@ -142,6 +145,88 @@ TEST_P(MainWindowOnXvfb, TheFirstWindowFitsTheRoomTheDesktopLeaves)
         return sampledColours(display.copy(window->geometry())) > 12;
     }, kHungMs));
     keepReviewPicture(display, QStringLiteral("ui-screenshots"), QStringLiteral("x11-first-window-") + QLatin1String(desktop.name));
+    delete window;
+}
+
+// A change of the X11 desktop's scale while the window shows (the settings daemon's Xft/DPI, as
+// a desktop's display settings change it), on a 1920 x 1080 screen, with no window manager or
+// under one that frames the window and holds it to the least and most size it asks for.
+struct X11ScaleChange {
+    const char* name;
+    int fromDpi;
+    int toDpi;
+    const char* windowManager;
+};
+
+const X11ScaleChange kX11ScaleChanges[] = {
+    {"bare-1-to-2", 96, 192, nullptr},
+    {"openbox-1-to-2", 96, 192, "openbox"},
+    {"openbox-2-to-1", 192, 96, "openbox"},
+};
+
+class MainWindowScaleOnX11 : public ::testing::TestWithParam<X11ScaleChange> {};
+
+// Once Qt has the new scale, the window is laid out anew at the size it takes at that scale: its
+// widgets fill the window's area in the new ratio's pixels, and the server shows what they draw,
+// not their old layout twice too large (or half) and cut at the window's edge.
+TEST_P(MainWindowScaleOnX11, TheWindowIsLaidOutAtTheNewScale)
+{
+    const X11ScaleChange& change = GetParam();
+    if (!qEnvironmentVariableIsSet(kChildVariable)) {
+        if (!XvfbServer::isInstalled())
+            GTEST_SKIP() << "needs Xvfb (scripts/setup installs it)";
+        if (change.windowManager && !X11WindowManager::isInstalled(QLatin1String(change.windowManager)))
+            GTEST_SKIP() << "needs " << change.windowManager << " (scripts/setup installs it)";
+        XvfbServer display;
+        ASSERT_TRUE(display.isRunning());
+        XSettingsDaemon daemon(display.display(), change.fromDpi);
+        ASSERT_TRUE(daemon.isRunning());
+        QProcessEnvironment environment = display.environment();
+        std::optional<X11WindowManager> manager;
+        if (change.windowManager) {
+            manager.emplace(environment, QLatin1String(change.windowManager));
+            ASSERT_TRUE(manager->waitUntilUp());
+        }
+        environment.insert(QLatin1String(kScaleVariable), QLatin1String(change.name));
+        const ChildTestRun run = rerunCurrentTestOn(environment, kChildVariable, 300'000);
+        EXPECT_TRUE(run.passed()) << run.output.toStdString();
+        return;
+    }
+    if (qEnvironmentVariable(kScaleVariable) != QLatin1String(change.name))
+        GTEST_SKIP() << "the child runs its own change only";
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), change.fromDpi / 96.0) << "Qt took another scale";
+
+    FirstWindow first;
+    MainWindow* window = first.show();
+    ASSERT_TRUE(window) << "the first window never showed";
+    const auto laidOutInIt = [window] {
+        return window->windowHandle()->size() == window->size() && window->rootView()->size() == window->size();
+    };
+    ASSERT_EVENTUALLY(laidOutInIt(), kHungMs);
+    ASSERT_TRUE(XSettingsDaemon::publishDpi(qEnvironmentVariable("DISPLAY"), change.toDpi));
+    const qreal ratio = change.toDpi / 96.0;
+    ASSERT_EVENTUALLY(window->devicePixelRatioF() == ratio, kHungMs) << "Qt never took the new scale";
+
+    // Of the size a window opened at the new scale takes.
+    {
+        MainWindow fresh;
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh, kExposeMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return laidOutInIt() && window->size() == fresh.size(); }, kHungMs))
+            << "the widgets are laid out " << window->width() << "x" << window->height() << " in a window of "
+            << window->windowHandle()->width() << "x" << window->windowHandle()->height() << "; a new window is "
+            << fresh.width() << "x" << fresh.height();
+    }
+    // Its start-up screen's upper half (its name and line, still) pixel for pixel.
+    QImage shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect upper(0, 0, drawn.width(), drawn.height() / 2);
+        return shown.size() == drawn.size() && largestDifference(shown.copy(upper), drawn.copy(upper)) <= 8;
+    }, kHungMs)) << "the server never showed what the window draws";
+    keepReviewPicture(shown, QStringLiteral("ui-screenshots"), QStringLiteral("x11-scale-") + QLatin1String(change.name));
     delete window;
 }
 
@@ -510,6 +595,9 @@ TEST_P(MainWindowArrangedBySway, EveryHeaderControlIsInReachAndTheWelcomeSheetLe
 
 INSTANTIATE_TEST_SUITE_P(Desktops, MainWindowOnXvfb, ::testing::ValuesIn(kDesktops),
     [](const ::testing::TestParamInfo<Desktop>& row) { return QString::fromLatin1(row.param.name).remove(u'-').toStdString(); });
+
+INSTANTIATE_TEST_SUITE_P(Changes, MainWindowScaleOnX11, ::testing::ValuesIn(kX11ScaleChanges),
+    [](const ::testing::TestParamInfo<X11ScaleChange>& row) { return QString::fromLatin1(row.param.name).remove(u'-').toStdString(); });
 
 INSTANTIATE_TEST_SUITE_P(Arrangements, MainWindowArrangedBySway, ::testing::ValuesIn(kArrangements),
     [](const ::testing::TestParamInfo<Arrangement>& row) { return QString::fromLatin1(row.param.name).remove(u'-').toStdString(); });

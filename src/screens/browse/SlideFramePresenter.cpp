@@ -90,7 +90,10 @@ bool SlideFramePresenter::present(const QImage& frame, const QImage& cover)
     const QRegion inWindow = visible.translated(at);
     store->beginPaint(inWindow);
     QPaintDevice* device = store->paintDevice();
-    const bool composed = device && device->devType() == QInternal::Image
+    // Right after the output's scale changed, the slide already has the new ratio while the
+    // window's picture may still be of the old one until Qt repaints the window: a frame of the
+    // new ratio written there would show twice too large (or half), cut at the window's edge.
+    const bool composed = device && device->devType() == QInternal::Image && device->devicePixelRatio() == wholeRatio
         && FrameComposer::drawOver(*static_cast<QImage*>(device), scaled(inWindow, wholeRatio), at * wholeRatio, frame, overlay_);
     store->endPaint();
     if (!composed)
@@ -117,9 +120,21 @@ void SlideFramePresenter::refresh(const QImage& cover, const QRegion& visible)
     const QRegion partInWindow = part.translated(at);
     for (QWidget* widget : widgetsAbove(slide_, partInWindow.boundingRect())) {
         const QPoint origin = windowPos(widget);
-        const QRegion source = (partInWindow & shownRect(widget)).translated(-origin);
+        QRegion source = (partInWindow & shownRect(widget)).translated(-origin);
+        // render() draws only what the widget's own mask lets show, and places that part, not
+        // the whole of `source`, at the offset it is given.
+        if (const QRegion mask = widget->mask(); !mask.isEmpty())
+            source &= mask;
         if (source.isEmpty())
             continue;
-        widget->render(&painter, origin - at + source.boundingRect().topLeft(), source, QWidget::DrawChildren);
+        // Into a picture of its own, then laid over the overlay: rendered through this painter,
+        // the children of a masked widget came out whole, the part its mask leaves out included
+        // (a scrolled sheet's words in the strip its mask leaves to the header).
+        const QRect box = source.boundingRect();
+        QImage piece(box.size() * overlay_.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+        piece.setDevicePixelRatio(overlay_.devicePixelRatio());
+        piece.fill(Qt::transparent);
+        widget->render(&piece, QPoint(), source, QWidget::DrawChildren);
+        painter.drawImage(origin - at + box.topLeft(), piece);
     }
 }

@@ -27,7 +27,8 @@ public:
     // and text, premultiplied, the same size) and everything above the slide into the window's
     // picture, and flushes that part to the screen. False, doing nothing, where the window's
     // picture cannot be written so (not shown, no raster backing store, a native widget between,
-    // a pixel ratio that is not whole): the caller repaints the slide the usual way.
+    // a pixel ratio that is not whole, a picture not yet of the slide's ratio): the caller
+    // repaints the slide the usual way.
     bool present(const QImage& frame, const QImage& cover);
 
     // Frames that went to the screen this way, for tests.
