@@ -6,14 +6,12 @@
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
 #include "state/AppStore.h"
-#include "state/DeepLinkWallpaperService.h"
 #include "state/Delays.h"
 #include "state/ExplorePageService.h"
 #include "state/ExploreWallpapersService.h"
-#include "state/GravelnookDeepLinkService.h"
 #include "state/HomePageService.h"
-#include "state/NotificationManager.h"
-#include "state/OnboardingSheetState.h"
+
+#include "RootViewServices.h"
 
 #include "support/CatalogueSession.h"
 #include "support/FakeDesktopNotifications.h"
@@ -42,8 +40,11 @@ inline constexpr const char* kPageNames[] = {"home", "explore", "library", "uplo
 // its pages judged at each size the window is given. How the window gets a size and how what it
 // shows is judged are the fixture's to change: on a real window system the server gives the size
 // and has the picture.
-class PagesFixture : public ::testing::Test {
+class PagesFixture : public ::testing::Test, protected RootViewServices {
 protected:
+    // Toasts held up: one that shows lies over every page and is a page control of none.
+    PagesFixture() { keepToastsUp_ = true; }
+
     // A page shown: its widget, and the strip at its top another widget covers.
     using ShownPage = std::pair<QWidget*, int>;
 
@@ -80,17 +81,6 @@ protected:
     // Where the pictures' names start.
     QString picturePrefix_ = QStringLiteral("pages");
 
-    UserDefaults defaults_{QStringLiteral("test"), UserDefaults::Storage::InMemory};
-    Shared<UserDefaults>::Override defaultsOverride_{defaults_};
-    DeepLinkWallpaperService links_;
-    Shared<DeepLinkWallpaperService>::Override linksOverride_{links_};
-    GravelnookDeepLinkService partnerLinks_;
-    Shared<GravelnookDeepLinkService>::Override partnerOverride_{partnerLinks_};
-    OnboardingSheetState onboardingState_;
-    Shared<OnboardingSheetState>::Override onboardingOverride_{onboardingState_};
-    // Toasts held up: one that shows lies over every page and is a page control of none.
-    NotificationManager toasts_{Delays{Delays::real().sleep, [](int, const QObject*, std::function<void()>) {}}};
-    Shared<NotificationManager>::Override toastsOverride_{toasts_};
     bool loaderOff_ = (HomePageService::shared().setShowingLoader(false), HomePageService::shared().setHasShownReadyMessage(false), true);
     CatalogueSession session_;
     Shared<APIService>::Override api_{session_.api()};
