@@ -25,6 +25,7 @@
 #include "support/ReviewPicture.h"
 
 #include <QAbstractScrollArea>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +33,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -89,6 +91,28 @@ bool marksAtRest(const TopNavigationBar& bar, AppTab tab)
     });
 }
 
+// Qt 6.4's Wayland window can free its frame callback twice when it is torn down while the
+// compositor's answer to a frame is on its way (libwayland then aborts in wl_proxy_unref). Its
+// videos held, the window's next update request comes once no frame is in flight: it is taken
+// there, so nothing is drawn and committed after it, and the window can go.
+void endFramesInFlight(QWidget& window)
+{
+    for (VideoPlayer* player : window.findChildren<VideoPlayer*>())
+        player->setPaused(true);
+    QWindow* handle = window.windowHandle();
+    if (!handle || !window.isVisible())
+        return;
+    class UpdateTaker : public QObject {
+    public:
+        bool taken = false;
+        bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::UpdateRequest && (taken = true); }
+    } taker;
+    handle->installEventFilter(&taker);
+    handle->requestUpdate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return taker.taken; }, kHungMs)) << "the window's update request never came";
+    handle->removeEventFilter(&taker);
+}
+
 } // namespace
 
 void PagesFixture::SetUp()
@@ -100,8 +124,11 @@ void PagesFixture::SetUp()
 void PagesFixture::TearDown()
 {
     // The search is the shared service's: left open, it would lie over the next case's pages.
-    if (root_)
+    if (root_) {
         root_->setSearchPresented(false);
+        if (QGuiApplication::platformName() == u"wayland")
+            endFramesInFlight(*root_);
+    }
     root_.reset();
     // A loss told by a case is dismissed while its store is watched: its note would be
     // told again to the next case's window.
