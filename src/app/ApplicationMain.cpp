@@ -16,6 +16,7 @@
 #include "platform/UnixSignalWatcher.h"
 #include "platform/VideoPlayer.h"
 #include "platform/WaylandConnection.h"
+#include "platform/WaylandFrameWait.h"
 #include "platform/X11ConnectionLoss.h"
 #include "signalry/Signalry.h"
 #include "signalry/SignalryManagerConfiguration.h"
@@ -87,6 +88,7 @@ int ApplicationMain::run(int argc, char* argv[])
     // freeing left in an arena would stay with the process beside the records.
     FreedMemory::mapLargeBlocksApart();
     HttpWorker::preferPlainEventLoops();
+    waitForEveryWaylandFrame();
     QApplication app(argc, argv);
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");

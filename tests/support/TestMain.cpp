@@ -1,5 +1,6 @@
 #include "engine/WallpaperImageCache.h"
 #include "platform/Http.h"
+#include "platform/WaylandFrameWait.h"
 #include "signalry/Signalry.h"
 #include "support/FullFileSystem.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     // test that needs a bus makes its own and names it.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus");
+    // As the program does: a test's window on sway, or a child's, is torn down while it runs.
+    waitForEveryWaylandFrame();
     QApplication app(argc, argv);
     // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
