@@ -3,6 +3,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <memory>
+
 // Holds the global worker pool (QtConcurrent's) busy for its lifetime, or until release(): work
 // handed to it waits meanwhile, so a test can see that the GUI thread did not do that work itself.
 class HeldWorkerPool {
@@ -10,7 +12,9 @@ public:
     HeldWorkerPool() : pool_(*QThreadPool::globalInstance()), previousMax_(pool_.maxThreadCount())
     {
         pool_.setMaxThreadCount(1);
-        pool_.start([this] { gate_.acquire(); });
+        // The gate outlives this holder: on a busy machine the pool may start the wait only
+        // after the test is over, and it must then pass at once, not wait on freed memory.
+        pool_.start([gate = gate_] { gate->acquire(); });
     }
     ~HeldWorkerPool()
     {
@@ -25,12 +29,12 @@ public:
         if (released_)
             return;
         released_ = true;
-        gate_.release();
+        gate_->release();
     }
 
 private:
     QThreadPool& pool_;
     const int previousMax_;
-    QSemaphore gate_;
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
     bool released_ = false;
 };
