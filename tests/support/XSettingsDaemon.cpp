@@ -28,7 +28,7 @@ void append32(QByteArray& bytes, quint32 value)
     bytes.append(reinterpret_cast<const char*>(&little), sizeof little);
 }
 
-// The settings as the XSETTINGS specification lays them out, least significant byte first: one
+// The settings as XSETTINGS clients read them, least significant byte first: one
 // integer, Xft/DPI in 1024ths.
 QByteArray settings(quint32 serial, int dpi)
 {
@@ -70,7 +70,7 @@ XSettingsDaemon::XSettingsDaemon(const QString& display, int dpi)
         return;
     const xcb_atom_t selection = atom(connection_, kSelection);
     xcb_set_selection_owner(connection_, owner, selection, XCB_CURRENT_TIME);
-    // Clients that watch for a manager hear of this one, as the specification asks.
+    // Clients that watch for a settings manager hear of this one through a MANAGER message.
     xcb_client_message_event_t announcement{};
     announcement.response_type = XCB_CLIENT_MESSAGE;
     announcement.format = 32;
