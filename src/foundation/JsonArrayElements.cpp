@@ -162,13 +162,12 @@ public:
     bool String(const char* string, rapidjson::SizeType length, bool)
     {
         valued([&](Form form) {
-            if (form == Form::Url)
-                return JsonReader::isUrlText(QString::fromUtf8(stream_.isPlain(string, length) ? QByteArray(string, qsizetype(length)) : stream_.value(string, length)));
-            if (form != Form::Uuid)
+            if (form != Form::Uuid && form != Form::Url)
                 return form == Form::Text;
+            const auto check = form == Form::Uuid ? &JsonReader::isUuidText : &JsonReader::isUrlText;
             if (stream_.isPlain(string, length))
-                return JsonReader::isUuidText(QUtf8StringView(string, qsizetype(length)));
-            return JsonReader::isUuidText(QUtf8StringView(stream_.value(string, length)));
+                return check(QUtf8StringView(string, qsizetype(length)));
+            return check(QUtf8StringView(stream_.value(string, length)));
         });
         if (keyNext_ && depth_ == 2)
             key_ = stream_.isPlain(string, length) ? std::string(string, length) : stream_.value(string, length).toStdString();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 // Integral doubles below 2^53 are exact; from there on a double may already have been rounded.
@@ -55,6 +56,91 @@ bool isAscii(QUtf8StringView text)
     }
     return true;
 }
+// What an address's path, query and fragment hold as they are: the unreserved characters and the
+// delimiters (RFC 3986), each as a bit of a table.
+constexpr std::array<bool, 128> kPathCharacter = [] {
+    std::array<bool, 128> characters{};
+    for (const char c : std::string_view("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~!$&'()*+,;=:@/"))
+        characters[size_t(c)] = true;
+    return characters;
+}();
+
+bool isLowerAlnum(unsigned c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isHexDigit(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Whether `text` is an address in the plain form nearly every stored one has, which Qt's strict
+// mode takes as valid: "http" or "https", "://", a host name of lower-case labels whose last
+// begins with a letter (no IP address, no encoded international name), a port within 16 bits, then
+// a path, query and fragment of the characters an address holds as they are or percent-encoded.
+// A long list checks several in every record: this costs a pass over the characters, where
+// QUrl's parse costs some microseconds. Anything else (false) is left to QUrl.
+template <typename View>
+bool isPlainWebAddress(View text)
+{
+    const auto at = [&text](qsizetype i) -> unsigned {
+        if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(text[i])>>)
+            return static_cast<unsigned char>(text[i]);
+        else
+            return text[i].unicode();
+    };
+    const qsizetype size = text.size();
+    const auto startsWith = [&](qsizetype from, std::string_view prefix) {
+        if (size - from < qsizetype(prefix.size()))
+            return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (at(from + qsizetype(i)) != unsigned(static_cast<unsigned char>(prefix[i])))
+                return false;
+        return true;
+    };
+    qsizetype i = startsWith(0, "https://") ? 8 : startsWith(0, "http://") ? 7 : -1;
+    if (i < 0)
+        return false;
+    // The host: labels of letters and digits, hyphens within, none ACE-encoded ("xn--").
+    const qsizetype hostStart = i;
+    qsizetype labelStart = i;
+    for (;; ++i) {
+        const unsigned c = i < size ? at(i) : 0;
+        if (isLowerAlnum(c) || c == '-')
+            continue;
+        const qsizetype length = i - labelStart;
+        if (length == 0 || length > 63 || at(labelStart) == '-' || at(i - 1) == '-' || (length >= 4 && at(labelStart + 2) == '-' && at(labelStart + 3) == '-'))
+            return false;
+        if (c != '.')
+            break;
+        labelStart = i + 1;
+    }
+    if (i - hostStart > 253 || !(at(labelStart) >= 'a' && at(labelStart) <= 'z'))
+        return false;
+    if (i < size && at(i) == ':') {
+        qint64 port = 0;
+        const qsizetype digitsStart = ++i;
+        for (; i < size && at(i) >= '0' && at(i) <= '9' && i - digitsStart < 5; ++i)
+            port = port * 10 + (at(i) - '0');
+        if (i == digitsStart || port > 65535)
+            return false;
+    }
+    if (i < size && at(i) != '/' && at(i) != '?' && at(i) != '#')
+        return false;
+    bool fragment = false;
+    for (; i < size; ++i) {
+        const unsigned c = at(i);
+        if (c < 128 && kPathCharacter[c])
+            continue;
+        if (c == '?' && !fragment)
+            continue;
+        if (c == '#' && !fragment) {
+            fragment = true;
+            continue;
+        }
+        if (c == '%' && i + 2 < size && isHexDigit(at(i + 1)) && isHexDigit(at(i + 2))) {
+            i += 2;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool JsonReader::isUuidText(QAnyStringView text)
@@ -252,7 +338,12 @@ QUrl JsonReader::decodeUrl(const QJsonValue& value, const Location& where)
     return QUrl(text, QUrl::StrictMode);
 }
 
-bool JsonReader::isUrlText(const QString& text) { return !text.isEmpty() && QUrl(text, QUrl::StrictMode).isValid(); }
+bool JsonReader::isUrlText(QAnyStringView text)
+{
+    if (text.visit([](auto view) { return isPlainWebAddress(view); }))
+        return true;
+    return !text.isEmpty() && QUrl(text.toString(), QUrl::StrictMode).isValid();
+}
 
 QDateTime JsonReader::decodeDate(const QJsonValue& value, const Location& where)
 {

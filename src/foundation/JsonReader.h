@@ -53,7 +53,7 @@ public:
     // case): the only text uuid() reads.
     static bool isUuidText(QAnyStringView text);
     // Whether `text` is a URL as url() reads one: not empty, and valid in Qt's strict mode.
-    static bool isUrlText(const QString& text);
+    static bool isUrlText(QAnyStringView text);
 
     explicit JsonReader(QJsonValue value, QString path = {});
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -62,18 +63,49 @@ bool syncFolder(const QString& path)
 // of the room's length, and the disk it was to keep room on takes nothing written into it.
 bool holdsBlocks(const struct stat& info, qint64 bytes) { return qint64(info.st_blocks) * 512 >= bytes; }
 
-// The room at `name` given the blocks it lacks, in place: its bytes and length stay as they are
-// (the allocation only gives its holes, and what lies past its end up to the room's length,
-// blocks of their own), so a note in it reads the same. A disk without the room, or a file system
-// that cannot allocate so, leaves it as short as it was, for a later take().
+// Gives the room open as `fd` blocks of its own for its first `bytes`: allocated where the file
+// system can (keeping its length, with `keepSize`), otherwise written, as a file system that cannot
+// preallocate (ext3, among others) gives a block only to what is written into it. Only a block that
+// reads as zeros is written, with zeros, so what the room holds reads the same at every instant,
+// whatever end cuts the writing short; a room shorter than `bytes` is made `bytes` long. Synced
+// either way. True once the room holds its blocks, as its blocks after the writing tell it.
+bool allocate(int fd, qint64 bytes, bool keepSize)
+{
+    if (::fallocate(fd, keepSize ? FALLOC_FL_KEEP_SIZE : 0, 0, bytes) != 0) {
+        if (errno != EOPNOTSUPP)
+            return false;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0)
+            return false;
+        const qint64 block = std::max<qint64>(info.st_blksize, 512);
+        QByteArray held(block, '\0');
+        const QByteArray zeros(block, '\0');
+        for (qint64 at = 0; at < bytes; at += block) {
+            const qint64 size = std::min(block, bytes - at);
+            const ssize_t read = ::pread(fd, held.data(), size_t(size), at);
+            if (read < 0)
+                return false;
+            if (QByteArrayView(held.constData(), read) != QByteArrayView(zeros.constData(), read))
+                continue; // a block that holds something has its block
+            if (::pwrite(fd, zeros.constData(), size_t(size), at) != size)
+                return false;
+        }
+    }
+    struct stat info {};
+    return ::fsync(fd) == 0 && ::fstat(fd, &info) == 0 && holdsBlocks(info, bytes);
+}
+
+// The room at `name` given the blocks it lacks, in place: its bytes stay as they are (only its
+// holes, and what lies past its end up to the room's length, get blocks), so a note in it reads
+// the same. A disk without the room leaves it as short as it was, for a later take().
 void fillBlocks(const QByteArray& name, qint64 bytes)
 {
     const int fd = openPlain(name, O_RDWR);
     if (fd < 0)
         return;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size <= bytes && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes) == 0)
-        ::fsync(fd);
+    if (::fstat(fd, &info) == 0 && info.st_size <= bytes)
+        allocate(fd, bytes, true);
     ::close(fd);
 }
 
@@ -125,8 +157,9 @@ void TakenRoom::take(const QString& path, qint64 bytes)
         ::close(fd);
         return;
     }
-    // Blocks of its own, not a hole: the room is taken now, and what gives it back frees it.
-    const bool taken = ::posix_fallocate(fd, 0, bytes) == 0 && ::fsync(fd) == 0;
+    // Blocks of its own, not a hole: the room is taken now, and what gives it back frees it. One
+    // whose blocks fall short after all is made again the next time.
+    const bool taken = allocate(fd, bytes, false);
     const bool closed = ::close(fd) == 0;
     if (!taken || !closed || !renameToNew(making, name)) {
         ::unlink(making.constData());

@@ -22,12 +22,14 @@ using Content = std::function<bool(const QByteArray& bytes)>;
 QString makingPath(const QString& path);
 
 // Takes `bytes` at `path` where nothing stands there yet, whole or not at all: the room is made
-// under its making name (reusing what an end left there), allocated and synced, then renamed into
-// place and its folder synced, so that no end (a kill, a power cut) leaves a room short of its
-// blocks under `path`. A room that could not be made whole goes again; nothing else is ever
+// under its making name (reusing what an end left there), allocated (written with zeros where
+// the file system cannot allocate) and synced, then renamed into place and its folder synced, so
+// that no end (a kill, a power cut) leaves a room short of its blocks under `path`. A room that
+// could not be made whole, as its blocks tell once written, goes again; nothing else is ever
 // removed. A room of the store's already there (a plain file of the user's under that one name, at
 // most `bytes` long) that holds fewer blocks than `bytes` (made on a full disk, cut by hand) is
-// given them in place, its bytes and length kept: a room is never trusted by its length.
+// given them in place, its bytes kept (where the blocks are written, a shorter room grows to
+// `bytes` with zeros): a room is never trusted by its length.
 void take(const QString& path, qint64 bytes);
 // Removes the room at `path` where it is still what take() made: a plain file of the user's under
 // that one name, `bytes` long, holding only zeros (or, at most `bytes` long, what `content`

@@ -157,6 +157,33 @@ void like(UserDefaults& defaults, int first, int count)
     }
 }
 
+// The 512-byte blocks the file at `path` holds.
+qint64 blocksOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) : -1;
+}
+
+// A file of `bytes` at `path` that holds no block: a hole of the room's length.
+void makeHole(const QString& path, qint64 bytes)
+{
+    QFile::remove(path);
+    QFile hole(path);
+    ASSERT_TRUE(hole.open(QIODevice::WriteOnly) && hole.resize(bytes));
+}
+
+// Where the file system cannot preallocate (as on an ext3-format disk), while this lives.
+class PreallocationRefused {
+public:
+    explicit PreallocationRefused(bool refused) : refused_(refused) { WriteEnd::setAllocationsRefused(refused_); }
+    ~PreallocationRefused() { WriteEnd::setAllocationsRefused(false); }
+    PreallocationRefused(const PreallocationRefused&) = delete;
+    PreallocationRefused& operator=(const PreallocationRefused&) = delete;
+
+private:
+    bool refused_;
+};
+
 // A session, in a child, that fills the disk and likes `count` wallpapers, every one refused and
 // held, then ends as a kill would: no quit, no destructor, nothing flushed.
 void likeUntilKilledOnAFullDisk(FullFileSystem& disk, int count)
@@ -278,66 +305,62 @@ TEST(TakenRoomTest, AFileLargerThanTheRoomUnderItsMakingNameIsLeftAsFound)
 // launch after it.
 TEST(TakenRoomTest, NoEndWhileTheNotesRoomsAreTakenSilencesALaterLoss)
 {
-    for (const WriteEnd::Kind end : {WriteEnd::Kind::Kill, WriteEnd::Kind::PowerCut, WriteEnd::Kind::PowerCutKeepingNames}) {
-        bool ended = true;
-        for (qint64 step = 0; ended; ++step) {
-            SCOPED_TRACE(testing::Message() << "ended at step " << step << " by " << int(end));
-            FullFileSystem disk(8);
-            if (!disk.isTmpfs())
-                GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
-            const Paths::Override paths(disk.path());
-            const QString database = UserDefaults::databasePathOf(QStringLiteral("standard"));
-            {
-                UserDefaults made;
-                like(made, 0, 10);
-            }
-            // As at the first launch of a version that notes losses: no room taken for the note yet.
-            const QStringList rooms{nameOf(database, Name::Note), nameOf(database, Name::Spare)};
-            for (const QString& room : rooms)
-                ASSERT_TRUE(QFile::remove(room));
-            {
-                const WriteEnd ending(nameOf(database, Name::Note), step, end);
-                LossNote::prepare(database);
-                ended = ending.ended();
-            }
-            for (const QString& room : rooms) {
-                const qint64 size = QFileInfo::exists(room) ? QFileInfo(room).size() : -1;
-                EXPECT_TRUE(size == -1 || size == LossNote::kBytes) << room.toStdString() << " whole or not there: " << size;
-            }
+    for (const bool holes : {false, true}) {
+        // Rooms standing as holes on a file system that cannot preallocate are given their blocks
+        // by writing zeros into them: a power cut takes back what was not synced.
+        const PreallocationRefused refused(holes);
+        for (const WriteEnd::Kind end : {WriteEnd::Kind::Kill, WriteEnd::Kind::PowerCut, WriteEnd::Kind::PowerCutKeepingNames}) {
+            bool ended = true;
+            for (qint64 step = 0; ended; ++step) {
+                SCOPED_TRACE(testing::Message() << "ended at step " << step << " by " << int(end) << (holes ? ", the rooms holes" : ""));
+                FullFileSystem disk(8);
+                if (!disk.isTmpfs())
+                    GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+                const Paths::Override paths(disk.path());
+                const QString database = UserDefaults::databasePathOf(QStringLiteral("standard"));
+                {
+                    UserDefaults made;
+                    like(made, 0, 10);
+                }
+                // As at the first launch of a version that notes losses (no room taken for the note
+                // yet), or with rooms that stand as holes.
+                const QStringList rooms{nameOf(database, Name::Note), nameOf(database, Name::Spare)};
+                for (const QString& room : rooms) {
+                    ASSERT_TRUE(QFile::remove(room));
+                    if (holes) {
+                        ASSERT_NO_FATAL_FAILURE(makeHole(room, LossNote::kBytes));
+                    }
+                }
+                {
+                    const WriteEnd ending(nameOf(database, Name::Note), step, end);
+                    LossNote::prepare(database);
+                    ended = ending.ended();
+                }
+                for (const QString& room : rooms) {
+                    const qint64 size = QFileInfo::exists(room) ? QFileInfo(room).size() : -1;
+                    EXPECT_TRUE(size == -1 || size == LossNote::kBytes) << room.toStdString() << " whole or not there: " << size;
+                }
 
-            ASSERT_NO_FATAL_FAILURE(likeUntilKilledOnAFullDisk(disk, 50));
-            disk.free();
-            for (const QString& room : rooms)
-                EXPECT_FALSE(QFileInfo::exists(TakenRoom::makingPath(room))) << "left under the making name of " << room.toStdString();
+                ASSERT_NO_FATAL_FAILURE(likeUntilKilledOnAFullDisk(disk, 50));
+                disk.free();
+                for (const QString& room : rooms)
+                    EXPECT_FALSE(QFileInfo::exists(TakenRoom::makingPath(room))) << "left under the making name of " << room.toStdString();
 
-            const UserDefaults next;
-            const QList<LossRecord> told = next.earlierLossNotes();
-            EXPECT_EQ(told.size(), 1) << next.earlierLosses().join(u'\n').toStdString();
-            EXPECT_EQ(told.value(0).count(), 50);
+                const UserDefaults next;
+                const QList<LossRecord> told = next.earlierLossNotes();
+                EXPECT_EQ(told.size(), 1) << next.earlierLosses().join(u'\n').toStdString();
+                EXPECT_EQ(told.value(0).count(), 50);
+            }
         }
     }
 }
 
-// The 512-byte blocks the file at `path` holds.
-qint64 blocksOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_blocks) : -1;
-}
-
-// A file of `bytes` at `path` that holds no block: a hole of the room's length.
-void makeHole(const QString& path, qint64 bytes)
-{
-    QFile::remove(path);
-    QFile hole(path);
-    ASSERT_TRUE(hole.open(QIODevice::WriteOnly) && hole.resize(bytes));
-}
-
-// However the loss note and its spare came to stand short of their blocks (made on a full disk
-// that had none to give, cut to holes by hand, a spare alone made as a hole), the next launch with
-// room gives them their blocks: a later session that fills the disk notes every like it refuses,
-// and the launch after its kill tells them all.
-TEST(TakenRoomTest, ARoomShortOfItsBlocksIsTakenAgainAtTheNextLaunchWithRoom)
+// However the loss note, its spare and the reserve came to stand short of their blocks (made on a
+// full disk that had none to give, cut to holes by hand, a spare alone made as a hole), the next
+// launch with room gives them their blocks, on a file system that can preallocate or not: a later
+// session that fills the disk notes every like it refuses, and the launch after its kill tells
+// them all.
+void takeShortRoomsAgain(FullFileSystem::Kind kind, bool preallocationRefused)
 {
     enum class Short { MadeOnAFullDisk, CutByHand, SpareMadeAsAHole };
     const struct {
@@ -345,18 +368,20 @@ TEST(TakenRoomTest, ARoomShortOfItsBlocksIsTakenAgainAtTheNextLaunchWithRoom)
         Short how;
     } cases[] = {
         {"made at a first launch on a full disk", Short::MadeOnAFullDisk},
-        {"both cut to holes by hand", Short::CutByHand},
+        {"all cut to holes by hand", Short::CutByHand},
         {"the spare alone made as a hole", Short::SpareMadeAsAHole},
     };
+    const PreallocationRefused refused(preallocationRefused);
     for (const auto& made : cases) {
         SCOPED_TRACE(made.name);
-        FullFileSystem disk(8);
-        if (!disk.isTmpfs())
-            GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+        FullFileSystem disk(8, kind);
+        if (!disk.isMounted())
+            GTEST_SKIP() << "needs a file system of its own: " << disk.whyNotMounted().toStdString();
         const Paths::Override paths(disk.path());
         const QString database = UserDefaults::databasePathOf(QStringLiteral("standard"));
         const QString note = nameOf(database, Name::Note);
         const QString spare = nameOf(database, Name::Spare);
+        const QString reserve = nameOf(database, Name::Reserve);
         switch (made.how) {
         case Short::MadeOnAFullDisk: {
             QString why;
@@ -377,8 +402,10 @@ TEST(TakenRoomTest, ARoomShortOfItsBlocksIsTakenAgainAtTheNextLaunchWithRoom)
                 UserDefaults first;
                 like(first, 0, 3);
             }
-            if (made.how == Short::CutByHand)
+            if (made.how == Short::CutByHand) {
                 makeHole(note, LossNote::kBytes);
+                makeHole(reserve, kReserveBytes);
+            }
             makeHole(spare, LossNote::kBytes);
             break;
         }
@@ -388,10 +415,11 @@ TEST(TakenRoomTest, ARoomShortOfItsBlocksIsTakenAgainAtTheNextLaunchWithRoom)
         {
             // The launch with room.
             UserDefaults launched;
+            like(launched, 3, 1);
             launched.dismissEarlierLosses();
         }
-        for (const QString& room : {note, spare}) {
-            EXPECT_GE(blocksOf(room) * 512, LossNote::kBytes) << room.toStdString() << " holds its blocks";
+        for (const auto& [room, bytes] : {std::pair(note, LossNote::kBytes), std::pair(spare, LossNote::kBytes), std::pair(reserve, kReserveBytes)}) {
+            EXPECT_GE(blocksOf(room) * 512, bytes) << room.toStdString() << " holds its blocks";
         }
 
         ASSERT_NO_FATAL_FAILURE(likeUntilKilledOnAFullDisk(disk, 48));
@@ -402,6 +430,23 @@ TEST(TakenRoomTest, ARoomShortOfItsBlocksIsTakenAgainAtTheNextLaunchWithRoom)
         ASSERT_EQ(told.size(), 1) << next.earlierLosses().join(u'\n').toStdString();
         EXPECT_EQ(told.value(0).count(), 48);
     }
+}
+
+TEST(TakenRoomTest, ARoomShortOfItsBlocksIsTakenAgainAtTheNextLaunchWithRoom)
+{
+    takeShortRoomsAgain(FullFileSystem::Kind::Tmpfs, false);
+}
+
+TEST(TakenRoomTest, ARoomShortOfItsBlocksIsWrittenWhereTheFileSystemCannotPreallocate)
+{
+    takeShortRoomsAgain(FullFileSystem::Kind::Tmpfs, true);
+}
+
+// An ext3-format disk mounted through a loop device: its files cannot be preallocated, as the
+// kernel itself answers.
+TEST(TakenRoomTest, ARoomShortOfItsBlocksIsTakenAgainOnAnExt3Disk)
+{
+    takeShortRoomsAgain(FullFileSystem::Kind::Ext3Image, false);
 }
 
 } // namespace

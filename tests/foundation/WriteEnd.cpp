@@ -7,14 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -24,6 +25,12 @@
 namespace {
 
 std::recursive_mutex mutex;
+// A file's bytes, and the stretches of them that have blocks of their own: a write into a hole
+// that was not synced leaves a hole after a power cut, however it reads.
+struct Held {
+    QByteArray bytes;
+    std::vector<std::pair<qint64, qint64>> blocks;
+};
 // The one WriteEnd alive, as its steps go.
 struct Watched {
     // The prefix as given and as the kernel names its files (no link in the folder's path).
@@ -34,9 +41,9 @@ struct Watched {
     WriteEnd::Kind kind = WriteEnd::Kind::Kill;
     qint64 steps = 0;
     bool ended = false;
-    // What a power cut keeps: each file's bytes at its last sync (by inode), and the folder's
-    // names at its last sync.
-    std::map<ino_t, QByteArray> syncedBytes;
+    // What a power cut keeps: each file's bytes and blocks at its last sync (by inode), and the
+    // folder's names at its last sync.
+    std::map<ino_t, Held> syncedBytes;
     std::map<QByteArray, ino_t> syncedNames;
     // Each file either holds kept open, so that no file made later takes its inode's number
     // while the number stands for what it held.
@@ -45,6 +52,7 @@ struct Watched {
 std::optional<Watched> watched;
 bool swapsRefused = false;
 bool linksRefused = false;
+bool allocationsRefused = false;
 
 QByteArray pathOf(int fd)
 {
@@ -54,10 +62,22 @@ QByteArray pathOf(int fd)
     return size > 0 ? QByteArray(path, size) : QByteArray();
 }
 
-QByteArray bytesAt(const QByteArray& path)
+Held bytesAt(const QByteArray& path)
 {
+    Held held;
     QFile file(QFile::decodeName(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return held;
+    held.bytes = file.readAll();
+    const int fd = file.handle();
+    for (off_t data = ::lseek(fd, 0, SEEK_DATA); data >= 0; data = ::lseek(fd, data, SEEK_DATA)) {
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole <= data)
+            break;
+        held.blocks.emplace_back(data, std::min<qint64>(hole, held.bytes.size()) - data);
+        data = hole;
+    }
+    return held;
 }
 
 // The files under the prefix now, by name.
@@ -96,12 +116,15 @@ std::map<QByteArray, ino_t> namesHeld()
     return names;
 }
 
-// `path` made to hold `bytes`, whatever it held, by calls no step counts.
-void putBytes(const QByteArray& path, const QByteArray& bytes)
+// `path` made to hold what `held` tells, whatever it held, by calls no step counts: its bytes, and
+// blocks only where it had them.
+void putBytes(const QByteArray& path, const Held& held)
 {
     const int fd = int(::syscall(SYS_openat, AT_FDCWD, path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-    ::syscall(SYS_pwrite64, fd, bytes.constData(), bytes.size(), 0);
-    ::syscall(SYS_ftruncate, fd, bytes.size());
+    ::syscall(SYS_ftruncate, fd, 0);
+    ::syscall(SYS_ftruncate, fd, held.bytes.size());
+    for (const auto& [at, size] : held.blocks)
+        ::syscall(SYS_pwrite64, fd, held.bytes.constData() + at, size, at);
     ::close(fd);
 }
 
@@ -238,19 +261,16 @@ extern "C" int open(const char* path, int flags, ...)
     return int(step([=](bool) { return ::syscall(SYS_openat, AT_FDCWD, path, flags, mode); }));
 }
 
-extern "C" int posix_fallocate(int fd, off_t offset, off_t length)
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length)
 {
-    // The C library's own, which stands in where the file system cannot allocate.
-    static const auto library = reinterpret_cast<int (*)(int, off_t, off_t)>(::dlsym(RTLD_NEXT, "posix_fallocate"));
     const std::lock_guard lock(mutex);
+    if (allocationsRefused) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     if (!watched || !isWatched(pathOf(fd)))
-        return library(fd, offset, length);
-    // It gives its error as its result, not in errno.
-    const long result = step([=](bool) {
-        errno = library(fd, offset, length);
-        return errno == 0 ? 0L : -1L;
-    });
-    return result == 0 ? 0 : errno;
+        return int(::syscall(SYS_fallocate, fd, mode, offset, length));
+    return int(step([=](bool) { return ::syscall(SYS_fallocate, fd, mode, offset, length); }));
 }
 
 extern "C" int link(const char* from, const char* to) noexcept
@@ -315,4 +335,10 @@ void WriteEnd::setLinksRefused(bool refused)
 {
     const std::lock_guard lock(mutex);
     linksRefused = refused;
+}
+
+void WriteEnd::setAllocationsRefused(bool refused)
+{
+    const std::lock_guard lock(mutex);
+    allocationsRefused = refused;
 }

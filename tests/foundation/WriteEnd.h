@@ -5,7 +5,7 @@
 // Ends the writes into the files whose paths begin with one prefix as a kill or a power cut
 // would, right after a chosen one, while the process goes on: the test executable that uses it
 // stands in for the C library's open() where it may make a file, pwrite(), ftruncate(),
-// posix_fallocate(), rename(), renameat2(), link(), unlink(), fsync() and fdatasync(), and counts
+// fallocate(), rename(), renameat2(), link(), unlink(), fsync() and fdatasync(), and counts
 // each call on such a file (or, for a sync, on its folder) as a step.
 // Once the chosen step is done, no later step reaches the disk (each fails with EIO), as none
 // would after the end; a power cut also puts back what was not synced when it came: each file's
@@ -41,4 +41,7 @@ public:
     // While true, the file system cannot give a file a second name either: link() fails with
     // EPERM, as on a file system without hard links.
     static void setLinksRefused(bool refused);
+    // While true, the file system cannot preallocate: fallocate() fails with EOPNOTSUPP, as on an
+    // ext3-format disk, whether or not an end is watched.
+    static void setAllocationsRefused(bool refused);
 };

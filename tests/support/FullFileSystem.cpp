@@ -1,13 +1,16 @@
 #include "support/FullFileSystem.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -23,17 +26,51 @@ void FullFileSystem::keepMountsPrivate()
     privateMounts_ = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
-FullFileSystem::FullFileSystem(int megabytes)
+FullFileSystem::FullFileSystem(int megabytes, Kind kind) : kind_(kind)
 {
-    if (privateMounts_)
-        mounted_ = ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                       tmpfsOptions(megabytes).constData())
-            == 0;
+    if (!privateMounts_) {
+        whyNotMounted_ = QStringLiteral("the test process has no mount namespace of its own (not the superuser)");
+        return;
+    }
+    if (kind_ == Kind::Ext3Image) {
+        mounted_ = mountImage(megabytes);
+        return;
+    }
+    mounted_ = ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                   tmpfsOptions(megabytes).constData())
+        == 0;
+    if (!mounted_)
+        whyNotMounted_ = QStringLiteral("no tmpfs could be mounted");
+}
+
+bool FullFileSystem::mountImage(int megabytes)
+{
+    const QString image = imageDir_.filePath(QStringLiteral("ext3.img"));
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(megabytes) << 20)) {
+        whyNotMounted_ = QStringLiteral("no image file: ") + file.errorString();
+        return false;
+    }
+    file.close();
+    // Each step's own program, run to its end: the mount is made in the test's own namespace,
+    // which the programs it starts share.
+    const auto run = [this](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program, arguments);
+        if (process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return true;
+        whyNotMounted_ = program + QStringLiteral(" failed: ") + process.errorString() + u' ' + QString::fromLocal8Bit(process.readAll()).trimmed();
+        return false;
+    };
+    return run(QStringLiteral("mkfs.ext3"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-b"), QStringLiteral("4096"), image})
+        && run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext3"), QStringLiteral("-o"), QStringLiteral("loop,nosuid,nodev"), image, dir_.path()})
+        && ::chmod(QFile::encodeName(dir_.path()).constData(), 0700) == 0;
 }
 
 bool FullFileSystem::grow(int megabytes)
 {
-    return mounted_
+    return isTmpfs()
         && ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
                tmpfsOptions(megabytes).constData())
         == 0;
@@ -48,7 +85,7 @@ FullFileSystem::~FullFileSystem()
 
 void FullFileSystem::fill(qint64 leftBytes)
 {
-    if (isTmpfs()) {
+    if (mounted_) {
         QFile filler(fillerPath(path()));
         ASSERT_TRUE(filler.open(QIODevice::Append | QIODevice::Unbuffered));
         const QByteArray block(4096, 'f');
@@ -70,8 +107,14 @@ void FullFileSystem::fill(qint64 leftBytes)
 
 void FullFileSystem::free()
 {
-    if (isTmpfs()) {
+    if (mounted_) {
         QFile::remove(fillerPath(path()));
+        // A journal gives the filler's blocks back once its transaction is committed.
+        if (kind_ == Kind::Ext3Image) {
+            const int folder = ::open(QFile::encodeName(path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::syncfs(folder);
+            ::close(folder);
+        }
     } else if (limited_) {
         ::setrlimit(RLIMIT_FSIZE, &limit_);
         limited_ = false;

@@ -9,11 +9,15 @@
 // superuser, as CI runs), it is a small tmpfs, mounted in the test process's own mount namespace
 // (keepMountsPrivate), so every thread of the test sees it and nothing outside the test does.
 // Elsewhere a limit on the size of the files the process writes (RLIMIT_FSIZE, its signal
-// ignored) stands in, so that writes fail as they would on a full disk.
+// ignored) stands in, so that writes fail as they would on a full disk. Asked for, it is an
+// ext3-format image mounted through a loop device instead (a file system that cannot preallocate),
+// where the process may; nothing is mounted otherwise (isMounted()).
 class FullFileSystem {
 public:
-    // `megabytes`: the tmpfs's size, when one can be mounted.
-    explicit FullFileSystem(int megabytes = 2);
+    enum class Kind { Tmpfs, Ext3Image };
+
+    // `megabytes`: the file system's size, when one can be mounted.
+    explicit FullFileSystem(int megabytes = 2, Kind kind = Kind::Tmpfs);
     ~FullFileSystem();
     FullFileSystem(const FullFileSystem&) = delete;
     FullFileSystem& operator=(const FullFileSystem&) = delete;
@@ -27,7 +31,10 @@ public:
 
     QString path() const { return dir_.path(); }
     // True on a real tmpfs, false with the file-size limit standing in.
-    bool isTmpfs() const { return mounted_; }
+    bool isTmpfs() const { return mounted_ && kind_ == Kind::Tmpfs; }
+    // True on the file system asked for; why not otherwise.
+    bool isMounted() const { return mounted_; }
+    const QString& whyNotMounted() const { return whyNotMounted_; }
 
     // From now on no write finds room, or only `leftBytes` (on a tmpfs).
     void fill(qint64 leftBytes = 0);
@@ -38,8 +45,14 @@ public:
 
 private:
     static inline bool privateMounts_ = false;
+    bool mountImage(int megabytes);
+
     QTemporaryDir dir_;
+    // Where the image lies, outside the file system it holds.
+    QTemporaryDir imageDir_;
+    Kind kind_ = Kind::Tmpfs;
     bool mounted_ = false;
+    QString whyNotMounted_;
     rlimit limit_{};
     bool limited_ = false;
 };
