@@ -405,6 +405,8 @@ void SettingsDatabase::keepReserve()
     TakenRoom::take(reservePath(), kReserveBytes);
 }
 
+std::optional<qint64> SettingsDatabase::roomBeside(const QString& path) { return freeRoom(path); }
+
 bool SettingsDatabase::removeReserve(const QString& databasePath)
 {
     return TakenRoom::giveBack(databasePath + QLatin1String(kReserveSuffix), kReserveBytes);

@@ -112,6 +112,8 @@ public:
     bool giveBackReserve();
     // Removes the room kept beside the database at `databasePath`, where it is the store's own.
     static bool removeReserve(const QString& databasePath);
+    // The room free on the disk that holds the file at `path`; nothing when it cannot be told.
+    static std::optional<qint64> roomBeside(const QString& path);
 
     // Each row of a list in order, as it is read; the record's bytes last only for the call, so
     // a long list is copied once, into whatever `visit` makes of it.

@@ -189,6 +189,13 @@ bool holdsChanges(const QString& path)
     return false;
 }
 
+// Whether nothing is stored at `path`: no file, or an empty one of the user's.
+bool holdsNothing(const QString& path)
+{
+    const QFileInfo file(path);
+    return !file.exists() || (file.isFile() && !file.isSymLink() && file.size() == 0);
+}
+
 // The values and rows `change` sets or removes.
 qsizetype changeCount(const SettingsChange& change)
 {
@@ -237,6 +244,11 @@ void layOver(QList<StoredRow>& rows, const SettingsChange& change, const QString
 }
 
 } // namespace
+
+struct UserDefaults::Refusal {
+    SqliteFailure failure;
+    qint64 room = 0;
+};
 
 UserDefaults::UserDefaults(QObject* parent) : UserDefaults(kStandardDomain, Storage::OnDisk, parent) {}
 
@@ -504,6 +516,9 @@ void UserDefaults::replaceDamaged(const QString& damage)
     }
     database_ = std::move(opened.database);
     readTrouble_ = ReadTrouble{opened.damagedCopy, opened.damage, true};
+    // What waits was counted, and refused, by the database it replaces.
+    waitingTallied_ = false;
+    refusal_.reset();
     tryPending();
     const QSet<QString> changed = takeEntries(*database_);
     layWaitingOver();
@@ -607,20 +622,57 @@ void UserDefaults::openWorking(const QString& reason)
     // Held in memory alone, the session shows the settings as they stand on the disk (a disk too
     // full to open them for writing still reads them), its changes over them.
     asItStands_.reset();
+    recoveryAsItStands_.reset();
+    nothingStands_ = false;
     standingEntries_.clear();
     standingRows_.clear();
+    // What waits was tallied against a database the session no longer has.
+    waitingTallied_ = false;
     if (database_->path().isEmpty() && folderRefused.isEmpty()) {
         const int fault = openFault() ? openFault()(filePath_) : 0;
+        // No settings of this version or an earlier one at all (or only the empty file a first
+        // opening on a full disk left): nothing is saved yet.
+        nothingStands_ = fault == 0 && holdsNothing(filePath_) && holdsNothing(filePath_ + QLatin1String(SettingsDatabase::kLogSuffix))
+            && !QFileInfo::exists(legacyPath());
         SqliteFailure failure;
-        if (fault == 0)
+        if (fault == 0 && !nothingStands_)
             asItStands_ = SettingsDatabase::asItStands(filePath_, &failure);
         if (asItStands_)
             log(QStringLiteral("📖"), QStringLiteral("Read %1 as it stands, to show under this session's changes").arg(filePath_));
+        // What an earlier session kept in the recovery file waits to be merged first, whichever
+        // way this session came to be held in memory.
+        unmergedRecovery_ = unmergedRecovery_ || holdsChanges(recoveryPath());
+        if (nothingStands_ && unmergedRecovery_)
+            log(QStringLiteral("📖"), QStringLiteral("No settings stand at %1 yet").arg(filePath_));
     }
     takeEntries(asItStands_ ? *asItStands_ : *database_);
+    readRecoveryAsItStands();
     if (!leftOut.isEmpty())
         keepTroubles({leftOut});
     scheduleRetry();
+}
+
+void UserDefaults::readRecoveryAsItStands()
+{
+    if (!onlyInMemory() || !unmergedRecovery_ || !tellsStanding())
+        return;
+    SqliteFailure failure;
+    recoveryAsItStands_ = SettingsDatabase::asItStands(recoveryPath(), &failure);
+    // Its rows go before the settings' own, as the merge puts them.
+    std::optional<SettingsChange> change = recoveryAsItStands_ ? recoveryAsItStands_->asChange(asItStands_ ? *asItStands_ : *database_, &failure)
+                                                               : std::nullopt;
+    if (!change) {
+        // What it holds cannot be told saved: the session's changes are counted without it.
+        recoveryAsItStands_.reset();
+        nothingStands_ = false;
+        log(QStringLiteral("⚠️"), QStringLiteral("Could not read the changes kept in %1 as they stand: %2").arg(recoveryPath(), failure.message));
+        return;
+    }
+    // Its notices join the settings' once it is merged.
+    takeTroubles(*change);
+    unmerged_ = Unmerged{*std::move(change), unopenedReason_};
+    takeEntriesOf(unmerged_->change);
+    log(QStringLiteral("📖"), QStringLiteral("Read the changes kept in %1 as they stand, to show over the settings").arg(recoveryPath()));
 }
 
 void UserDefaults::scheduleRetry()
@@ -674,7 +726,9 @@ void UserDefaults::retryMain()
     const QStringList lists = database_->lists() + opened.database->lists();
     database_ = std::move(opened.database);
     asItStands_.reset();
-    pending_ = {};
+    recoveryAsItStands_.reset();
+    nothingStands_ = false;
+    clearPending();
     inMemory_ = {};
     withdrawLoss();
     commitFailure_.clear();
@@ -881,10 +935,18 @@ QList<StoredRow> UserDefaults::rows(const QString& list)
     const std::optional<RowKeys> imported = importedKeys(list);
     std::optional<QList<StoredRow>> rows;
     SqliteFailure failure;
+    // Laid over the rows already, under what the session committed to memory.
+    bool unmergedLaid = false;
     if (imported && imported->isEmpty()) {
         rows.emplace();
-    } else if (const bool standing = onlyInMemory() && asItStands_; standing && (rows = asItStands_->rows(list, &failure))) {
-        // The settings as they stand on the disk, what the session committed to memory over them.
+    } else if (const bool standing = onlyInMemory() && tellsStanding();
+               standing && (rows = asItStands_ ? asItStands_->rows(list, &failure) : std::optional(QList<StoredRow>()))) {
+        // The settings as they stand on the disk (none at all, before the first is saved), what
+        // an earlier session kept in the recovery file over them, what the session committed to
+        // memory over both.
+        if (unmerged_)
+            layOver(*rows, unmerged_->change, list);
+        unmergedLaid = true;
         layOver(*rows, inMemory_.list(list));
     } else {
         if (standing)
@@ -897,7 +959,7 @@ QList<StoredRow> UserDefaults::rows(const QString& list)
         return {};
     }
     // Rows waiting for their merge or commit are part of the list already, the newer over the older.
-    if (unmerged_)
+    if (unmerged_ && !unmergedLaid)
         layOver(*rows, unmerged_->change, list);
     layOver(*rows, pending_, list);
     return *std::move(rows);
@@ -1029,8 +1091,43 @@ bool UserDefaults::commit(SettingsChange change)
 {
     if (ownChanges_ > 0)
         change.markOwn();
+    // Counted as it comes in against the main database, which takes nothing while it waits: a
+    // refused change is then noted without going over all that waits.
+    const bool mainOpen = !awaitsFile_ && !importing_ && database_->role() == SettingsDatabase::Role::Main;
+    if (!mainOpen) {
+        waitingTallied_ = false;
+    } else if (waitingTallied_) {
+        waiting_.append(change, [this](const QString& list, const QString& key) -> std::optional<std::optional<StoredRow>> {
+            SqliteFailure unread;
+            std::optional<StoredRow> saved = database_->row(list, key, &unread);
+            return unread.code == 0 ? std::optional(std::move(saved)) : std::nullopt;
+        });
+    }
     pending_.append(change);
+    if (stillFull()) {
+        // The change waits with the others, noted lost should the session end first; the retry,
+        // or a change once the disk has room, tries them all.
+        const SqliteFailure failure = refusal_->failure;
+        noteCommitFailure(failure);
+        return false;
+    }
     return tryPending();
+}
+
+bool UserDefaults::stillFull() const
+{
+    if (!refusal_ || pending_.isEmpty())
+        return false;
+    const std::optional<qint64> room = SettingsDatabase::roomBeside(database_->path());
+    return room && *room <= refusal_->room;
+}
+
+void UserDefaults::clearPending()
+{
+    pending_ = {};
+    waiting_.clear();
+    waitingTallied_ = true;
+    refusal_.reset();
 }
 
 bool UserDefaults::tryPending()
@@ -1055,9 +1152,15 @@ bool UserDefaults::tryPending()
             noteCommitFailure(failure);
             return false;
         }
+        // What waits was counted against the database as it was before the merge.
+        waitingTallied_ = false;
         showMerged(merged);
     }
     if (!database_->apply(pending_, &failure)) {
+        // The room the disk has once it refused, for want of room: no change is tried again
+        // before it has more (stillFull()).
+        const std::optional<qint64> room = failure.isFull() && !database_->path().isEmpty() ? SettingsDatabase::roomBeside(database_->path()) : std::nullopt;
+        refusal_ = room ? std::make_unique<Refusal>(Refusal{failure, *room}) : nullptr;
         noteCommitFailure(failure);
         return false;
     }
@@ -1066,14 +1169,14 @@ bool UserDefaults::tryPending()
         // Each row is counted against the settings as they stand as it comes in: the loss note
         // then counts what changed, not everything held.
         inMemory_.append(pending_, [this](const QString& list, const QString& key) -> std::optional<std::optional<StoredRow>> {
-            if (!asItStands_)
+            if (!tellsStanding())
                 return std::nullopt;
             SqliteFailure unread;
             std::optional<StoredRow> standing = standingRow(list, key, &unread);
             return unread.code == 0 ? std::optional(std::move(standing)) : std::nullopt;
         });
     }
-    pending_ = {};
+    clearPending();
     // Committed to memory alone, the changes are no more saved than before: what of the user's
     // it holds is noted lost should the session end before it is.
     if (inMemory)
@@ -1189,12 +1292,15 @@ bool UserDefaults::keepInRecovery(QString* reason, bool* folderOwned)
         kept->append(pending_);
     if (recovery.database && kept && recovery.database->apply(*kept, &failure)) {
         log(QStringLiteral("💾"), QStringLiteral("Kept this session's unsaved changes in %1; the next launch merges them").arg(recoveryPath()));
-        pending_ = {};
+        clearPending();
         withdrawLoss();
         if (inMemory) {
             // The file holds all the session has: the session goes on in it.
             database_ = std::move(recovery.database);
             asItStands_.reset();
+            recoveryAsItStands_.reset();
+            nothingStands_ = false;
+            unmerged_.reset();
             unmergedRecovery_ = false;
             inMemory_ = {};
             emit noticeChanged();
@@ -1243,28 +1349,18 @@ SettingsChange UserDefaults::usersPart(const SettingsChange& change) const
 
 SettingsChange UserDefaults::apartFromSaved(SettingsChange change) const
 {
-    // Only the main database tells what is saved, open or read as it stands: a recovery one or
-    // memory holds a session's part alone.
+    // Only the main database tells what is saved, open or read as it stands (with what an
+    // earlier session kept in the recovery file over it, or nothing where no settings stand at
+    // all): a recovery one or memory holds a session's part alone.
     const bool open = !awaitsFile_ && database_->role() == SettingsDatabase::Role::Main;
-    SettingsDatabase* saved = open ? database_.get() : onlyInMemory() ? asItStands_.get() : nullptr;
-    if (!saved)
+    if (!open && !(onlyInMemory() && tellsStanding()))
         return change;
     SqliteFailure failure;
     // What stands is never written meanwhile: each key is read from it once, not at every change
     // the session makes, which names everything it holds in memory.
-    const auto savedEntry = [&](const QString& key) {
-        if (open)
-            return saved->entry(key, &failure);
-        const auto known = standingEntries_.constFind(key);
-        if (known != standingEntries_.cend())
-            return *known;
-        const std::optional<QByteArray> read = saved->entry(key, &failure);
-        if (failure.code == 0)
-            standingEntries_.insert(key, read);
-        return read;
-    };
+    const auto savedEntry = [&](const QString& key) { return open ? database_->entry(key, &failure) : standingEntry(key, &failure); };
     const auto savedRow = [&](const QString& list, const QString& key) {
-        return open ? saved->row(list, key, &failure) : standingRow(list, key, &failure);
+        return open ? database_->row(list, key, &failure) : standingRow(list, key, &failure);
     };
     change.entries.removeIf([&](QHash<QString, std::optional<QByteArray>>::iterator entry) {
         const std::optional<QByteArray> stored = savedEntry(entry.key());
@@ -1281,13 +1377,33 @@ SettingsChange UserDefaults::apartFromSaved(SettingsChange change) const
     return change;
 }
 
+std::optional<QByteArray> UserDefaults::standingEntry(const QString& key, SqliteFailure* failure) const
+{
+    const auto known = standingEntries_.constFind(key);
+    if (known != standingEntries_.cend())
+        return *known;
+    std::optional<QByteArray> read;
+    if (const auto kept = unmerged_ ? unmerged_->change.entries.constFind(key) : QHash<QString, std::optional<QByteArray>>::const_iterator();
+        unmerged_ && kept != unmerged_->change.entries.cend())
+        read = *kept;
+    else if (asItStands_)
+        read = asItStands_->entry(key, failure);
+    if (failure->code == 0)
+        standingEntries_.insert(key, read);
+    return read;
+}
+
 std::optional<StoredRow> UserDefaults::standingRow(const QString& list, const QString& key, SqliteFailure* failure) const
 {
     QHash<QString, std::optional<StoredRow>>& rows = standingRows_[list];
     const auto known = rows.constFind(key);
     if (known != rows.cend())
         return *known;
-    std::optional<StoredRow> read = asItStands_->row(list, key, failure);
+    // The recovery file's row as it holds it, or its removal, over the settings' row.
+    std::optional<StoredRow> read = recoveryAsItStands_ ? recoveryAsItStands_->row(list, key, failure) : std::nullopt;
+    const bool removedThere = unmerged_ && unmerged_->change.lists.value(list).removed.contains(key);
+    if (!read && failure->code == 0 && !removedThere && asItStands_)
+        read = asItStands_->row(list, key, failure);
     if (failure->code == 0)
         rows.insert(key, read);
     return read;
@@ -1403,6 +1519,15 @@ LossRecord UserDefaults::usersLoss(const QString& reason) const
 {
     const bool rowsWait = std::any_of(pending_.lists.cbegin(), pending_.lists.cend(),
         [](const SettingsChange::ListChange& list) { return !list.put.isEmpty() || !list.removed.isEmpty(); });
+    if (!onlyInMemory() && rowsWait && waitingTallied_) {
+        // What waits for the main database was counted as it came in: only the few values are
+        // gone over.
+        SettingsChange values;
+        values.entries = pending_.entries;
+        values.ownEntries = pending_.ownEntries;
+        const qsizetype entries = usersPart(values).entries.size();
+        return stamped(LossRecord::of(entries, waiting_.usersLists(), listNouns_, reason, QDateTime::currentDateTimeUtc()));
+    }
     if (!onlyInMemory() || rowsWait)
         return ownLoss(usersPart(unsavedChanges()), reason);
     // Held in memory, each row was counted as it came in: only the few values are gone over.

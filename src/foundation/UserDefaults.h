@@ -292,6 +292,11 @@ private:
     void store(const QString& key, Value value);
     // Commits `change`, after whatever waits; false when it waits too.
     bool commit(SettingsChange change);
+    // The disk refused what waits for want of room and has no more room now than then: a try
+    // would write all that waits only to fail the same way.
+    bool stillFull() const;
+    // What waits is committed or kept elsewhere: nothing waits any more.
+    void clearPending();
     // Commits what waits; false (the failure noted) when it still waits.
     bool tryPending();
     // Keeps what could not be committed trying, and tells a reason not told since the last commit.
@@ -345,9 +350,17 @@ private:
     // `loss` marked as this session's, of this run.
     LossRecord stamped(LossRecord loss) const;
     // The row of `list` under `key` as the settings stand on the disk while the session is held
-    // in memory alone, read once for each key; nothing where none is, and `failure` set where it
-    // could not be read.
+    // in memory alone, the recovery database an earlier session left over them, read once for
+    // each key; nothing where none is, and `failure` set where it could not be read.
     std::optional<StoredRow> standingRow(const QString& list, const QString& key, SqliteFailure* failure) const;
+    // The same for the entry under `key`.
+    std::optional<QByteArray> standingEntry(const QString& key, SqliteFailure* failure) const;
+    // Held in memory alone, what is saved can be told: the settings read as they stand, or none
+    // on the disk at all.
+    bool tellsStanding() const { return asItStands_ || nothingStands_; }
+    // Reads, held in memory alone, the recovery database an earlier session left, as it stands:
+    // shown over the settings (unmerged_), and saved as they are.
+    void readRecoveryAsItStands();
     // Takes back this session's note of a loss: what it named was kept after all (or set back
     // as saved, `why` says).
     void withdrawLoss(const QString& why = QStringLiteral("The changes noted unsaved were kept after all"));
@@ -395,6 +408,14 @@ private:
     std::optional<ReadTrouble> readTrouble_;
     // Changes made and not yet committed, in order.
     SettingsChange pending_;
+    // The same, tallied row by row against the open main database as they came in (valid while
+    // `waitingTallied_`): a refused change is noted counting what it touches, not all that waits.
+    HeldChanges waiting_;
+    bool waitingTallied_ = true;
+    // Why the disk last refused what waits for want of room, and the room it had after: while it
+    // has no more, a change waits without a try (stillFull()).
+    struct Refusal;
+    std::unique_ptr<Refusal> refusal_;
     // While the session goes on in memory alone, what it committed there and which of it the
     // store wrote for itself: a quit that can keep them nowhere counts only the user's.
     HeldChanges inMemory_;
@@ -403,6 +424,13 @@ private:
     // Meanwhile, the main database read as it stands (SettingsDatabase::asItStands()): what the
     // session shows under its changes, and what they are counted against.
     std::unique_ptr<SettingsDatabase> asItStands_;
+    // Meanwhile, no settings stand on the disk at all, of this version or an earlier one (a first
+    // launch on a full disk): nothing is saved, and what the session sets back to nothing is no
+    // change.
+    bool nothingStands_ = false;
+    // Meanwhile, the recovery database an earlier session left, read as it stands: what it holds
+    // is saved (the next launch merges it), shown and counted against as the settings are.
+    std::unique_ptr<SettingsDatabase> recoveryAsItStands_;
     // Its entries and rows as read for the keys the session changed (nothing where it has none).
     mutable QHash<QString, std::optional<QByteArray>> standingEntries_;
     mutable QHash<QString, QHash<QString, std::optional<StoredRow>>> standingRows_;

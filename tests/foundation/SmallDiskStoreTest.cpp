@@ -5,6 +5,7 @@
 #include "foundation/UserDefaults.h"
 
 #include "support/Eventually.h"
+#include "support/ForkAlone.h"
 #include "support/FullFileSystem.h"
 #include "support/RefusingVfs.h"
 #include "support/SettingsReadFault.h"
@@ -22,6 +23,9 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -698,6 +702,185 @@ TEST(SmallDiskStoreTest, SettingsTooFullToOpenAreShownWholeUnderTheSessionsChang
         EXPECT_EQ(told, c.unsaved) << next.earlierLosses().join(u'\n').toStdString();
         EXPECT_EQ(next.rows(kLiked).size(), liked);
     }
+}
+
+// Every change the user made that the next launch would tell lost, as the loss note holds it.
+qsizetype notedLost(const UserDefaults& defaults)
+{
+    qsizetype noted = 0;
+    for (const LossRecord& loss : LossNote::read(defaults.filePath()))
+        noted += loss.count();
+    return noted;
+}
+
+qsizetype toldLost(const UserDefaults& launched)
+{
+    qsizetype told = 0;
+    for (const LossRecord& loss : launched.earlierLossNotes())
+        told += loss.count();
+    return told;
+}
+
+// A first launch on a disk too full for any settings file: nothing is saved yet, so a change set
+// back to nothing (a like and its unlike, a playlist made and removed, a display's choice undone)
+// is no loss, counted or told at the quit; a change kept is one, told at the quit.
+TEST(SmallDiskStoreTest, AtAFirstLaunchOnAFullDiskAChangeSetBackToNothingIsNoLoss)
+{
+    const QString playlists = QStringLiteral("wallpaperPlaylists");
+    const QString display = QStringLiteral("displayWallpaper-DP-1");
+    const StoredRow playlist{QStringLiteral("P1"), 0, R"({"id":"P1","title":"Evening"})"};
+    const auto likesTakenBack = [](UserDefaults& d) {
+        like(d, 0, 3);
+        for (int number = 0; number < 3; ++number)
+            d.changeRows(kLiked, {{}, {QString::number(number)}});
+    };
+    const auto playlistRemoved = [&](UserDefaults& d) {
+        d.changeRows(playlists, {{playlist}, {}});
+        d.changeRows(playlists, {{}, {playlist.key}});
+    };
+    const auto displayUndone = [&](UserDefaults& d) {
+        d.setString(display, QStringLiteral("forest"));
+        d.remove(display);
+    };
+    const struct {
+        const char* name;
+        std::function<void(UserDefaults&)> steps;
+        qsizetype users;
+    } cases[] = {
+        {"three likes and their unlikes", likesTakenBack, 0},
+        {"a playlist made and removed", playlistRemoved, 0},
+        {"a display's choice undone", displayUndone, 0},
+        {"all of them",
+            [&](UserDefaults& d) {
+                likesTakenBack(d);
+                playlistRemoved(d);
+                displayUndone(d);
+            },
+            0},
+        {"all of them and a like kept",
+            [&](UserDefaults& d) {
+                likesTakenBack(d);
+                playlistRemoved(d);
+                displayUndone(d);
+                like(d, 7, 1);
+            },
+            1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullFileSystem disk(8);
+        if (!disk.isTmpfs())
+            GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+        const Paths::Override paths(disk.path());
+        QString why;
+        ASSERT_TRUE(Paths::makePrivateFolder(folder(), &why)) << why.toStdString();
+        disk.fill();
+        {
+            UserDefaults first;
+            first.nameList(kLiked, QStringLiteral("liked wallpapers"));
+            ASSERT_FALSE(first.keepsOnDisk()) << "a settings file was made on the full disk";
+            c.steps(first);
+            EXPECT_EQ(first.unsavedCount(), c.users) << "what the quit asks about";
+            QSignalSpy lost(&first, &UserDefaults::unsavedLost);
+            first.flush();
+            ASSERT_EQ(lost.size(), c.users > 0 ? 1 : 0);
+            if (c.users > 0) {
+                // Told at the quit: the disk was full before the note's room could be taken.
+                EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.users);
+            }
+        }
+        disk.free();
+        const UserDefaults next;
+        EXPECT_EQ(toldLost(next), 0) << next.earlierLosses().join(u'\n').toStdString();
+    }
+}
+
+// The settings refuse writes and a quit keeps 5 likes in the recovery file; the next launch, on a
+// disk too full to open either, reads both as they stand: it shows every like, those 5 too, and
+// counts them saved. The same 5 liked again are no change; a new like is one. The session is
+// killed, and the launch after it merges the recovery file and tells only the new like lost.
+// QUORVELLE_TEST_LIKED sets how many were liked before (78,036, a returning user's, unless set).
+TEST(SmallDiskStoreTest, WhatTheRecoveryFileKeepsIsShownAndSavedWhileTheSettingsAreReadAsTheyStand)
+{
+    const qsizetype liked = qEnvironmentVariableIsSet("QUORVELLE_TEST_LIKED") ? qEnvironmentVariableIntValue("QUORVELLE_TEST_LIKED") : 78'036;
+    FullFileSystem disk(int(liked * 3000 / (1 << 20)) + 8);
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(disk.path());
+    {
+        QList<StoredRow> rows;
+        for (qsizetype number = 0; number < liked; ++number)
+            rows.append({QString::number(number), -qint64(number) * kRowGap, likeRecord(int(number))});
+        UserDefaults defaults;
+        ASSERT_TRUE(defaults.changeRows(kLiked, {rows, {}}));
+    }
+    const QString settings = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+    UserDefaults::setOpenFault([&settings](const QString& path) { return path == settings ? EACCES : 0; });
+    {
+        UserDefaults refused;
+        ASSERT_TRUE(refused.awaitsFile());
+        EXPECT_EQ(like(refused, int(liked), 5), 5) << "kept in the recovery file";
+    }
+    UserDefaults::setOpenFault({});
+    ASSERT_TRUE(QFileInfo::exists(recovery()));
+
+    disk.fill();
+    QString why;
+    const pid_t child = forkAlone(&why);
+    ASSERT_GE(child, 0) << why.toStdString();
+    if (child == 0) {
+        // Ended as a kill ends it: no quit, no destructor, nothing flushed.
+        UserDefaults full;
+        full.nameList(kLiked, QStringLiteral("liked wallpapers"));
+        const bool held = !full.keepsOnDisk();
+        const bool shown = full.rows(kLiked).size() == liked + 5 && full.storedKeysReader(kLiked)().size() == liked + 5;
+        const bool savedAtLaunch = full.unsavedCount() == 0;
+        like(full, int(liked), 5);
+        const bool sameAgainSaved = full.unsavedCount() == 0 && notedLost(full) == 0;
+        like(full, int(liked) + 5, 1);
+        const bool newOneCounted = full.unsavedCount() == 1 && notedLost(full) == 1;
+        ::_exit((held ? 0 : 1) | (shown ? 0 : 2) | (savedAtLaunch ? 0 : 4) | (sameAgainSaved ? 0 : 8) | (newOneCounted ? 0 : 16));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int failed = WEXITSTATUS(status);
+    EXPECT_EQ(failed & 1, 0) << "the session was not held in memory";
+    EXPECT_EQ(failed & 2, 0) << "the 5 likes of the recovery file not shown";
+    EXPECT_EQ(failed & 4, 0) << "the recovery file's likes counted unsaved at the launch";
+    EXPECT_EQ(failed & 8, 0) << "the same 5 liked again counted unsaved";
+    EXPECT_EQ(failed & 16, 0) << "the new like not counted alone";
+
+    disk.free();
+    UserDefaults next;
+    EXPECT_EQ(next.rows(kLiked).size(), liked + 5) << "the recovery file merged";
+    EXPECT_EQ(toldLost(next), 1) << next.earlierLosses().join(u'\n').toStdString();
+}
+
+// Once the disk fills with the settings open, every refused like is noted as it comes, counted
+// alone (a like and its unlike none), and a like once the disk has room again is committed at
+// once with all that waited.
+TEST(SmallDiskStoreTest, RefusedLikesWaitCountedUntilTheDiskHasRoom)
+{
+    FullFileSystem disk(8);
+    if (!disk.isTmpfs())
+        GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
+    const Paths::Override paths(disk.path());
+    UserDefaults defaults;
+    defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
+    ASSERT_EQ(like(defaults, 0, 10), 10);
+    disk.fill();
+    EXPECT_EQ(like(defaults, 10, 200), 0) << "the full disk took some";
+    defaults.changeRows(kLiked, {{}, {QStringLiteral("209")}});
+    defaults.changeRows(kLiked, {{}, {QStringLiteral("0")}});
+    EXPECT_EQ(defaults.unsavedCount(), 200);
+    EXPECT_EQ(notedLost(defaults), 200);
+    EXPECT_EQ(defaults.rows(kLiked).size(), 208);
+    disk.free();
+    EXPECT_EQ(like(defaults, 300, 1), 1) << "committed once there is room";
+    EXPECT_FALSE(defaults.hasUnsavedChanges());
+    EXPECT_EQ(notedLost(defaults), 0);
+    EXPECT_EQ(defaults.rows(kLiked).size(), 209);
 }
 
 } // namespace
