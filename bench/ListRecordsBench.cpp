@@ -1,11 +1,14 @@
 // The earlier-list reader alone (ListRecords::of), as the import reads a liked list: each run's
 // milliseconds on the list's text; with --count, what it read of each list instead (rows, kept,
 // could not be read, whole or not). list-records-bench.sh builds it against the reader of each
-// commit it compares, whose form of the members every liked record has it follows: none, their
-// names, or their names and forms.
+// commit it compares, with the members that commit's import declares in the form its reader
+// takes them: none, their names, their names and forms, or the import's own list.
 //   list-records-bench [--runs N] <list.json>
 //   list-records-bench --count <list.json>...
 #include "foundation/ListRecords.h"
+#if __has_include("library/WallpaperMembers.h")
+#include "library/WallpaperMembers.h"
+#endif
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,17 +18,16 @@
 
 namespace {
 
-// The members every liked wallpaper has, in the form the reader at hand takes them.
+// The members the import declares of a liked wallpaper, in the form the reader at hand takes
+// them: the import's own list (list-records-bench.sh takes it from a version that declares it
+// inside the import), or the names of the members every liked record has, for a reader older
+// than the import's list.
 template <typename Text>
 std::optional<ListRecords> readLiked(const Text& text)
 {
     const QString id = QStringLiteral("key");
-#if __has_include("foundation/RecordMember.h")
-    using Form = RecordMember::Form;
-    const QList<RecordMember> required{{QStringLiteral("id"), Form::Uuid}, {QStringLiteral("title"), Form::Text},
-        {QStringLiteral("category"), Form::Text}, {QStringLiteral("likes"), Form::Integer}, {QStringLiteral("downloads"), Form::Integer},
-        {QStringLiteral("createdAt"), Form::Text}};
-    return ListRecords::of(text, id, required);
+#if __has_include("library/WallpaperMembers.h")
+    return ListRecords::of(text, id, WallpaperMembers::all());
 #else
     const QStringList required{QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("category"), QStringLiteral("likes"),
         QStringLiteral("downloads"), QStringLiteral("createdAt")};

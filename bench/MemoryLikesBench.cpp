@@ -1,8 +1,10 @@
 // A like into the settings while they last in memory alone (a disk too full to open the database
-// or make its recovery file, its loss note's rooms taken before), against the same likes into the database on disk, in the same run: 100,
-// 1,000 and 10,000 likes in a row, each one's CPU time measured on its own. The figures are the
-// mean CPU of the first hundred likes and of the last hundred, and their ratio: a like that notes
-// only what changed costs the same at any count.
+// or make its recovery file, its loss note's rooms taken before), and into the database open when
+// the disk fills (each like refused and waiting with the others, noted lost should the session
+// end), against the same likes into the database on disk, in the same run: 100, 1,000 and 10,000
+// likes in a row, each one's CPU time measured on its own. The figures are the mean CPU of the
+// first hundred likes and of the last hundred, and their ratio: a like that notes only what
+// changed costs the same at any count.
 // Run: memory-likes-bench --benchmark_out=/dev/stderr > /dev/null (the store logs on standard
 // output).
 #include "foundation/LossNote.h"
@@ -70,10 +72,16 @@ private:
     rlimit before_{};
 };
 
+// Where the likes go: the settings held in memory alone (the disk full before they open), the
+// settings open as the disk fills, or the settings on a disk with room.
+enum class Into { Memory, FullDisk, Disk };
+
 // Likes `state.range(0)` wallpapers one after another into a store made on a fresh folder and
-// opened again: in memory alone where `inMemory`, the disk then refusing to grow any file.
-void likes(benchmark::State& state, bool inMemory)
+// opened again, the disk refusing to grow any file before it opens (`Into::Memory`) or once it is
+// open (`Into::FullDisk`).
+void likes(benchmark::State& state, Into into)
 {
+    const bool inMemory = into == Into::Memory;
     const auto count = size_t(state.range(0));
     std::vector<double> times(count);
     // The benchmark's own time includes the store's opening and closing; the figures are each
@@ -93,6 +101,8 @@ void likes(benchmark::State& state, bool inMemory)
             defaults.nameList(kLiked, QStringLiteral("liked wallpapers"));
             if (defaults.keepsOnDisk() == inMemory)
                 state.SkipWithError("the store did not open as asked");
+            if (into == Into::FullDisk)
+                full.emplace(LossNote::kBytes);
             for (size_t index = 0; index < count; ++index) {
                 const int number = int(index);
                 const StoredRow row{QString::number(number), -qint64(number) * kRowGap, recordOf(number)};
@@ -100,7 +110,7 @@ void likes(benchmark::State& state, bool inMemory)
                 defaults.changeRows(kLiked, {{row}, {}});
                 times[index] = threadCpuMicroseconds() - before;
             }
-            if (inMemory && defaults.unsavedCount() != qsizetype(count))
+            if (into != Into::Disk && defaults.unsavedCount() != qsizetype(count))
                 state.SkipWithError(QStringLiteral("%1 likes counted unsaved").arg(defaults.unsavedCount()).toStdString().c_str());
         }
     }
@@ -116,10 +126,12 @@ void likes(benchmark::State& state, bool inMemory)
     state.counters["longest_us"] = longest;
 }
 
-void InMemory(benchmark::State& state) { likes(state, true); }
-void OnDisk(benchmark::State& state) { likes(state, false); }
+void InMemory(benchmark::State& state) { likes(state, Into::Memory); }
+void RefusedWhileOpen(benchmark::State& state) { likes(state, Into::FullDisk); }
+void OnDisk(benchmark::State& state) { likes(state, Into::Disk); }
 
 BENCHMARK(InMemory)->Arg(100)->Arg(1'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RefusedWhileOpen)->Arg(100)->Arg(1'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OnDisk)->Arg(100)->Arg(1'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

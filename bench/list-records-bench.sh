@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The earlier-list reader alone (ListRecords::of, list-records-bench) on the liked list of a
 # returning user's settings (78,036 wallpapers, about 50 MB), whole and with one record damaged,
-# built with -O2 from each version named: a commit, or "worktree" for the files as they stand.
-# The versions run in turn within each series (9 runs each, the median printed) so that a change
-# of the machine's load falls on all of them alike; the load average stands beside each figure.
-# Writes bench/results/list-records.txt.
-#   bench/list-records-bench.sh [-s SERIES] [version...]     (default: 5 series of main and worktree)
+# given the members each version's import declares (src/library/WallpaperMembers.h, or the list
+# inside its EarlierLists.cpp), built with -O2 from each version named: a commit, or "worktree"
+# for the files as they stand. The versions run in turn within each series (9 runs each, the
+# median printed) so that a change of the machine's load falls on all of them alike; the load
+# average stands beside each figure. Writes bench/results/list-records.txt.
+#   bench/list-records-bench.sh [-s SERIES] [version...]
+# Default: 5 series of ca99b9be (the last main whose import declared the six required members
+# alone: the previous main), main and the worktree.
 set -euo pipefail
 name=list-records-bench
 . "$(dirname "$0")/bench-lib.sh"
@@ -15,7 +18,7 @@ if [ "${1:-}" = -s ]; then
   shift 2
 fi
 versions=("$@")
-[ ${#versions[@]} -gt 0 ] || versions=(main worktree)
+[ ${#versions[@]} -gt 0 ] || versions=(ca99b9be main worktree)
 require_tools python3 g++ pkg-config git
 
 work=$(mktemp -d)
@@ -28,8 +31,22 @@ for version in "${versions[@]}"; do
   mkdir -p "$tree"
   if [ "$version" = worktree ]; then
     cp -r "$top/src/foundation" "$tree/"
+    mkdir -p "$tree/library"
+    cp "$top/src/library/WallpaperMembers.h" "$tree/library/"
   else
-    git -C "$top" archive "$version" src/foundation | tar -x -C "$tree" --strip-components=1
+    git -C "$top" archive "$version" src/foundation src/library | tar -x -C "$tree" --strip-components=1
+    # A version that declares the members inside the import: its list, made a header of its own.
+    if [ ! -f "$tree/library/WallpaperMembers.h" ] && [ -f "$tree/library/EarlierLists.cpp" ]; then
+      python3 - "$tree/library/EarlierLists.cpp" "$tree/library/WallpaperMembers.h" <<'EOF'
+import re, sys
+found = re.search(r"QList<RecordMember> kWallpaperMembers(\{.*?\});", open(sys.argv[1]).read(), re.S)
+if found:
+    open(sys.argv[2], "w").write(
+        '#pragma once\n#include "foundation/RecordMember.h"\n#include <QList>\nnamespace WallpaperMembers {\n'
+        "inline const QList<RecordMember>& all()\n{\n    using Form = RecordMember::Form;\n"
+        "    static const QList<RecordMember> members" + found.group(1) + ";\n    return members;\n}\n}\n")
+EOF
+    fi
   fi
   files=()
   for source in $sources; do

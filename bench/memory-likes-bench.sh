@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A like into the settings while they last in memory alone (a disk too full to open them),
-# against the same likes into the database on disk, in the same run: 100, 1,000 and 10,000 likes
-# in a row, the mean CPU of the first hundred likes and of the last hundred, their ratio and the
-# longest like (target: each under 10 ms, the last hundred about as cheap as the first). Writes
+# A like into the settings while they last in memory alone (a disk too full to open them), and
+# into the settings open as the disk fills (every like refused and waiting), against the same
+# likes into the database on disk, in the same run: 100, 1,000 and 10,000 likes in a row, the mean
+# CPU of the first hundred likes and of the last hundred, their ratio and the longest like
+# (target: each under 10 ms, the last hundred about as cheap as the first). Writes
 # bench/results/memory-likes.txt.
 #   bench/memory-likes-bench.sh
 set -euo pipefail

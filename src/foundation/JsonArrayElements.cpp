@@ -58,6 +58,8 @@ public:
             names_.append(member.name.toUtf8());
             forms_.append(member.form);
             byLength_[size_t(std::min<qsizetype>(names_.constLast().size(), kLongName))] |= quint64(1) << index;
+            if (!names_.constLast().isEmpty())
+                byFirst_[static_cast<unsigned char>(names_.constLast().front())] |= quint64(1) << index;
             (member.optional ? optional_ : all_) |= quint64(1) << index;
             if (!member.optional)
                 requiredNames_.append(names_.constLast());
@@ -76,7 +78,10 @@ public:
     // The required member named `name`, or -1.
     int indexOf(QByteArrayView name) const
     {
-        for (quint64 candidates = byLength_[size_t(std::min<qsizetype>(name.size(), kLongName))]; candidates != 0;
+        if (name.isEmpty())
+            return -1;
+        for (quint64 candidates = byLength_[size_t(std::min<qsizetype>(name.size(), kLongName))] & byFirst_[static_cast<unsigned char>(name.front())];
+             candidates != 0;
              candidates &= candidates - 1) {
             const int index = std::countr_zero(candidates);
             const QByteArray& candidate = names_.at(index);
@@ -96,6 +101,8 @@ private:
     quint64 all_ = 0;
     quint64 optional_ = 0;
     std::array<quint64, kLongName + 1> byLength_{};
+    // The same by a name's first byte: a name of the same length rarely starts alike too.
+    std::array<quint64, 256> byFirst_{};
 };
 
 // An object where an element may stand that reads whole but lacks a member every record has, or

@@ -1,5 +1,9 @@
 #include "foundation/JsonReader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -7,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -68,6 +73,44 @@ constexpr std::array<bool, 128> kPathCharacter = [] {
 bool isLowerAlnum(unsigned c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool isHexDigit(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Where, from `i`, sixteen characters at a time, the characters most of an address's path is made
+// of end (letters, digits and "-./_"), where SSE2 allows: at the start of the stretch of sixteen
+// that holds another, or where fewer are left and they are not all such; `i` itself otherwise.
+qsizetype pastCommonPathCharacters(const char* text, qsizetype i, qsizetype size)
+{
+#if defined(__SSE2__)
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i a = _mm_set1_epi8('a');
+    const __m128i letters = _mm_set1_epi8('z' - 'a');
+    // "-./" and the digits lie next to each other: 0x2d to 0x39.
+    const __m128i hyphen = _mm_set1_epi8('-');
+    const __m128i punctuationAndDigits = _mm_set1_epi8('9' - '-');
+    const __m128i underscore = _mm_set1_epi8('_');
+    // Whether each byte lies in [from, from + span], as unsigned bytes.
+    const auto within = [](__m128i bytes, __m128i from, __m128i span) {
+        const __m128i offset = _mm_sub_epi8(bytes, from);
+        return _mm_cmpeq_epi8(_mm_min_epu8(offset, span), offset);
+    };
+    const auto allCommon = [&](qsizetype at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i common = _mm_or_si128(_mm_or_si128(within(_mm_or_si128(chunk, caseBit), a, letters), within(chunk, hyphen, punctuationAndDigits)),
+            _mm_cmpeq_epi8(chunk, underscore));
+        return _mm_movemask_epi8(common) == 0xffff;
+    };
+    for (; i + 16 <= size; i += 16) {
+        if (!allCommon(i))
+            return i;
+    }
+    // The last few, as the last sixteen of the text.
+    if (i < size && size >= 16 && allCommon(size - 16))
+        return size;
+#else
+    Q_UNUSED(text);
+    Q_UNUSED(size);
+#endif
+    return i;
+}
+
 // Whether `text` is an address in the plain form nearly every stored one has, which Qt's strict
 // mode takes as valid: "http" or "https", "://", a host name of lower-case labels whose last
 // begins with a letter (no IP address, no encoded international name), a port within 16 bits, then
@@ -92,40 +135,70 @@ bool isPlainWebAddress(View text)
                 return false;
         return true;
     };
-    qsizetype i = startsWith(0, "https://") ? 8 : startsWith(0, "http://") ? 7 : -1;
-    if (i < 0)
-        return false;
-    // The host: labels of letters and digits, hyphens within, none ACE-encoded ("xn--").
-    const qsizetype hostStart = i;
-    qsizetype labelStart = i;
-    for (;; ++i) {
-        const unsigned c = i < size ? at(i) : 0;
-        if (isLowerAlnum(c) || c == '-')
-            continue;
-        const qsizetype length = i - labelStart;
-        if (length == 0 || length > 63 || at(labelStart) == '-' || at(i - 1) == '-' || (length >= 4 && at(labelStart + 2) == '-' && at(labelStart + 3) == '-'))
-            return false;
-        if (c != '.')
-            break;
-        labelStart = i + 1;
+    // The scheme, host and port, up to where the path starts: -1 where they are not in the plain
+    // form.
+    const auto authorityEnd = [&]() -> qsizetype {
+        qsizetype i = startsWith(0, "https://") ? 8 : startsWith(0, "http://") ? 7 : -1;
+        if (i < 0)
+            return -1;
+        // The host: labels of letters and digits, hyphens within, none ACE-encoded ("xn--").
+        const qsizetype hostStart = i;
+        qsizetype labelStart = i;
+        for (;; ++i) {
+            const unsigned c = i < size ? at(i) : 0;
+            if (isLowerAlnum(c) || c == '-')
+                continue;
+            const qsizetype length = i - labelStart;
+            if (length == 0 || length > 63 || at(labelStart) == '-' || at(i - 1) == '-' || (length >= 4 && at(labelStart + 2) == '-' && at(labelStart + 3) == '-'))
+                return -1;
+            if (c != '.')
+                break;
+            labelStart = i + 1;
+        }
+        if (i - hostStart > 253 || !(at(labelStart) >= 'a' && at(labelStart) <= 'z'))
+            return -1;
+        if (i < size && at(i) == ':') {
+            qint64 port = 0;
+            const qsizetype digitsStart = ++i;
+            for (; i < size && at(i) >= '0' && at(i) <= '9' && i - digitsStart < 5; ++i)
+                port = port * 10 + (at(i) - '0');
+            if (i == digitsStart || port > 65535)
+                return -1;
+        }
+        return i;
+    };
+    qsizetype i = -1;
+    if constexpr (sizeof(text[0]) == 1) {
+        // A list's addresses mostly share their scheme and host: the last one found plain is
+        // compared, not parsed again.
+        thread_local std::array<char, 64> lastAuthority{};
+        thread_local qsizetype lastAuthoritySize = 0;
+        const char* bytes = reinterpret_cast<const char*>(text.data());
+        const auto endsThere = [&](qsizetype end) { return end == size || at(end) == '/' || at(end) == '?' || at(end) == '#'; };
+        if (lastAuthoritySize > 0 && size >= lastAuthoritySize && std::memcmp(bytes, lastAuthority.data(), size_t(lastAuthoritySize)) == 0
+            && endsThere(lastAuthoritySize))
+            i = lastAuthoritySize;
+        else if ((i = authorityEnd()) > 0 && i <= qsizetype(lastAuthority.size())) {
+            std::memcpy(lastAuthority.data(), bytes, size_t(i));
+            lastAuthoritySize = i;
+        }
+    } else {
+        i = authorityEnd();
     }
-    if (i - hostStart > 253 || !(at(labelStart) >= 'a' && at(labelStart) <= 'z'))
+    if (i < 0 || (i < size && at(i) != '/' && at(i) != '?' && at(i) != '#'))
         return false;
-    if (i < size && at(i) == ':') {
-        qint64 port = 0;
-        const qsizetype digitsStart = ++i;
-        for (; i < size && at(i) >= '0' && at(i) <= '9' && i - digitsStart < 5; ++i)
-            port = port * 10 + (at(i) - '0');
-        if (i == digitsStart || port > 65535)
-            return false;
-    }
-    if (i < size && at(i) != '/' && at(i) != '?' && at(i) != '#')
-        return false;
+    // The path, query and fragment: runs of the characters held as they are, each broken only by
+    // a query's or a fragment's start or a percent-encoded byte.
+    const auto pastPlain = [&](qsizetype from) {
+        if constexpr (sizeof(text[0]) == 1)
+            from = pastCommonPathCharacters(reinterpret_cast<const char*>(text.data()), from, size);
+        while (from < size && at(from) < 128 && kPathCharacter[at(from)])
+            ++from;
+        return from;
+    };
     bool fragment = false;
-    for (; i < size; ++i) {
+    for (i = pastPlain(i); i < size; i = pastPlain(i + 1)) {
         const unsigned c = at(i);
-        if (c < 128 && kPathCharacter[c])
-            continue;
         if (c == '?' && !fragment)
             continue;
         if (c == '#' && !fragment) {

@@ -1,5 +1,7 @@
 #include "foundation/SettingsChange.h"
 
+#include <algorithm>
+
 namespace {
 // Marks `key`, written by a later change, as the store's own or the user's: the store's own
 // only where the later write is, and the key was the store's own before or untouched.
@@ -45,7 +47,16 @@ void SettingsChange::append(const SettingsChange& later)
         for (qsizetype index = 0; index < next.put.size(); ++index)
             lastPut.insert(next.put.at(index).key, index);
         const QSet<QString> removedLater(next.removed.cbegin(), next.removed.cend());
-        list.put.removeIf([&](const StoredRow& earlier) { return lastPut.contains(earlier.key) || removedLater.contains(earlier.key); });
+        // A change of a few rows (a like) is compared with each earlier row as it is, not hashed:
+        // changes that wait one after another (a full disk) would hash every earlier key each time.
+        constexpr qsizetype kFewKeys = 8;
+        const bool few = next.put.size() + next.removed.size() <= kFewKeys;
+        list.put.removeIf([&](const StoredRow& earlier) {
+            if (!few)
+                return lastPut.contains(earlier.key) || removedLater.contains(earlier.key);
+            return next.removed.contains(earlier.key)
+                || std::any_of(next.put.cbegin(), next.put.cend(), [&earlier](const StoredRow& row) { return row.key == earlier.key; });
+        });
         QSet<QString> removed(list.removed.cbegin(), list.removed.cend());
         for (const QString& key : next.removed) {
             if (!removed.contains(key)) {
@@ -54,8 +65,11 @@ void SettingsChange::append(const SettingsChange& later)
             }
         }
         list.removed.removeIf([&](const QString& key) { return lastPut.contains(key); });
-        // A key put twice keeps its last row, in the place of that row.
-        list.put.reserve(list.put.size() + lastPut.size());
+        // A key put twice keeps its last row, in the place of that row. The rows grow by half at
+        // least: changes that wait one after another (a full disk) would otherwise copy all
+        // that waits at each one.
+        if (const qsizetype needed = list.put.size() + lastPut.size(); needed > list.put.capacity())
+            list.put.reserve(std::max(needed, list.put.size() + list.put.size() / 2));
         for (qsizetype index = 0; index < next.put.size(); ++index)
             if (lastPut.value(next.put.at(index).key) == index)
                 list.put.append(next.put.at(index));

@@ -517,7 +517,7 @@ void UserDefaults::replaceDamaged(const QString& damage)
     database_ = std::move(opened.database);
     readTrouble_ = ReadTrouble{opened.damagedCopy, opened.damage, true};
     // What waits was counted, and refused, by the database it replaces.
-    waitingTallied_ = false;
+    untallyWaiting();
     refusal_.reset();
     tryPending();
     const QSet<QString> changed = takeEntries(*database_);
@@ -627,7 +627,7 @@ void UserDefaults::openWorking(const QString& reason)
     standingEntries_.clear();
     standingRows_.clear();
     // What waits was tallied against a database the session no longer has.
-    waitingTallied_ = false;
+    untallyWaiting();
     if (database_->path().isEmpty() && folderRefused.isEmpty()) {
         const int fault = openFault() ? openFault()(filePath_) : 0;
         // No settings of this version or an earlier one at all (or only the empty file a first
@@ -1091,18 +1091,13 @@ bool UserDefaults::commit(SettingsChange change)
 {
     if (ownChanges_ > 0)
         change.markOwn();
-    // Counted as it comes in against the main database, which takes nothing while it waits: a
-    // refused change is then noted without going over all that waits.
-    const bool mainOpen = !awaitsFile_ && !importing_ && database_->role() == SettingsDatabase::Role::Main;
-    if (!mainOpen) {
-        waitingTallied_ = false;
-    } else if (waitingTallied_) {
-        waiting_.append(change, [this](const QString& list, const QString& key) -> std::optional<std::optional<StoredRow>> {
-            SqliteFailure unread;
-            std::optional<StoredRow> saved = database_->row(list, key, &unread);
-            return unread.code == 0 ? std::optional(std::move(saved)) : std::nullopt;
-        });
-    }
+    // Once something waits and was counted, what comes is counted as it comes in against the main
+    // database, which takes nothing meanwhile: a refused change is then noted without going over
+    // all that waits.
+    if (waitingTallied_ && !mainOpen())
+        untallyWaiting();
+    if (waitingTallied_)
+        waiting_.append(change, savedInMain());
     pending_.append(change);
     if (stillFull()) {
         // The change waits with the others, noted lost should the session end first; the retry,
@@ -1125,9 +1120,34 @@ bool UserDefaults::stillFull() const
 void UserDefaults::clearPending()
 {
     pending_ = {};
-    waiting_.clear();
-    waitingTallied_ = true;
+    untallyWaiting();
     refusal_.reset();
+}
+
+bool UserDefaults::mainOpen() const { return !awaitsFile_ && !importing_ && database_->role() == SettingsDatabase::Role::Main; }
+
+HeldChanges::SavedRow UserDefaults::savedInMain() const
+{
+    return [this](const QString& list, const QString& key) -> std::optional<std::optional<StoredRow>> {
+        SqliteFailure unread;
+        std::optional<StoredRow> saved = database_->row(list, key, &unread);
+        return unread.code == 0 ? std::optional(std::move(saved)) : std::nullopt;
+    };
+}
+
+bool UserDefaults::tallyWaiting() const
+{
+    if (!waitingTallied_ && mainOpen()) {
+        waiting_.append(pending_, savedInMain());
+        waitingTallied_ = true;
+    }
+    return waitingTallied_;
+}
+
+void UserDefaults::untallyWaiting() const
+{
+    waiting_.clear();
+    waitingTallied_ = false;
 }
 
 bool UserDefaults::tryPending()
@@ -1153,7 +1173,7 @@ bool UserDefaults::tryPending()
             return false;
         }
         // What waits was counted against the database as it was before the merge.
-        waitingTallied_ = false;
+        untallyWaiting();
         showMerged(merged);
     }
     if (!database_->apply(pending_, &failure)) {
@@ -1519,7 +1539,7 @@ LossRecord UserDefaults::usersLoss(const QString& reason) const
 {
     const bool rowsWait = std::any_of(pending_.lists.cbegin(), pending_.lists.cend(),
         [](const SettingsChange::ListChange& list) { return !list.put.isEmpty() || !list.removed.isEmpty(); });
-    if (!onlyInMemory() && rowsWait && waitingTallied_) {
+    if (!onlyInMemory() && rowsWait && tallyWaiting()) {
         // What waits for the main database was counted as it came in: only the few values are
         // gone over.
         SettingsChange values;

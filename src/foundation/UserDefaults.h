@@ -297,6 +297,15 @@ private:
     bool stillFull() const;
     // What waits is committed or kept elsewhere: nothing waits any more.
     void clearPending();
+    // Changes are committed to the main database, open (what waits counts against it).
+    bool mainOpen() const;
+    // A row as the open main database holds it, for HeldChanges.
+    HeldChanges::SavedRow savedInMain() const;
+    // Counts what waits row by row against the main database, once, where it is open; whether
+    // waiting_ counts it.
+    bool tallyWaiting() const;
+    // What waits is no longer counted (it went, or what it was counted against changed).
+    void untallyWaiting() const;
     // Commits what waits; false (the failure noted) when it still waits.
     bool tryPending();
     // Keeps what could not be committed trying, and tells a reason not told since the last commit.
@@ -408,10 +417,11 @@ private:
     std::optional<ReadTrouble> readTrouble_;
     // Changes made and not yet committed, in order.
     SettingsChange pending_;
-    // The same, tallied row by row against the open main database as they came in (valid while
-    // `waitingTallied_`): a refused change is noted counting what it touches, not all that waits.
-    HeldChanges waiting_;
-    bool waitingTallied_ = true;
+    // The same, tallied row by row against the open main database once a refusal is noted, and
+    // as they come in from then on (valid while `waitingTallied_`): a refused change is noted
+    // counting what it touches, not all that waits.
+    mutable HeldChanges waiting_;
+    mutable bool waitingTallied_ = false;
     // Why the disk last refused what waits for want of room, and the room it had after: while it
     // has no more, a change waits without a try (stillFull()).
     struct Refusal;

@@ -1,9 +1,14 @@
 #include "foundation/JsonReader.h"
 #include "foundation/JsonWriter.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -141,6 +146,47 @@ TEST(JsonReaderTest, UrlsAreParsedStrictly)
     EXPECT_EQ(errorOf([&] { reader.optionalUrl("empty"); }), "empty: an empty string is not a valid URL");
     EXPECT_EQ(errorOf([&] { reader.requiredUrl("spaced"); }), "spaced: \"https://exa mple.com/\" is not a valid URL");
     EXPECT_EQ(JsonWriter::encode(reader.requiredUrl("encoded")).toString(), "https://h/caf%C3%A9");
+}
+
+// Whether a text is a URL is told as Qt's strict parse tells it, in UTF-8 or UTF-16, whether the
+// text is in the plain form checked without a parse or not: at each edge of that form (scheme,
+// host labels, ACE names, IP addresses, ports, percent escapes, a query or fragment's marks, long
+// paths checked sixteen bytes at a time, a host like the one before it) and on random texts.
+TEST(JsonReaderTest, AUrlIsValidExactlyWhereQtsStrictParseSaysSo)
+{
+    const auto agrees = [](const std::string& text) {
+        const bool qt = !text.empty() && QUrl(QString::fromStdString(text), QUrl::StrictMode).isValid();
+        const bool utf8 = JsonReader::isUrlText(QUtf8StringView(text.data(), qsizetype(text.size())));
+        const bool utf16 = JsonReader::isUrlText(QString::fromStdString(text));
+        EXPECT_TRUE(utf8 == qt && utf16 == qt) << text << ": Qt " << qt << ", UTF-8 " << utf8 << ", UTF-16 " << utf16;
+    };
+    const std::string longPath = "/wallpaper/1718000000000/" + std::string(40, 'a') + "_preview-hd.mp4";
+    const std::vector<std::string> texts{"https://cdn.example.com/a/b.mp4", "http://localhost:8080/x?y=1#z", "HTTPS://cdn.example.com/",
+        "https://cdn.example.com", "https://cdn.example.com.evil/", "https://cdn.example.comx/", "https://a..b/", "https://.a/",
+        "https://a./", "https://-a.com/", "https://a-.com/", "https://xn--bcher-kva.example/", "https://xn--zz.example/",
+        "https://1.2.3.4/", "https://999.1.1.1/", "https://a.9a/", "https://ex_ample.com/", "https://EXAMPLE.com/",
+        "https://example.com:65535/", "https://example.com:65536/", "https://example.com:/", "https://example.com:080/",
+        "https://a.b/%41%zz", "https://a.b/%4", "https://a.b/%e2%82%ac", "https://example.com/a b", "https://example.com/a|b",
+        "https://example.com/[x]", "https://example.com/#a#b", "https://example.com/?a?b#c?d", "https://e.com/'()*+,;=:@!$&~",
+        "https://e.com/caf\xc3\xa9", "https://cdn.example.com" + longPath, "https://cdn.example.com" + longPath + " ",
+        "https://cdn.example.com" + longPath + "?w=1", "ftp://cdn.example.com/", "https:/cdn.example.com/", ""};
+    for (const std::string& text : texts)
+        agrees(text);
+    // Random texts after a scheme, a plain host or the host of the text before, of characters at
+    // every edge, mostly those of a path: from one seed, the same every run.
+    std::mt19937 random(135);
+    const std::string edges = "abcxyz019-.:/?#%AF@!$&'()*+,;=~_[] |^`\"<>{}\\";
+    const std::string common = "abcdefxyz0123456789-./_";
+    const char* const starts[] = {"https://", "http://", "https://a.example.net/", "https://a.example.net", "http://b-c.d:8080/"};
+    for (int n = 0; n < 20000; ++n) {
+        std::string text = starts[random() % 5];
+        const size_t length = random() % 70;
+        for (size_t i = 0; i < length; ++i)
+            text += n % 2 == 0 && random() % 8 != 0 ? common[random() % common.size()] : edges[random() % edges.size()];
+        agrees(text);
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST(JsonReaderTest, DatesAreSecondsSinceTwoThousandOne)
