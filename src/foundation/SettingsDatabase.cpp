@@ -407,6 +407,35 @@ void SettingsDatabase::keepReserve()
 
 std::optional<qint64> SettingsDatabase::roomBeside(const QString& path) { return freeRoom(path); }
 
+bool SettingsDatabase::takesLogGrowth() const
+{
+    if (path_.isEmpty())
+        return true;
+    const QByteArray probe = QFile::encodeName(path_ + QLatin1String(kProbeSuffix));
+    struct stat log {};
+    const qint64 end = ::stat(QFile::encodeName(path_ + QLatin1String(kLogSuffix)).constData(), &log) == 0 ? qint64(log.st_size) : 0;
+    static const QByteArray page(4096, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const bool written = ::pwrite(fd, page.constData(), size_t(page.size()), end) == page.size();
+            ::close(fd);
+            ::unlink(probe.constData());
+            return written;
+        }
+        if (errno != EEXIST)
+            return errno != ENOSPC && errno != EDQUOT && errno != EROFS;
+        // What a kill left between the two steps: a plain file of the store's, a page past where
+        // a log ended at most. Anything else under the name is left, and the disk taken as
+        // taking more.
+        struct stat left {};
+        if (::lstat(probe.constData(), &left) != 0 || !S_ISREG(left.st_mode) || left.st_uid != ::geteuid() || left.st_nlink != 1
+            || left.st_blocks * 512 > page.size() * 2 || ::unlink(probe.constData()) != 0)
+            return true;
+    }
+    return true;
+}
+
 bool SettingsDatabase::removeReserve(const QString& databasePath)
 {
     return TakenRoom::giveBack(databasePath + QLatin1String(kReserveSuffix), kReserveBytes);

@@ -114,6 +114,11 @@ public:
     static bool removeReserve(const QString& databasePath);
     // The room free on the disk that holds the file at `path`; nothing when it cannot be told.
     static std::optional<qint64> roomBeside(const QString& path);
+    // Whether the disk takes the log growing now: one page written where the log ends, into a
+    // file of the store's own beside it (kProbeSuffix), removed at once. A full disk, a quota, a
+    // file-size limit or a read-only disk refuses it as it refuses the log; true where it cannot
+    // be told.
+    bool takesLogGrowth() const;
 
     // Each row of a list in order, as it is read; the record's bytes last only for the call, so
     // a long list is copied once, into whatever `visit` makes of it.
@@ -127,6 +132,8 @@ public:
     static constexpr const char* kFoundLogSuffix = "-wal.found";
     // Beside the main file: room kept taken for a full disk.
     static constexpr const char* kReserveSuffix = "-reserve";
+    // Beside the main file for a moment: the page that tells whether the disk takes more.
+    static constexpr const char* kProbeSuffix = "-probe";
 
 private:
     SettingsDatabase(std::unique_ptr<SqliteConnection> connection, QString path, Role role);

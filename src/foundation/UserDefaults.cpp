@@ -577,6 +577,8 @@ bool UserDefaults::mergeLeftRecovery(SettingsDatabase& main, SqliteFailure* fail
         return false;
     }
     recovery.database.reset();
+    // Merged: what was read of it as it stands goes before its files do.
+    recoveryAsItStands_.reset();
     removeRecoveryFiles(recoveryPath());
     unmergedRecovery_ = false;
     if (std::exchange(unmerged_, std::nullopt))
@@ -1113,8 +1115,11 @@ bool UserDefaults::stillFull() const
 {
     if (!refusal_ || pending_.isEmpty())
         return false;
+    // The disk has no more room than then, and does not take the log growing (a quota, a limit
+    // on file sizes or a read-only disk leave its room as it was; a refusal it does not share, as
+    // a log's own failure, is tried again at each change as it comes).
     const std::optional<qint64> room = SettingsDatabase::roomBeside(database_->path());
-    return room && *room <= refusal_->room;
+    return room && *room <= refusal_->room && !database_->takesLogGrowth();
 }
 
 void UserDefaults::clearPending()
@@ -1602,6 +1607,11 @@ QString UserDefaults::notice() const
                            .arg(waitingImport_->reason,
                                database_->path().isEmpty() ? tr("what you change lasts only until Quorvelle quits.")
                                                            : tr("what you change is kept beside them and added once they are in.")));
+    // Shown over settings held in memory alone, an earlier session's changes are told with what
+    // the session's own risk.
+    if (unmerged_ && onlyInMemory())
+        waiting.append(tr("What you change lasts only until Quorvelle quits, unless your settings and library open before (%1).")
+                           .arg(unopenedReason_));
     if (!waiting.isEmpty())
         return waiting.join(u'\n');
     if (awaitsFile_ && database_->path().isEmpty())

@@ -835,11 +835,14 @@ TEST(SmallDiskStoreTest, WhatTheRecoveryFileKeepsIsShownAndSavedWhileTheSettings
         const bool held = !full.keepsOnDisk();
         const bool shown = full.rows(kLiked).size() == liked + 5 && full.storedKeysReader(kLiked)().size() == liked + 5;
         const bool savedAtLaunch = full.unsavedCount() == 0;
+        // Settings tells both: what waits to be merged, and that what the session changes lasts
+        // in memory alone.
+        const bool told = full.notice().contains(recovery()) && full.notice().contains(QStringLiteral("lasts only until Quorvelle quits"));
         like(full, int(liked), 5);
         const bool sameAgainSaved = full.unsavedCount() == 0 && notedLost(full) == 0;
         like(full, int(liked) + 5, 1);
         const bool newOneCounted = full.unsavedCount() == 1 && notedLost(full) == 1;
-        ::_exit((held ? 0 : 1) | (shown ? 0 : 2) | (savedAtLaunch ? 0 : 4) | (sameAgainSaved ? 0 : 8) | (newOneCounted ? 0 : 16));
+        ::_exit((held ? 0 : 1) | (shown ? 0 : 2) | (savedAtLaunch ? 0 : 4) | (sameAgainSaved ? 0 : 8) | (newOneCounted ? 0 : 16) | (told ? 0 : 32));
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -850,6 +853,7 @@ TEST(SmallDiskStoreTest, WhatTheRecoveryFileKeepsIsShownAndSavedWhileTheSettings
     EXPECT_EQ(failed & 4, 0) << "the recovery file's likes counted unsaved at the launch";
     EXPECT_EQ(failed & 8, 0) << "the same 5 liked again counted unsaved";
     EXPECT_EQ(failed & 16, 0) << "the new like not counted alone";
+    EXPECT_EQ(failed & 32, 0) << "the notice does not tell both";
 
     disk.free();
     UserDefaults next;
