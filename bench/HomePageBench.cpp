@@ -79,14 +79,17 @@ double secondsSinceStart()
     return uptime.readAll().split(' ').value(0).toDouble() - started;
 }
 
-// The feed shows, the hero's first slide and every card in view have their posters.
+// The hero's slide shown: on a slow start the hero may have turned past its first one.
+const HeroSlideView* shownSlide(const HomeView& home) { return home.hero()->slide(home.hero()->currentIndex()); }
+
+// The feed shows, the hero's slide shown and every card in view have their posters.
 bool paintedWithPosters(const MainWindow& window)
 {
     const auto* home = window.findChild<HomeView*>();
     if (!home || HomePageService::shared().isShowingLoader())
         return false;
-    const HeroSlideView* first = home->hero()->slide(0);
-    if (first && !first->hasPoster())
+    const HeroSlideView* shown = shownSlide(*home);
+    if (shown && !shown->hasPoster())
         return false;
     for (const PosterCardView* card : window.findChildren<PosterCardView*>())
         if (card->isVisible() && !card->visibleRegion().isEmpty() && !card->hasPoster())
@@ -97,8 +100,8 @@ bool paintedWithPosters(const MainWindow& window)
 bool heroPlaying(const MainWindow& window)
 {
     const auto* home = window.findChild<HomeView*>();
-    const HeroSlideView* first = home ? home->hero()->slide(0) : nullptr;
-    return first && first->isVideoReady() && first->isPlaying();
+    const HeroSlideView* shown = home ? shownSlide(*home) : nullptr;
+    return shown && shown->isVideoReady() && shown->isPlaying();
 }
 
 void whenTrue(std::function<bool()> condition, std::function<void()> then)

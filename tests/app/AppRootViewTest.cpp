@@ -61,6 +61,7 @@
 #include "support/CatalogueSession.h"
 #include "support/Eventually.h"
 #include "support/FakeDesktopNotifications.h"
+#include "support/HeroAtRest.h"
 #include "support/LossRecords.h"
 #include "support/ImageCompare.h"
 #include "support/TempFolder.h"
@@ -464,20 +465,20 @@ TEST_P(StartupToastTest, IsDrawnOverTheHomeHeroOnceHomeShows)
     fireAndForget(store_.initializeIfNeeded());
     auto* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
     ASSERT_NE(home, nullptr);
-    HomeHeroCarousel* hero = home->hero();
+    const HomeHeroCarousel* hero = home->hero();
     const auto playing = [&]() -> const HeroSlideView* {
-        if (home_.isShowingLoader() || root_->topBar()->presentation() != 1 || hero->count() == 0 || hero->isTurning())
+        if (home_.isShowingLoader() || root_->topBar()->presentation() != 1)
             return nullptr;
-        const HeroSlideView* slide = hero->slide(hero->currentIndex());
+        const HeroSlideView* slide = HeroAtRest::slide(hero);
         return slide && slide->isPlaying() && slide->isVideoReady() ? slide : nullptr;
     };
     ASSERT_EVENTUALLY(playing() && atRest(), kHungMs) << "Home with its hero playing, the card at rest";
-    const HeroSlideView* slide = playing();
+    // Frames put straight into the window since the card came to rest over Home, by the slide
+    // shown then.
+    const HeroSlideView* slide = HeroAtRest::waitForFrames(*hero, 3, &HeroSlideView::framesPresented, kHungMs);
+    ASSERT_TRUE(slide) << "the hero stopped";
     const QRect cardRect = card->geometry();
     ASSERT_TRUE(QRect(slide->mapTo(root_.get(), QPoint()), slide->size()).contains(cardRect)) << "the card lies over the hero";
-    // Frames put straight into the window since the card came to rest over Home.
-    const int presented = slide->framesPresented();
-    ASSERT_EVENTUALLY(hero->slide(hero->currentIndex()) == slide && !hero->isTurning() && slide->framesPresented() >= presented + 3, kHungMs);
     EXPECT_TRUE(toasts_.isPresented());
 
     // Both pictures in one turn of the event loop: no frame comes between them.
@@ -754,8 +755,7 @@ TEST_F(CatalogueRootViewTest, ALossBannerStaysDrawnOverHomesPlayingHero)
     auto* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
     ASSERT_NE(home, nullptr);
     const auto playing = [home]() -> HeroSlideView* {
-        HomeHeroCarousel* hero = home->hero();
-        HeroSlideView* slide = hero->count() > 0 && !hero->isTurning() ? hero->slide(hero->currentIndex()) : nullptr;
+        HeroSlideView* slide = HeroAtRest::slide(home->hero());
         return slide && slide->isPlaying() && slide->framesPresented() > 0 ? slide : nullptr;
     };
     // The header comes down once the start-up screen has gone, the banner with it.
@@ -766,8 +766,7 @@ TEST_F(CatalogueRootViewTest, ALossBannerStaysDrawnOverHomesPlayingHero)
     ASSERT_TRUE(QRect(slide->mapTo(root_.get(), QPoint()), slide->size()).intersects(area)) << "the banner lies over the hero";
     for (int look = 0; look < 3; ++look) {
         SCOPED_TRACE(look);
-        const int from = slide->framesPresented();
-        ASSERT_EVENTUALLY(slide->framesPresented() >= from + 3 || !playing(), kHungMs);
+        ASSERT_TRUE(HeroAtRest::waitForFrames(*home->hero(), 3, &HeroSlideView::framesPresented, kHungMs)) << "the hero stopped";
         const qreal ratio = root_->devicePixelRatio();
         const QRect pixels(area.topLeft() * ratio, area.size() * ratio);
         const QImage shown = onScreen().copy(pixels).convertToFormat(QImage::Format_RGB32);
@@ -850,10 +849,8 @@ TEST_F(CatalogueRootViewTest, ALossBannerCoversNoControlOfHomesHero)
     fireAndForget(store_.initializeIfNeeded());
     auto* home = root_->tabPage(AppTab::Home)->findChild<HomeView*>();
     ASSERT_NE(home, nullptr);
-    const auto slide = [home]() -> HeroSlideView* {
-        HomeHeroCarousel* hero = home->hero();
-        return hero->count() > 0 ? hero->slide(hero->currentIndex()) : nullptr;
-    };
+    // The hero turns by itself: its controls are judged where it rests.
+    const auto slide = [home] { return HeroAtRest::slide(home->hero()); };
     ASSERT_EVENTUALLY(!home_.isShowingLoader() && slide() && root_->topBar()->presentation() == 1, kHungMs);
     for (const QSize size : {QSize(640, 400), QSize(691, 432), QSize(922, 576), QSize(1920, 1080)}) {
         const QString name = QStringLiteral("loss-banner-home-%1x%2@%3x").arg(size.width()).arg(size.height()).arg(root_->devicePixelRatio());

@@ -1,5 +1,6 @@
 #include "support/Eventually.h"
 #include "support/HeadlessSway.h"
+#include "support/HeroAtRest.h"
 #include "support/ImageCompare.h"
 #include "support/ReturningUserShell.h"
 #include "support/ReviewPicture.h"
@@ -150,12 +151,17 @@ TEST(MainWindowNarrowSway, TheLibraryIsReachedThroughTheMenuInAThirdOfASmallOutp
     delete window;
 }
 
+// Home's hero, once the root view has built Home.
+const HomeHeroCarousel* homeHero(AppRootView& root)
+{
+    const auto* home = root.tabPage(AppTab::Home)->findChild<HomeView*>();
+    return home ? home->hero() : nullptr;
+}
+
 // Home's hero slide once it plays at rest; none while the hero turns.
 const HeroSlideView* playingSlide(AppRootView& root)
 {
-    const auto* home = root.tabPage(AppTab::Home)->findChild<HomeView*>();
-    const HomeHeroCarousel* hero = home ? home->hero() : nullptr;
-    const HeroSlideView* slide = hero && hero->count() > 0 && !hero->isTurning() ? hero->slide(hero->currentIndex()) : nullptr;
+    const HeroSlideView* slide = HeroAtRest::slide(homeHero(root));
     return slide && slide->isPlaying() ? slide : nullptr;
 }
 
@@ -233,9 +239,7 @@ TEST_P(MainWindowScaleChange, TheHeaderIsDrawnAtItsSizeAtTheNewScale)
     ASSERT_TRUE(placed);
     // Frames of the hero at the new scale have reached the window.
     ASSERT_EVENTUALLY(playingSlide(*root) && playingSlide(*root)->devicePixelRatioF() == change.to, kHungMs);
-    const HeroSlideView* slide = playingSlide(*root);
-    const int painted = slide->framesPainted();
-    ASSERT_EVENTUALLY(slide->framesPainted() >= painted + 3, kHungMs) << "the hero stopped";
+    ASSERT_TRUE(HeroAtRest::waitForFrames(*homeHero(*root), 3, &HeroSlideView::framesPainted, kHungMs)) << "the hero stopped";
     ASSERT_TRUE(partShownAsDrawn(*window, *placed, home(), change.to, name + QStringLiteral("-after")));
     // The pointer over the Explore tab repaints it, lit.
     const QWidget* tabs = header->navigationBar();

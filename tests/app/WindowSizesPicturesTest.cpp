@@ -35,6 +35,7 @@
 #include "support/Eventually.h"
 #include "support/FakeLiveWallpaperSupport.h"
 #include "support/HeadlessSway.h"
+#include "support/HeroAtRest.h"
 #include "support/ImageCompare.h"
 #include "support/ReturningUserShell.h"
 #include "support/ReviewPicture.h"
@@ -157,15 +158,15 @@ void homeHero(AppRootView& root, QSize size)
     HeroThumbnailRow* row = home->thumbnails();
     ASSERT_TRUE(QTest::qWaitFor([&] {
         // A slide turning to the next (every 7 s) stands beside the hero until it has turned.
-        if (hero->count() == 0 || root.topBar()->presentation() != 1 || hero->height() != size.height() || hero->isTurning())
+        if (root.topBar()->presentation() != 1 || hero->height() != size.height())
             return false;
         for (int i = 0; i < hero->count(); ++i)
             if (!row->hasPicture(i))
                 return false;
-        const HeroSlideView* slide = hero->slide(hero->currentIndex());
+        const HeroSlideView* slide = HeroAtRest::slide(hero);
         return slide && (slide->hasPoster() || slide->isVideoReady());
     }, kWaitMs)) << "the hero never got its pictures";
-    const HeroSlideView* slide = hero->slide(hero->currentIndex());
+    const HeroSlideView* slide = HeroAtRest::slide(hero);
     expectReachable(root, {slide->viewButton(), slide->likeButton()}, in(root, row));
     // The header row comes down once the start-up screen has gone.
     picture(root, QStringLiteral("home"), size, {in(root, root.topBar()), in(root, row)});
@@ -217,12 +218,12 @@ void coveredWallpaper(AppRootView& root, QSize size, HomeScreenWallpaperEngine& 
     CoveredWallpaperLine* line = home->coveredLine();
     // A slide turning to the next stands beside the hero until it has turned.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return line->isVisible() && line->textLabel()->text() == notice.text() && !home->hero()->isTurning();
+        return line->isVisible() && line->textLabel()->text() == notice.text() && HeroAtRest::slide(home->hero());
     }, kWaitMs));
     // Whole in the window at the top of Home, clear of the header's controls and the hero's.
     expectReachable(root, {line->textLabel(), line->dismissButton()}, QRect());
     expectReachable(root, headerControls(root), in(root, line));
-    const HeroSlideView* slide = home->hero()->slide(home->hero()->currentIndex());
+    const HeroSlideView* slide = HeroAtRest::slide(home->hero());
     ASSERT_TRUE(slide);
     expectReachable(root, {slide->viewButton(), slide->likeButton()}, in(root, line));
     // Its text below the line, or, where the window is too short for both, not drawn under it.

@@ -1,10 +1,8 @@
 #include "screens/browse/HomeHeroCarousel.h"
 
-#include "engine/VideoCacheService.h"
 #include "screens/browse/HeroSlideView.h"
 #include "ui/BrowseContext.h"
 #include "ui/Theme.h"
-#include "ui/VideoPlayerPool.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -16,11 +14,6 @@ namespace {
 // The strip moves like a critically damped spring that takes about a second.
 const AnimatedValue::Curve kSlideSpring = AnimatedValue::Curve::spring(1.0, 1.0);
 } // namespace
-
-HomeHeroCarousel::HomeHeroCarousel(BrowseContext* context, QWidget* parent)
-    : HomeHeroCarousel(context, VideoCacheService::shared(), VideoPlayerPool::shared(), kSlideIntervalMs, parent)
-{
-}
 
 HomeHeroCarousel::HomeHeroCarousel(BrowseContext* context, VideoCacheService& videoCache, VideoPlayerPool& players,
     int slideIntervalMs, QWidget* parent)

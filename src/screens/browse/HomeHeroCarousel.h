@@ -25,9 +25,6 @@ class HomeHeroCarousel : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kSlideIntervalMs = 7000;
-
-    explicit HomeHeroCarousel(BrowseContext* context, QWidget* parent = nullptr);
     HomeHeroCarousel(BrowseContext* context, VideoCacheService& videoCache, VideoPlayerPool& players, int slideIntervalMs,
         QWidget* parent = nullptr);
 

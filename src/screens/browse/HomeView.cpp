@@ -3,6 +3,7 @@
 #include "backend/APIError.h"
 #include "backend/APIService.h"
 #include "engine/CoveredWallpaperNotice.h"
+#include "engine/VideoCacheService.h"
 #include "foundation/AppError.h"
 #include "foundation/Async.h"
 #include "foundation/Log.h"
@@ -22,6 +23,7 @@
 #include "ui/MainWrapper.h"
 #include "ui/NotificationToastOverlay.h"
 #include "ui/OverscrollStretch.h"
+#include "ui/VideoPlayerPool.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -43,7 +45,8 @@ QString popularTitle() { return QObject::tr("Most Popular Wallpapers"); }
 
 HomeView::Services HomeView::Services::shared()
 {
-    return {AppStore::shared(), HomePageService::shared(), APIService::shared(), CoveredWallpaperNotice::shared(), kRetryMs};
+    return {AppStore::shared(), HomePageService::shared(), APIService::shared(), CoveredWallpaperNotice::shared(), kRetryMs,
+        kHeroSlideIntervalMs};
 }
 
 HomeView::HomeView(BrowseContext* context, PageLinks links, std::function<void()> checkForUpdates, QWidget* parent)
@@ -108,7 +111,7 @@ HomeView::~HomeView() = default;
 QWidget* HomeView::createFeed()
 {
     feed_ = new QWidget;
-    hero_ = new HomeHeroCarousel(context_, feed_);
+    hero_ = new HomeHeroCarousel(context_, VideoCacheService::shared(), VideoPlayerPool::shared(), services_.heroSlideIntervalMs, feed_);
     thumbnails_ = new HeroThumbnailRow;
     connect(hero_, &HomeHeroCarousel::currentIndexChanged, thumbnails_, &HeroThumbnailRow::setSelectedIndex);
     connect(thumbnails_, &HeroThumbnailRow::picked, hero_, &HomeHeroCarousel::setCurrentIndex);

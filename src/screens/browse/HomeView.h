@@ -38,12 +38,14 @@ class HomeView : public QWidget {
 public:
     static constexpr int kRetryMs = 3000;
     static constexpr int kRetryMaxMs = 60000;
+    static constexpr int kHeroSlideIntervalMs = 7000;
     struct Services {
         AppStore& appStore;
         HomePageService& homePage;
         APIService& api;
         CoveredWallpaperNotice& coveredNotice;
         int retryMs = kRetryMs; // the first wait after a failed load
+        int heroSlideIntervalMs = kHeroSlideIntervalMs; // between the hero's turns by itself
         static Services shared();
     };
     static constexpr int kFailuresBeforeRetryButton = 3;

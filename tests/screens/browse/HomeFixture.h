@@ -24,13 +24,17 @@
 
 // The home page as the main window holds it (in a scroll area, 1280 × 800), over a sample
 // catalogue that a test may edit or make fail, with its own application state and home feed
-// standing in for the shared ones.
+// standing in for the shared ones, and its hero held on the slide a case last chose.
 class HomeFixture : public ::testing::Test {
 protected:
     // Posters decode on a loaded machine beside every other test: a page's took over 20 s there.
     static constexpr int kLoadMs = kHungMs;
     // Failed loads are tried again quickly here.
     static constexpr int kRetryMs = 40;
+    // The hero stands on its first slide unless a case picks another: it would turn by itself
+    // every few seconds, and on a loaded machine a wait for posters or frames outlasts that, so
+    // a case would judge a slide that has gone by. Longer than any case runs.
+    static constexpr int kHeldSlideMs = 24 * 3600 * 1000;
 
     explicit HomeFixture(const CatalogueSession::SeedEdit& edit = {}) : session_(edit) {}
 
@@ -57,7 +61,7 @@ protected:
         window_->setPalette(Theme::palette());
         window_->setWidgetResizable(true);
         window_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        page_ = new HomeView(&context_, links_, [this] { ++updateChecks_; }, {store_, home_, session_.api(), CoveredWallpaperNotice::shared(), kRetryMs});
+        page_ = new HomeView(&context_, links_, [this] { ++updateChecks_; }, {store_, home_, session_.api(), CoveredWallpaperNotice::shared(), kRetryMs, kHeldSlideMs});
         window_->setWidget(page_);
         window_->resize(width, height);
         window_->show();
