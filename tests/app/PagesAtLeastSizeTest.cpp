@@ -6,6 +6,7 @@
 #include "foundation/Async.h"
 #include "foundation/Clock.h"
 #include "foundation/LossNote.h"
+#include "foundation/LossSummary.h"
 #include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
 #include "library/LikedWallpapersService.h"
@@ -64,6 +65,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -73,11 +75,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <iostream>
 
 namespace {
 
@@ -270,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Overlays, EveryOverlayTest,
         return name;
     });
 
-// A loss of five kinds told in a short window: the banner takes its share and leaves the page
-// beneath room of its own, where every control of Settings and Home is in reach, the banner's
-// Dismiss too, and each count is reached by scrolling the banner.
+// A loss of five kinds told in a short window: the banner takes its share, more for its counts,
+// and leaves the page beneath a row of its own at the least, where every control of Settings and
+// Home is in reach, the banner's Dismiss too, and each count is reached by scrolling the banner.
 TEST_F(PagesAtLeastSizeTest, ALossBannerOfFiveKindsLeavesThePageInReach)
 {
     ASSERT_TRUE(noteALossOfSeveralKinds(true));
@@ -286,9 +291,9 @@ TEST_F(PagesAtLeastSizeTest, ALossBannerOfFiveKindsLeavesThePageInReach)
             const auto [page, header] = this->tab(tab);
             // The page lies under the banner: nothing of it lies over the page's controls.
             EXPECT_LE(banner->geometry().bottom(), page->mapTo(root_.get(), QPoint()).y() + header) << "over the page";
-            EXPECT_GE(root_->height() - banner->geometry().bottom(), std::min(LossBanner::kPageRoom, root_->height() / 4))
-                << "the banner leaves the page no room";
-            return {page, header};
+            EXPECT_GT(root_->height() - banner->geometry().bottom(), LossBanner::kLeastPageRoom) << "the banner leaves the page no room";
+            // What the page shows of itself begins under the banner.
+            return {page, page->mapTo(root_.get(), QPoint()).y() + header};
         });
         expectEveryPageControlInReach(*banner, {}, 0, QStringLiteral("the banner"));
         for (TextLabel* count : banner->counts()) {
@@ -302,6 +307,107 @@ TEST_F(PagesAtLeastSizeTest, ALossBannerOfFiveKindsLeavesThePageInReach)
     }
 }
 
+// A loss of `kinds` kinds (five to seven: lists with long names, the settings, changes of no
+// known kind), told after `ends` ends, in the note an ended session leaves for the next launch.
+bool noteALossOf(int kinds, qsizetype ends)
+{
+    const QStringList names{QStringLiteral("An Evening Above the Northern Fjords in Late Autumn Light"),
+        QStringLiteral("Dunes at Dusk Under a Sky of Falling Stars"), QStringLiteral("Rain on the Harbour")};
+    QList<LossRecord::Kind> all{listOf(QStringLiteral("liked wallpapers"), 1234, 5, names), listOf(QStringLiteral("playlists"), 12, 2, names),
+        listOf(QStringLiteral("recent wallpapers"), 48, 0, names), listOf(QStringLiteral("own wallpapers"), 7, 1, names),
+        listOf(QStringLiteral("displays' wallpapers"), 3, 0, names), {LossRecord::Of::Settings, {}, 9, 0, {}},
+        {LossRecord::Of::Unknown, {}, 2, 0, {}}};
+    // The settings last but for what is of no known kind, as a store counts them.
+    if (kinds < 7)
+        all.removeLast();
+    if (kinds < 6)
+        all.removeAt(4);
+    LossRecord loss = lossOf(all, QStringLiteral("the disk that holds your settings is full"), ends);
+    loss.at = QDateTime::currentDateTimeUtc();
+    const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+    return QDir().mkpath(QFileInfo(database).absolutePath()) && LossNote::write(database, loss);
+}
+
+// A touchpad's short turn of the wheel (an eighth of a notch) over `widget`, travelling up to
+// the first widget that takes it, as the window system's would.
+void turnWheelOver(QWidget& widget, bool down)
+{
+    for (QWidget* target = &widget; target; target = target->parentWidget()) {
+        const QPoint local = widget.mapTo(target, widget.rect().center());
+        QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, down ? -15 : 15), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+        if (wheel.isAccepted() || target->isWindow())
+            return;
+    }
+}
+
+// Losses of five, six and seven kinds told at every size the window takes: the counts come
+// first, each whole in the part of the banner that shows, inside the window and uncovered, the
+// page keeping a row of controls beneath. Where even that room cannot hold every count, the
+// title tells how many changes were lost in all, a bar shows that more lies below, and the wheel
+// over the title brings each count into sight.
+class LossBannerTest : public PagesAtLeastSizeTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(LossBannerTest, EveryCountIsInSightAtEverySize)
+{
+    const auto [kinds, ends] = GetParam();
+    ASSERT_TRUE(noteALossOf(kinds, ends));
+    lossStore_ = std::make_unique<UserDefaults>();
+    LaunchLosses::shared().watch(*lossStore_);
+    open();
+    LossBanner* banner = root_->lossBanner();
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_EQ(banner->counts().size(), kinds);
+    QScrollArea* area = banner->scrollArea();
+    const QString total = QLocale().toString(qlonglong(LossSummary::total(LaunchLosses::shared().losses())));
+    int scrolled = 0;
+    const QList<QSize> all = sizes(QStringLiteral("banner"));
+    for (const QSize size : all) {
+        const QString name = QStringLiteral("loss-banner-%1-kinds-%2x%3@%4x").arg(kinds).arg(size.width()).arg(size.height())
+            .arg(root_->devicePixelRatio());
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(giveSize(size));
+        tab(AppTab::Settings);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root_->topBar()->presentation() == 1; }, kHungMs));
+        ASSERT_TRUE(layoutSettles());
+        area->verticalScrollBar()->setValue(0);
+        judgeShown(name);
+        const auto inSight = [&](QWidget* shown) {
+            const QRect at(shown->mapTo(root_.get(), QPoint()), shown->size());
+            const QRect part(area->viewport()->mapTo(root_.get(), QPoint()), area->viewport()->size());
+            const std::array corners{at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight()};
+            const bool uncovered = std::all_of(corners.begin(), corners.end(), [&](QPoint corner) { return root_->childAt(corner) == shown; });
+            return shown->isVisibleTo(root_.get()) && root_->rect().contains(at) && (!area->isAncestorOf(shown) || part.contains(at)) && uncovered;
+        };
+        EXPECT_TRUE(banner->title()->text().startsWith(total)) << banner->title()->text().toStdString();
+        EXPECT_TRUE(inSight(banner->title())) << "the total out of sight";
+        EXPECT_TRUE(inSight(banner->counts().first())) << "the first count out of sight";
+        EXPECT_GE(root_->height() - banner->geometry().bottom() - 1, LossBanner::kLeastPageRoom) << "no room left to the page";
+        for (TextLabel* count : banner->counts())
+            EXPECT_GE(count->height(), count->heightForWidth(count->width())) << "cut: " << count->text().toStdString();
+        const bool allInSight = std::all_of(banner->counts().begin(), banner->counts().end(), inSight);
+        if (allInSight)
+            continue;
+        // The banner took all the room it may: the page keeps no more than a row of controls.
+        EXPECT_LE(root_->height() - banner->geometry().bottom() - 1, LossBanner::kLeastPageRoom + 8) << "counts hidden in a banner that could grow";
+        EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << "nothing shows that more lies below";
+        ++scrolled;
+        for (TextLabel* count : banner->counts()) {
+            SCOPED_TRACE(count->text().toStdString());
+            for (int turn = 0; turn < 200 && !inSight(count); ++turn)
+                turnWheelOver(*banner->title(), true);
+            EXPECT_TRUE(inSight(count)) << "the wheel over the banner never brought it into sight";
+        }
+    }
+    std::cout << kinds << " kinds: scrolled at " << scrolled << " of " << all.size() << " sizes" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LossBannerTest, ::testing::Values(std::pair(5, 3), std::pair(6, 6), std::pair(7, 10)),
+    [](const ::testing::TestParamInfo<std::pair<int, int>>& row) {
+        return std::to_string(row.param.first) + "_kinds_" + std::to_string(row.param.second) + "_ends";
+    });
+
 // The table again at twice the scale, in a program of its own: the scale is set before the
 // application starts.
 TEST(PagesAtTwiceTheScaleTest, EveryControlIsInReachAtEverySize)
@@ -312,11 +418,11 @@ TEST(PagesAtTwiceTheScaleTest, EveryControlIsInReachAtEverySize)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     child.setProcessChannelMode(QProcess::MergedChannels);
-    startTestChild(child, environment, QStringLiteral("Pages/EveryPageTest.*:Overlays/EveryOverlayTest.*:PagesAtLeastSizeTest.*"));
+    startTestChild(child, environment, QStringLiteral("Pages/EveryPageTest.*:Overlays/EveryOverlayTest.*:PagesAtLeastSizeTest.*:Kinds/LossBannerTest.*"));
     ASSERT_TRUE(child.waitForFinished(kHungMs * 4)) << "hung";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 17 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 20 tests.")) << output.toStdString();
 }
 
 } // namespace

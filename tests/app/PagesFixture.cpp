@@ -83,6 +83,24 @@ void expectNoWordUnderTheTopStrip(QWidget& page, const HomeHeroCarousel* hero, i
             << '"' << text.toStdString() << "\" shows from " << shown.top() << " in the strip " << topClear << " high";
 }
 
+// Whether what `window` lays out has settled since `last`, the places of its widgets then.
+bool laidOut(QWidget& window, QList<QRect>& last)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    QList<QRect> now;
+    for (const QWidget* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible())
+            now.append({widget->mapTo(&window, QPoint()), widget->size()});
+    const bool still = std::exchange(last, now) == now;
+    const QList<HomeHeroCarousel*> heroes = window.findChildren<HomeHeroCarousel*>();
+    return still && std::all_of(heroes.begin(), heroes.end(), [](const HomeHeroCarousel* hero) {
+        const HeroSlideView* slide = hero->count() > 0 ? hero->slide(hero->currentIndex()) : nullptr;
+        return !hero->isVisible() || !slide
+            || (!hero->isTurning() && slide->geometry() == hero->rect());
+    });
+}
+
 // Whether the header marks `tab` (none for a section outside its bar), its fades at rest.
 bool marksAtRest(const TopNavigationBar& bar, AppTab tab)
 {
@@ -169,13 +187,12 @@ QList<QSize> PagesFixture::allSizes() const
     return all;
 }
 
-QList<QSize> PagesFixture::sizes(const QString& page) const
+QList<QSize> PagesFixture::sizes(const QString&) const
 {
     QList<QSize> all = allSizes();
-    if (isTab(page))
-        for (const int height : kPageHeights)
-            for (const int width : kTileWidths)
-                all.append({width, height});
+    for (const int height : kPageHeights)
+        for (const int width : kTileWidths)
+            all.append({width, height});
     return all;
 }
 
@@ -183,6 +200,14 @@ void PagesFixture::giveSize(QSize size)
 {
     root_->resize(size);
     QCoreApplication::processEvents();
+}
+
+bool PagesFixture::layoutSettles()
+{
+    QList<QRect> laid;
+    const bool settled = QTest::qWaitFor([&] { return laidOut(*root_, laid); }, kHungMs);
+    EXPECT_TRUE(settled) << "the layout never settled";
+    return settled;
 }
 
 void PagesFixture::judgeShown(const QString& name) { saveScreenshot(*root_, name); }
@@ -202,11 +227,7 @@ void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::
             return page->isVisible() && root_->topBar()->presentation() == 1
                 && marksAtRest(*root_->topBar()->navigationBar(), root_->selectedTab());
         }, kHungMs));
-        // A page made just now lays out in a few rounds: a wrapping row asks again for its height.
-        for (int round = 0; round < 3; ++round) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
+        ASSERT_TRUE(layoutSettles());
         // As the page first shows at the size, at its top, before the checks scroll it.
         scrollToTop(*page);
         if (page->isWindow()) {

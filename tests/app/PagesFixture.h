@@ -31,7 +31,7 @@
 inline const QList<int> kPageWidths{298, 320, 360, 409, 480};
 inline const QList<int> kPageHeights{240, 300, 400};
 // Narrower than the window asks, as a tiling compositor may make it (a third of a 640-wide
-// output): the tab pages still lay out to the width, nothing cut.
+// output): the pages, sheets and popovers still lay out to the width, nothing cut.
 inline const QList<int> kTileWidths{209, 240};
 // The pages of the window, by the names the cases and pictures use.
 inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome"};
@@ -55,10 +55,15 @@ protected:
 
     // The sizes of the table, and the least the window asks for.
     QList<QSize> allSizes() const;
-    // The sizes `page` is judged at: a tab page at the tiles' widths too.
+    // The sizes `page` is judged at: the table's, the least, and the tiles' widths.
     virtual QList<QSize> sizes(const QString& page) const;
     // Gives the window `size` as the user's window system would, and answers once it has it.
     virtual void giveSize(QSize size);
+    // Once what the window lays out has settled: a round of the posted layout requests moves
+    // nothing in it (a page made or resized just now lays out in a few rounds: a wrapping row
+    // asks again for its height, a bar that came narrows the page), and a hero that shows rests
+    // with its slide over the whole of it. False, a failure told, when it never settles.
+    bool layoutSettles();
     // What the window shows of the page laid out at its size, kept as a picture `name`.
     virtual void judgeShown(const QString& name);
 

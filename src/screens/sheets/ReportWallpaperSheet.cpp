@@ -41,7 +41,9 @@ ReportWallpaperSheet::ReportWallpaperSheet(const WallpaperModel& wallpaper, std:
       close_(new SymbolButton(SymbolButton::Look{
           QStringLiteral("xmark"), 11, Theme::withOpacity(Qt::white, 0.6), Theme::withOpacity(Qt::white, 0.1), 24}))
 {
-    setFixedWidth(kWidth);
+    // Its width where the window has it; a narrower window (a tile) narrows it, the rows taking
+    // the width they get.
+    setMaximumWidth(kWidth);
     setAutoFillBackground(false);
 
     auto* titles = new QVBoxLayout;
@@ -64,6 +66,8 @@ ReportWallpaperSheet::ReportWallpaperSheet(const WallpaperModel& wallpaper, std:
     }
 
     other_->setFixedHeight(kEditorHeight);
+    // Tab moves on to Submit: a reason is one paragraph.
+    other_->setTabChangesFocus(true);
     other_->setFrameShape(QFrame::NoFrame);
     other_->setFont(Theme::systemFont(13));
     other_->viewport()->setAutoFillBackground(false);
