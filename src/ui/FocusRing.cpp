@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-void FocusRing::paint(QWidget& control)
+void FocusRing::paint(QWidget& control, bool shown)
 {
-    if (!control.hasFocus())
+    if (!shown || !control.hasFocus())
         return;
     QPainter painter(&control);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -26,6 +26,8 @@ constexpr int kSpacing = 4;
 constexpr int kGap = 8;
 // Above the title and below the lines: less than at the sides, to leave the lines the height.
 constexpr int kEdge = 10;
+// Narrower than this, the window is a tile.
+constexpr int kNarrow = 298;
 } // namespace
 
 LossBanner::LossBanner(LaunchLosses& losses, QWidget* host, HeaderRow* header)
@@ -62,8 +64,6 @@ void LossBanner::follow()
     const qsizetype changes = LossSummary::total(losses);
     logged_ = logged_ && changes == changes_;
     changes_ = changes;
-    // How many in all, first: it stays in sight where the counts of each kind scroll.
-    title_->setText(changes == 1 ? tr("1 Change Lost") : tr("%1 Changes Lost").arg(QLocale().toString(qlonglong(changes))));
     heading_->setText(LossSummary::heading(losses));
     for (const LossSummary::Told& kind : LossSummary::kinds(losses)) {
         auto* count = (new TextLabel(QStringLiteral("• ") + kind.count, Theme::systemFont(13, QFont::Medium), Qt::white, body_))->wrapped();
@@ -82,20 +82,30 @@ void LossBanner::follow()
 void LossBanner::place()
 {
     const int top = (header_ ? header_->mapTo(host_, QPoint(0, header_->height())).y() : 0) + kGap;
-    const int width = std::min(host_->width() - 2 * kMargin, kWidest);
+    // A tile keeps half the margins at the sides, for the title's total beside Dismiss.
+    const bool narrow = host_->width() < kNarrow;
+    const int side = narrow ? kMargin / 2 : kMargin;
+    const int padding = narrow ? kPadding - 4 : kPadding;
+    const int width = std::min(host_->width() - 2 * side, kWidest);
     // The page beneath keeps room of its own to use, a short window's half at the least; the
     // counts take more where they need it, down to a row of controls left to the page. What the
     // banner cannot show scrolls inside it.
     const int room = host_->height() - top - kMargin;
     const int share = std::max(room - kPageRoom, room / 2);
     const int most = std::max(room + kMargin - kGap - kLeastPageRoom, share);
-    const int inner = std::max(width - 2 * kPadding, 1);
+    const int inner = std::max(width - 2 * padding, 1);
     int y = kEdge;
 
     const QSize button = dismiss_->sizeHint();
-    dismiss_->setGeometry(kPadding + inner - button.width(), y, button.width(), button.height());
+    dismiss_->setGeometry(padding + inner - button.width(), y, button.width(), button.height());
+    // How many in all, first: it stays in sight where the counts of each kind scroll, in fewer
+    // words where the title has little room beside Dismiss.
+    const int titleWidth = std::max(inner - button.width() - kGap, 0);
+    const QString total = QLocale().toString(qlonglong(changes_));
+    const QString title = changes_ == 1 ? tr("1 Change Lost") : tr("%1 Changes Lost").arg(total);
+    title_->setText(QFontMetrics(title_->font()).horizontalAdvance(title) <= titleWidth ? title : tr("%1 Lost").arg(total));
     const int titleHeight = std::max(title_->sizeHint().height(), button.height());
-    title_->setGeometry(kPadding, y, std::max(inner - button.width() - kGap, 0), titleHeight);
+    title_->setGeometry(padding, y, titleWidth, titleHeight);
     y += titleHeight + kSpacing;
 
     const int frame = y + kEdge;
@@ -113,7 +123,7 @@ void LossBanner::place()
     }
     scroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     body_->resize(bodyWidth, bodyHeight);
-    scroll_->setGeometry(kPadding, y, inner, shown);
+    scroll_->setGeometry(padding, y, inner, shown);
     // A turn of the wheel moves the lines by a line.
     scroll_->verticalScrollBar()->setSingleStep(QFontMetrics(heading_->font()).lineSpacing());
     setGeometry((host_->width() - width) / 2, top, width, y + shown + kEdge);

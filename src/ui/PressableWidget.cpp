@@ -100,6 +100,7 @@ void PressableWidget::keyPressEvent(QKeyEvent* event)
 void PressableWidget::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
+    ringShown_ = FocusRing::shows(event->reason());
     update();
 }
 
@@ -113,6 +114,6 @@ bool PressableWidget::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Paint)
-        FocusRing::paint(*this);
+        FocusRing::paint(*this, ringShown_);
     return handled;
 }

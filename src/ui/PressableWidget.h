@@ -51,4 +51,6 @@ private:
     AnimatedValue hover_;
     bool hovered_ = false;
     bool pressed_ = false;
+    // The focus came by Tab: the ring shows.
+    bool ringShown_ = false;
 };

@@ -27,9 +27,11 @@
 #include "screens/library/AddWallpapersToPlaylistSheet.h"
 #include "screens/library/CreatePlaylistCardView.h"
 #include "screens/library/CreatePlaylistSheet.h"
+#include "screens/library/CreatePlaylistWallpaperPickerSheet.h"
 #include "screens/library/PlaylistCardPopoverView.h"
 #include "screens/library/PlaylistCardView.h"
 #include "screens/search/SearchOverlayHost.h"
+#include "screens/sheets/ReportWallpaperSheet.h"
 #include "session/LaunchLosses.h"
 #include "state/AppStore.h"
 #include "state/DeepLinkWallpaperService.h"
@@ -42,12 +44,15 @@
 #include "state/OnboardingSheetState.h"
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
+#include "ui/LabelButton.h"
 #include "ui/LazyGridView.h"
 #include "ui/LazyPage.h"
 #include "ui/LossBanner.h"
 #include "ui/NavigationHost.h"
+#include "ui/PressableWidget.h"
 #include "ui/Screenshot.h"
 #include "ui/SheetHost.h"
+#include "ui/SheetScrollIndicator.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
@@ -71,6 +76,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScreen>
+#include <QSet>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -275,6 +282,144 @@ INSTANTIATE_TEST_SUITE_P(Overlays, EveryOverlayTest,
         return name;
     });
 
+// Every sheet by keyboard, as a user without a pointer uses it, at a tile's size, a short
+// window's and a roomy one's: from the sheet's opening Tab reaches each of its controls in turn
+// and comes round to the first, never leaving the sheet, each lying whole in the window and
+// uncovered as it takes the focus; Shift+Tab goes back; Return presses the control that has the
+// focus; Page Down and Page Up scroll a sheet taller than its room; Escape closes it.
+class SheetKeyboardTest : public EveryOverlayTest {
+protected:
+    // The sheet `name` presented anew over the window, its opening focus given.
+    QWidget* presentSheet(const QString& name)
+    {
+        SheetHost* host = root_->sheetHost();
+        while (host->depth() > 0)
+            host->dismiss();
+        onboardingState_.setPresented(false);
+        if (name == u"welcome")
+            onboardingState_.setPresented(true);
+        else if (name == u"new-playlist")
+            host->present(new CreatePlaylistSheet);
+        else if (name == u"wallpaper-picker")
+            host->present(new CreatePlaylistWallpaperPickerSheet(QStringLiteral("Winter"), 300, [] {}));
+        else if (name == u"playlist-wallpapers")
+            host->present(new AddWallpapersToPlaylistSheet(playlists_.playlists().first()));
+        else if (name == u"report")
+            ReportWallpaperSheet::present(*host, heroWallpaper());
+        QWidget* sheet = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (sheet = host->sheet()) && sheet->isVisible(); }, kHungMs)) << "no sheet";
+        if (sheet && name == u"new-playlist")
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Winter"));
+        EXPECT_TRUE(layoutSettles());
+        return sheet;
+    }
+
+    static void press(int key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "nothing has the focus";
+        QTest::keyClick(focused, Qt::Key(key), modifiers);
+    }
+
+    // The signal a press of `control` sends, empty for a control that is not pressed (a field).
+    static QByteArray pressSignal(const QWidget& control)
+    {
+        for (const char* signal : {"clicked()", "tapped()"})
+            if (control.metaObject()->indexOfSignal(signal) >= 0)
+                return QByteArray("2") + signal;
+        return {};
+    }
+
+    // Whether `control` lies whole in the window, under the strip a sheet keeps clear, and a click
+    // at its middle reaches it.
+    bool inSight(const QWidget& control) const
+    {
+        const QRect at(control.mapTo(root_.get(), QPoint()), control.size());
+        QWidget* hit = root_->childAt(at.center());
+        return root_->rect().contains(at) && (hit == &control || control.isAncestorOf(hit));
+    }
+};
+
+TEST_P(SheetKeyboardTest, EveryControlIsReachedAndPressedByKeyboard)
+{
+    open();
+    fillLibrary();
+    root_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root_.get(), kExposeMs));
+    const QString name = QString::fromLatin1(GetParam());
+    for (const QSize size : {QSize(209, 240), QSize(320, 240), QSize(640, 400)}) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(name).arg(size.width()).arg(size.height()).toStdString());
+        ASSERT_NO_FATAL_FAILURE(giveSize(size));
+        QWidget* sheet = presentSheet(name);
+        ASSERT_NE(sheet, nullptr);
+        saveScreenshot(*root_, QStringLiteral("sheet-%1-%2x%3@%4x").arg(name).arg(size.width()).arg(size.height()).arg(root_->devicePixelRatio()));
+        QList<QWidget*> controls;
+        for (QWidget* widget : sheet->findChildren<QWidget*>())
+            if (widget->isVisibleTo(sheet) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+                controls.append(widget);
+        ASSERT_FALSE(controls.isEmpty());
+        // Round the sheet once, and on to the first again.
+        QList<QWidget*> reached;
+        for (qsizetype step = 0; step <= controls.size(); ++step) {
+            ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab));
+            ASSERT_TRUE(layoutSettles());
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_TRUE(controls.contains(focused)) << "Tab left the sheet's controls for "
+                                                    << (focused ? focused->metaObject()->className() : "nothing");
+            EXPECT_TRUE(inSight(*focused)) << focused->metaObject()->className() << " out of sight as it takes the focus";
+            reached.append(focused);
+        }
+        EXPECT_EQ(QSet<QWidget*>(reached.begin(), reached.end()), QSet<QWidget*>(controls.begin(), controls.end())) << "not every control reached";
+        EXPECT_EQ(reached.first(), reached.last()) << "Tab did not come round";
+        if (controls.size() > 1) {
+            ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Backtab, Qt::ShiftModifier));
+            EXPECT_EQ(QApplication::focusWidget(), reached[reached.size() - 2]) << "Shift+Tab did not go back";
+        }
+        // A sheet taller than its room scrolls under Page Down and back under Page Up.
+        if (root_->sheetHost()->scrollIndicator()->isVisible()) {
+            sheet->setFocus();
+            // From its top.
+            int top = 0;
+            do {
+                top = sheet->y();
+                ASSERT_NO_FATAL_FAILURE(press(Qt::Key_PageUp));
+            } while (sheet->y() != top);
+            ASSERT_NO_FATAL_FAILURE(press(Qt::Key_PageDown));
+            EXPECT_LT(sheet->y(), top) << "Page Down did not scroll the sheet";
+            ASSERT_NO_FATAL_FAILURE(press(Qt::Key_PageUp));
+            EXPECT_EQ(sheet->y(), top) << "Page Up did not scroll it back";
+        }
+        // Each control that presses, pressed by Return once Tab has reached it from the opening.
+        const qsizetype count = controls.size();
+        for (qsizetype at = 0; at < count; ++at) {
+            sheet = presentSheet(name);
+            ASSERT_NE(sheet, nullptr);
+            for (qsizetype step = 0; step <= at; ++step)
+                ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab));
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            const QByteArray signal = pressSignal(*focused);
+            if (signal.isEmpty())
+                continue;
+            SCOPED_TRACE(focused->metaObject()->className());
+            QSignalSpy pressed(focused, signal.constData());
+            ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Return));
+            EXPECT_EQ(pressed.count(), 1) << "Return did not press it";
+        }
+        sheet = presentSheet(name);
+        ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Escape));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return root_->sheetHost()->depth() == 0; }, kHungMs)) << "Escape left the sheet up";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetKeyboardTest,
+    ::testing::Values("welcome", "new-playlist", "wallpaper-picker", "playlist-wallpapers", "report"),
+    [](const ::testing::TestParamInfo<const char*>& sheet) {
+        std::string name(sheet.param);
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
 // A loss of five kinds told in a short window: the banner takes its share, more for its counts,
 // and leaves the page beneath a row of its own at the least, where every control of Settings and
 // Home is in reach, the banner's Dismiss too, and each count is reached by scrolling the banner.
@@ -305,6 +450,53 @@ TEST_F(PagesAtLeastSizeTest, ALossBannerOfFiveKindsLeavesThePageInReach)
             EXPECT_TRUE(QRect(area->viewport()->mapTo(root_.get(), QPoint()), area->viewport()->size()).contains(at)) << "out of reach";
         }
     }
+}
+
+// The banner dismissed in a short window leaves Settings where the user had scrolled it, past
+// its own word on the losses, which goes with the banner: what showed at the top of the page
+// shows there still.
+TEST_F(PagesAtLeastSizeTest, DismissingTheBannerLeavesThePageWhereItWas)
+{
+    ASSERT_TRUE(noteALossOfSeveralKinds(true));
+    lossStore_ = std::make_unique<UserDefaults>();
+    LaunchLosses::shared().watch(*lossStore_);
+    open();
+    LossBanner* banner = root_->lossBanner();
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_NO_FATAL_FAILURE(giveSize(QSize(298, 240)));
+    QWidget* page = tab(AppTab::Settings).first;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root_->topBar()->presentation() == 1; }, kHungMs));
+    ASSERT_TRUE(layoutSettles());
+    // The page's own scroll area, the tallest that scrolls.
+    QScrollArea* area = nullptr;
+    QList<QScrollArea*> candidates = page->findChildren<QScrollArea*>();
+    for (QWidget* above = page; above; above = above->parentWidget())
+        if (auto* holder = qobject_cast<QScrollArea*>(above))
+            candidates.append(holder);
+    for (QScrollArea* candidate : candidates)
+        if (candidate->isVisible() && candidate->verticalScrollBar()->maximum() > 0 && (!area || candidate->height() > area->height()))
+            area = candidate;
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 3);
+    // The first control whose top shows in the page, and where it lies in the page's view.
+    const auto firstShown = [&]() -> std::pair<QWidget*, int> {
+        QWidget* first = nullptr;
+        int at = 0;
+        for (QWidget* control : area->widget()->findChildren<PressableWidget*>()) {
+            const int y = control->mapTo(area->viewport(), QPoint()).y();
+            if (control->isVisibleTo(area->widget()) && y >= 0 && (!first || y < at))
+                std::tie(first, at) = std::pair(control, y);
+        }
+        return {first, at};
+    };
+    const auto [before, beforeAt] = firstShown();
+    ASSERT_NE(before, nullptr);
+    QTest::mouseClick(banner->dismissButton(), Qt::LeftButton, {}, banner->dismissButton()->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, kHungMs));
+    ASSERT_TRUE(layoutSettles());
+    EXPECT_EQ(before->mapTo(area->viewport(), QPoint()).y(), beforeAt) << "the page moved from where the user was";
 }
 
 // A loss of `kinds` kinds (five to seven: lists with long names, the settings, changes of no
@@ -382,6 +574,8 @@ TEST_P(LossBannerTest, EveryCountIsInSightAtEverySize)
         };
         EXPECT_TRUE(banner->title()->text().startsWith(total)) << banner->title()->text().toStdString();
         EXPECT_TRUE(inSight(banner->title())) << "the total out of sight";
+        EXPECT_LE(QFontMetrics(banner->title()->font()).horizontalAdvance(banner->title()->text()), banner->title()->contentsRect().width())
+            << "the total cut: " << banner->title()->text().toStdString();
         EXPECT_TRUE(inSight(banner->counts().first())) << "the first count out of sight";
         EXPECT_GE(root_->height() - banner->geometry().bottom() - 1, LossBanner::kLeastPageRoom) << "no room left to the page";
         for (TextLabel* count : banner->counts())

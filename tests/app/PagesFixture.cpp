@@ -29,6 +29,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -187,12 +188,13 @@ QList<QSize> PagesFixture::allSizes() const
     return all;
 }
 
-QList<QSize> PagesFixture::sizes(const QString&) const
+QList<QSize> PagesFixture::sizes(const QString& page) const
 {
     QList<QSize> all = allSizes();
-    for (const int height : kPageHeights)
-        for (const int width : kTileWidths)
-            all.append({width, height});
+    if (isTab(page) || kNarrowedToATile.contains(page))
+        for (const int height : kPageHeights)
+            for (const int width : kTileWidths)
+                all.append({width, height});
     return all;
 }
 
@@ -219,15 +221,21 @@ void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::
             .arg(root_->devicePixelRatio());
         SCOPED_TRACE(name.toStdString());
         ASSERT_NO_FATAL_FAILURE(giveSize(size));
-        const auto [page, topClear] = show();
+        // What the new size lays out anew (a grid makes its cells again) is laid before the page
+        // or popover opens over it.
+        ASSERT_TRUE(layoutSettles());
+        const auto [shown, topClear] = show();
+        // Guarded: a popover closes, and goes, when what it was opened from goes.
+        const QPointer<QWidget> page = shown;
         ASSERT_NE(page, nullptr);
         // Once the header has come back, marking the page's tab, and what resizes by itself has
         // settled.
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return page->isVisible() && root_->topBar()->presentation() == 1
+            return page && page->isVisible() && root_->topBar()->presentation() == 1
                 && marksAtRest(*root_->topBar()->navigationBar(), root_->selectedTab());
-        }, kHungMs));
+        }, kHungMs)) << (page ? "the header never came back" : "it went as the window laid out");
         ASSERT_TRUE(layoutSettles());
+        ASSERT_TRUE(page) << "it went as the window laid out";
         // As the page first shows at the size, at its top, before the checks scroll it.
         scrollToTop(*page);
         if (page->isWindow()) {

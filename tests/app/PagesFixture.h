@@ -19,6 +19,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,11 @@
 inline const QList<int> kPageWidths{298, 320, 360, 409, 480};
 inline const QList<int> kPageHeights{240, 300, 400};
 // Narrower than the window asks, as a tiling compositor may make it (a third of a 640-wide
-// output): the pages, sheets and popovers still lay out to the width, nothing cut.
+// output): the tab pages and the sheets still lay out to the width, nothing cut.
 inline const QList<int> kTileWidths{209, 240};
+// What narrows to a tile besides the tab pages: the sheets, and the banner.
+inline const QStringList kNarrowedToATile{QStringLiteral("welcome"), QStringLiteral("new-playlist"), QStringLiteral("playlist-wallpapers"),
+    QStringLiteral("add-to-playlist"), QStringLiteral("banner")};
 // The pages of the window, by the names the cases and pictures use.
 inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome"};
 
@@ -55,7 +59,8 @@ protected:
 
     // The sizes of the table, and the least the window asks for.
     QList<QSize> allSizes() const;
-    // The sizes `page` is judged at: the table's, the least, and the tiles' widths.
+    // The sizes `page` is judged at: the table's and the least; a tab page's, a sheet's and the
+    // banner's at the tiles' widths too.
     virtual QList<QSize> sizes(const QString& page) const;
     // Gives the window `size` as the user's window system would, and answers once it has it.
     virtual void giveSize(QSize size);

@@ -70,6 +70,7 @@ void CreatePlaylistPickerThumbnail::keyPressEvent(QKeyEvent* event)
 void CreatePlaylistPickerThumbnail::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
+    ringShown_ = FocusRing::shows(event->reason());
     update();
 }
 
@@ -82,7 +83,7 @@ void CreatePlaylistPickerThumbnail::focusOutEvent(QFocusEvent* event)
 void CreatePlaylistPickerThumbnail::paintEvent(QPaintEvent*)
 {
     paintThumbnail();
-    FocusRing::paint(*this);
+    FocusRing::paint(*this, ringShown_);
 }
 
 void CreatePlaylistPickerThumbnail::paintThumbnail()

@@ -51,6 +51,8 @@ private:
     const WallpaperModel wallpaper_;
     bool selected_;
     bool pressed_ = false;
+    // The focus came by Tab: the ring shows.
+    bool ringShown_ = false;
     VideoStill* still_;
     CachedAsyncImage* image_;
 };
