@@ -34,7 +34,7 @@ LossBanner::LossBanner(LaunchLosses& losses, QWidget* host, HeaderRow* header)
     : QWidget(host), losses_(losses), host_(host), header_(header)
 {
     setObjectName(QStringLiteral("lossBanner"));
-    title_ = (new TextLabel(QString(), Theme::systemFont(15, QFont::DemiBold), kAmber, this))->elided();
+    title_ = (new TextLabel(QString(), QFont(), kAmber, this))->elided();
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
     // The lines wrap to the width: nothing lies beside them. A bar shows while more lies below.
@@ -99,11 +99,15 @@ void LossBanner::place()
     const QSize button = dismiss_->sizeHint();
     dismiss_->setGeometry(padding + inner - button.width(), y, button.width(), button.height());
     // How many in all, first: it stays in sight where the counts of each kind scroll, in fewer
-    // words where the title has little room beside Dismiss.
+    // words and then smaller where the title has little room beside Dismiss.
     const int titleWidth = std::max(inner - button.width() - kGap, 0);
     const QString total = QLocale().toString(qlonglong(changes_));
     const QString title = changes_ == 1 ? tr("1 Change Lost") : tr("%1 Changes Lost").arg(total);
-    title_->setText(QFontMetrics(title_->font()).horizontalAdvance(title) <= titleWidth ? title : tr("%1 Lost").arg(total));
+    const auto fits = [titleWidth](const QString& text, const QFont& font) { return QFontMetrics(font).horizontalAdvance(text) <= titleWidth; };
+    const QString shortTitle = tr("%1 Lost").arg(total);
+    const QFont large = Theme::systemFont(15, QFont::DemiBold);
+    title_->setFont(fits(shortTitle, large) ? large : Theme::systemFont(12, QFont::DemiBold));
+    title_->setText(fits(title, large) ? title : shortTitle);
     const int titleHeight = std::max(title_->sizeHint().height(), button.height());
     title_->setGeometry(padding, y, titleWidth, titleHeight);
     y += titleHeight + kSpacing;

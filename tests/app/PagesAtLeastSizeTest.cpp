@@ -114,7 +114,7 @@ TEST_P(EveryPageTest, EveryControlIsInReachAtEverySize)
 
 INSTANTIATE_TEST_SUITE_P(Pages, EveryPageTest,
     ::testing::ValuesIn(kPageNames),
-    [](const ::testing::TestParamInfo<const char*>& page) { return std::string(page.param); });
+    pageCaseName);
 
 // What opens over the pages, in reach at every size as the pages are: the popovers of the
 // full-screen page (the displays and lock screen to set a wallpaper on, the playlists to add it
@@ -276,11 +276,7 @@ TEST_P(EveryOverlayTest, EveryControlIsInReachAtEverySize)
 INSTANTIATE_TEST_SUITE_P(Overlays, EveryOverlayTest,
     ::testing::Values("set-wallpaper", "add-to-playlist", "playlist-menu", "new-playlist", "playlist-wallpapers", "upload-form",
         "quit-question"),
-    [](const ::testing::TestParamInfo<const char*>& overlay) {
-        std::string name(overlay.param);
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    pageCaseName);
 
 // Every sheet by keyboard, as a user without a pointer uses it, at a tile's size, a short
 // window's and a roomy one's: from the sheet's opening Tab reaches each of its controls in turn
@@ -414,11 +410,7 @@ TEST_P(SheetKeyboardTest, EveryControlIsReachedAndPressedByKeyboard)
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetKeyboardTest,
     ::testing::Values("welcome", "new-playlist", "wallpaper-picker", "playlist-wallpapers", "report"),
-    [](const ::testing::TestParamInfo<const char*>& sheet) {
-        std::string name(sheet.param);
-        std::replace(name.begin(), name.end(), '-', '_');
-        return name;
-    });
+    pageCaseName);
 
 // A loss of five kinds told in a short window: the banner takes its share, more for its counts,
 // and leaves the page beneath a row of its own at the least, where every control of Settings and
@@ -497,27 +489,6 @@ TEST_F(PagesAtLeastSizeTest, DismissingTheBannerLeavesThePageWhereItWas)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, kHungMs));
     ASSERT_TRUE(layoutSettles());
     EXPECT_EQ(before->mapTo(area->viewport(), QPoint()).y(), beforeAt) << "the page moved from where the user was";
-}
-
-// A loss of `kinds` kinds (five to seven: lists with long names, the settings, changes of no
-// known kind), told after `ends` ends, in the note an ended session leaves for the next launch.
-bool noteALossOf(int kinds, qsizetype ends)
-{
-    const QStringList names{QStringLiteral("An Evening Above the Northern Fjords in Late Autumn Light"),
-        QStringLiteral("Dunes at Dusk Under a Sky of Falling Stars"), QStringLiteral("Rain on the Harbour")};
-    QList<LossRecord::Kind> all{listOf(QStringLiteral("liked wallpapers"), 1234, 5, names), listOf(QStringLiteral("playlists"), 12, 2, names),
-        listOf(QStringLiteral("recent wallpapers"), 48, 0, names), listOf(QStringLiteral("own wallpapers"), 7, 1, names),
-        listOf(QStringLiteral("displays' wallpapers"), 3, 0, names), {LossRecord::Of::Settings, {}, 9, 0, {}},
-        {LossRecord::Of::Unknown, {}, 2, 0, {}}};
-    // The settings last but for what is of no known kind, as a store counts them.
-    if (kinds < 7)
-        all.removeLast();
-    if (kinds < 6)
-        all.removeAt(4);
-    LossRecord loss = lossOf(all, QStringLiteral("the disk that holds your settings is full"), ends);
-    loss.at = QDateTime::currentDateTimeUtc();
-    const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
-    return QDir().mkpath(QFileInfo(database).absolutePath()) && LossNote::write(database, loss);
 }
 
 // A touchpad's short turn of the wheel (an eighth of a notch) over `widget`, travelling up to
@@ -616,7 +587,7 @@ TEST(PagesAtTwiceTheScaleTest, EveryControlIsInReachAtEverySize)
     ASSERT_TRUE(child.waitForFinished(kHungMs * 4)) << "hung";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 20 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 23 tests.")) << output.toStdString();
 }
 
 } // namespace

@@ -9,11 +9,13 @@
 #include "screens/browse/HomeHeroCarousel.h"
 #include "screens/browse/HomeView.h"
 #include "screens/detail/FullScreenView.h"
+#include "screens/library/CreatePlaylistWallpaperPickerSheet.h"
 #include "screens/search/SearchOverlayHost.h"
 #include "session/LaunchLosses.h"
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
 #include "ui/LazyPage.h"
+#include "ui/LossBanner.h"
 #include "ui/NavigationHost.h"
 #include "ui/NavigationTabLabel.h"
 #include "ui/Screenshot.h"
@@ -22,6 +24,7 @@
 #include "ui/TopNavigationBar.h"
 
 #include "support/Eventually.h"
+#include "support/LossRecords.h"
 #include "support/ReviewPicture.h"
 
 #include <QAbstractScrollArea>
@@ -297,6 +300,22 @@ void PagesFixture::expectPageInReach(const QString& page)
         onboardingState_.setPresented(true);
         ASSERT_EVENTUALLY(root_->sheetHost()->sheet() != nullptr, kHungMs);
         expectInReachAtEverySize(page, [&]() -> ShownPage { return {root_->sheetHost()->sheet(), HeaderRow::kReservedHeight}; });
+    } else if (page == u"wallpaper-picker") {
+        // Presented as the Create Playlist sheet presents it.
+        SheetHost* sheets = root_->sheetHost();
+        sheets->present(new CreatePlaylistWallpaperPickerSheet(QStringLiteral("Winter"), 300, [] {}));
+        expectInReachAtEverySize(page, [&]() -> ShownPage { return {sheets->sheet(), HeaderRow::kReservedHeight}; });
+    } else if (page == u"banner") {
+        // Seven kinds of loss after ten ends, told over Settings: the banner judged as a page.
+        ASSERT_TRUE(noteALossOf(7, 10));
+        lossStore_ = std::make_unique<UserDefaults>();
+        LaunchLosses::shared().watch(*lossStore_);
+        LossBanner* banner = root_->lossBanner();
+        ASSERT_EVENTUALLY(banner->isVisible(), kHungMs);
+        expectInReachAtEverySize(page, [&]() -> ShownPage {
+            tab(AppTab::Settings);
+            return {banner, 0};
+        });
     } else {
         ADD_FAILURE() << "no page " << page.toStdString();
     }

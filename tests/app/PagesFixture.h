@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 // Every size the window takes down to the least it asks for: tiles beside other windows, 30 %
@@ -36,9 +38,19 @@ inline const QList<int> kPageHeights{240, 300, 400};
 inline const QList<int> kTileWidths{209, 240};
 // What narrows to a tile besides the tab pages: the sheets, and the banner.
 inline const QStringList kNarrowedToATile{QStringLiteral("welcome"), QStringLiteral("new-playlist"), QStringLiteral("playlist-wallpapers"),
-    QStringLiteral("add-to-playlist"), QStringLiteral("banner")};
-// The pages of the window, by the names the cases and pictures use.
-inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome"};
+    QStringLiteral("add-to-playlist"), QStringLiteral("wallpaper-picker"), QStringLiteral("banner")};
+// The pages of the window, by the names the cases and pictures use, the sheets presented on their
+// own and the loss banner over Settings among them.
+inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome",
+    "wallpaper-picker", "banner"};
+
+// A page's name as a case's name: a dash is not allowed there.
+inline std::string pageCaseName(const ::testing::TestParamInfo<const char*>& page)
+{
+    std::string name(page.param);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
 
 // The real root view over the sample catalogue, Home loaded, for a user who has seen the welcome;
 // its pages judged at each size the window is given. How the window gets a size and how what it

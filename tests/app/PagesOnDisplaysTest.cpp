@@ -84,7 +84,8 @@ private:
 // The pages table on a real window system, in the child its parent started on the display server.
 // Each page is judged at the least size and the largest, and at one size between that changes
 // from day to day and from page to page and display to display, so that the cases stay short and
-// each day's runs together cover the table. A failure names its size; QUORVELLE_PAGES_ROTATION
+// each day's runs together cover the table; the sheets and the banner also in a sway tile 209
+// and 240 wide, narrower than the window asks. A failure names its size; QUORVELLE_PAGES_ROTATION
 // set to that day's number, or to "all", runs it again.
 class PageOnDisplay : public PagesFixture, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -130,6 +131,10 @@ protected:
             ++pageIndex;
         const qint64 displayIndex = display_ - std::begin(kDisplays);
         chosen.append(between.at(int((day + pageIndex + displayIndex * pages) % between.size())));
+        // A sway tile narrower than the window asks: the sheets and the banner narrow to it.
+        if (display_->system == WindowSystem::SwayTiled && kNarrowedToATile.contains(page))
+            for (const int width : kTileWidths)
+                chosen.append({width, kPageHeights.first()});
         return chosen;
     }
 
@@ -267,7 +272,7 @@ TEST_P(PageOnDisplay, ShowsAsDrawnAndInReach)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageOnDisplay, ::testing::ValuesIn(kPageNames),
-    [](const ::testing::TestParamInfo<const char*>& page) { return std::string(page.param); });
+    pageCaseName);
 
 class PagesOnDisplays : public ::testing::TestWithParam<Display> {};
 
