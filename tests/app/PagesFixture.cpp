@@ -1,5 +1,6 @@
 #include "PagesFixture.h"
 
+#include "AnimationFrames.h"
 #include "PageReach.h"
 
 #include "app/ShellDefaults.h"
@@ -210,7 +211,15 @@ void PagesFixture::giveSize(QSize size)
 bool PagesFixture::layoutSettles()
 {
     QList<QRect> laid;
-    const bool settled = QTest::qWaitFor([&] { return laidOut(*root_, laid); }, kHungMs);
+    // Compared across a frame of the animations at the least: a part that animates (a header
+    // coming down, a hero landing) may hold still between two looks within one frame.
+    AnimationFrames frames;
+    const bool settled = QTest::qWaitFor([&] {
+        if (!laid.isEmpty() && !frames.passed())
+            return false;
+        frames.restart();
+        return laidOut(*root_, laid);
+    }, kHungMs);
     EXPECT_TRUE(settled) << "the layout never settled";
     return settled;
 }

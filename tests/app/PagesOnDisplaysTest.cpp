@@ -1,3 +1,4 @@
+#include "AnimationFrames.h"
 #include "PagesFixture.h"
 
 #include "platform/VideoPlayer.h"
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
-#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -59,27 +59,6 @@ const Display* displayNamed(const QString& name)
             return &display;
     return nullptr;
 }
-
-// Whether Qt's animation timer has moved its animations on since restart(): a frame of theirs has
-// passed, which a one-millisecond animation of its own ends on.
-class AnimationFrames {
-public:
-    AnimationFrames()
-    {
-        probe_.setDuration(1);
-        probe_.setStartValue(0.0);
-        probe_.setEndValue(1.0);
-    }
-    void restart()
-    {
-        probe_.stop();
-        probe_.start();
-    }
-    bool passed() const { return probe_.state() == QAbstractAnimation::Stopped; }
-
-private:
-    QVariantAnimation probe_;
-};
 
 // The pages table on a real window system, in the child its parent started on the display server.
 // Each page is judged at the least size and the largest, and at one size between that changes

@@ -8,9 +8,6 @@
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
-#include <QLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 StoredStateNotice::StoredStateNotice(UserDefaults& defaults, LaunchLosses& losses, QWidget* parent)
@@ -48,23 +45,7 @@ void StoredStateNotice::follow()
         lines.append(*liked);
     lines.removeAll(QString());
     const QString notice = lines.join(u'\n');
-    // Scrolled past, it moves what shows below it by as much as it shrinks: the page follows.
-    QScrollArea* area = nullptr;
-    for (QWidget* above = parentWidget(); above && !area; above = above->parentWidget())
-        area = qobject_cast<QScrollArea*>(above);
-    const bool scrolledPast = area && area->widget() && isVisible() && mapTo(area->widget(), QPoint()).y() < area->verticalScrollBar()->value();
-    const int before = takenHeight();
     text_->setText(notice);
     dismiss_->setVisible(defaults_.canDismissNotice() || !losses.isEmpty());
     setVisible(!notice.isEmpty());
-    if (scrolledPast)
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() - (before - takenHeight()));
-}
-
-int StoredStateNotice::takenHeight() const
-{
-    if (isHidden())
-        return 0;
-    const QLayout* column = parentWidget() ? parentWidget()->layout() : nullptr;
-    return heightForWidth(width()) + (column ? column->spacing() : 0);
 }

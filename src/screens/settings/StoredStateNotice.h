@@ -11,8 +11,7 @@ class UserDefaults;
 // or what earlier sessions lost in its store and any other the launch watches, one sentence an
 // end in the banner's words (until the user dismisses it, here or in the window's banner), or
 // settings that cannot be opened (while that lasts). Hidden when all is well; follows the store
-// and the losses, and has the losses watch its store. When it shrinks or goes while the page is
-// scrolled past it, the page keeps what the user sees where it was.
+// and the losses, and has the losses watch its store.
 class StoredStateNotice : public QWidget {
     Q_OBJECT
 
@@ -21,8 +20,6 @@ public:
 
 private:
     void follow();
-    // The height it takes in its column, its spacing included: none while hidden.
-    int takenHeight() const;
 
     UserDefaults& defaults_;
     LaunchLosses& losses_;
