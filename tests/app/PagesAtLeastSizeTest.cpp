@@ -45,9 +45,11 @@
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
 #include "ui/LazyGridView.h"
+#include "ui/LabelButton.h"
 #include "ui/LazyPage.h"
 #include "ui/LossBanner.h"
 #include "ui/NavigationHost.h"
+#include "ui/PressableWidget.h"
 #include "ui/Screenshot.h"
 #include "ui/SheetHost.h"
 #include "ui/SheetScrollIndicator.h"
@@ -442,6 +444,53 @@ TEST_F(PagesAtLeastSizeTest, ALossBannerOfFiveKindsLeavesThePageInReach)
     }
 }
 
+// The banner dismissed in a short window leaves Settings where the user had scrolled it, its
+// own word on the losses going with the banner: what showed at the top of the page shows there
+// still.
+TEST_F(PagesAtLeastSizeTest, DismissingTheBannerLeavesThePageWhereItWas)
+{
+    ASSERT_TRUE(noteALossOfSeveralKinds(true));
+    lossStore_ = std::make_unique<UserDefaults>();
+    LaunchLosses::shared().watch(*lossStore_);
+    open();
+    LossBanner* banner = root_->lossBanner();
+    ASSERT_TRUE(banner->isVisible());
+    ASSERT_NO_FATAL_FAILURE(giveSize(QSize(298, 240)));
+    QWidget* page = tab(AppTab::Settings).first;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root_->topBar()->presentation() == 1; }, kHungMs));
+    ASSERT_TRUE(layoutSettles());
+    // The page's own scroll area, the tallest that scrolls.
+    QScrollArea* area = nullptr;
+    QList<QScrollArea*> candidates = page->findChildren<QScrollArea*>();
+    for (QWidget* above = page; above; above = above->parentWidget())
+        if (auto* holder = qobject_cast<QScrollArea*>(above))
+            candidates.append(holder);
+    for (QScrollArea* candidate : candidates)
+        if (candidate->isVisible() && candidate->verticalScrollBar()->maximum() > 0 && (!area || candidate->height() > area->height()))
+            area = candidate;
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 3);
+    // The first control whose top shows in the page, and where it lies in the page's view.
+    const auto firstShown = [&]() -> std::pair<QWidget*, int> {
+        QWidget* first = nullptr;
+        int at = 0;
+        for (QWidget* control : area->widget()->findChildren<PressableWidget*>()) {
+            const int y = control->mapTo(area->viewport(), QPoint()).y();
+            if (control->isVisibleTo(area->widget()) && y >= 0 && (!first || y < at))
+                std::tie(first, at) = std::pair(control, y);
+        }
+        return {first, at};
+    };
+    const auto [before, beforeAt] = firstShown();
+    ASSERT_NE(before, nullptr);
+    QTest::mouseClick(banner->dismissButton(), Qt::LeftButton, {}, banner->dismissButton()->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !banner->isVisible(); }, kHungMs));
+    ASSERT_TRUE(layoutSettles());
+    EXPECT_EQ(before->mapTo(area->viewport(), QPoint()).y(), beforeAt) << "the page moved from where the user was";
+}
+
 // A touchpad's short turn of the wheel (an eighth of a notch) over `widget`, travelling up to
 // the first widget that takes it, as the window system's would.
 void turnWheelOver(QWidget& widget, bool down)
@@ -538,7 +587,7 @@ TEST(PagesAtTwiceTheScaleTest, EveryControlIsInReachAtEverySize)
     ASSERT_TRUE(child.waitForFinished(kHungMs * 4)) << "hung";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 22 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 23 tests.")) << output.toStdString();
 }
 
 } // namespace
