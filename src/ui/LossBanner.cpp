@@ -22,7 +22,7 @@
 namespace {
 const QColor kAmber(0xff, 0xc8, 0x6b);
 constexpr int kSpacing = 4;
-// Between the heading and the first count, and between the counts and the names.
+// Between the counts and when and why, and between that and the names.
 constexpr int kGap = 8;
 // Above the title and below the lines: less than at the sides, to leave the lines the height.
 constexpr int kEdge = 10;
