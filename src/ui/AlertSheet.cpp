@@ -69,7 +69,8 @@ AlertSheet::AlertSheet(const QString& title, const QString& message, const QList
         row->addWidget(widget);
     }
     column->addLayout(row);
-    setFixedSize(kWidth, column->totalHeightForWidth(kWidth));
+    // Its width where the window has it; a narrower window (a tile) narrows it, the words wrapping.
+    setMaximumWidth(kWidth);
 }
 
 void AlertSheet::finish(const std::function<void()>& action)

@@ -11,7 +11,8 @@ class LabelButton;
 // A small sheet that says one thing: a bold title, a message in plain text and a row of buttons
 // at the right. A button runs its action and then dismisses the sheet through the sheet host;
 // Escape dismisses it without an action. A destructive button reads red, a cancel button is
-// quiet, the default one is white. GUI thread; presented by a SheetHost.
+// quiet, the default one is white. kWidth wide, narrower in a narrower window. GUI thread;
+// presented by a SheetHost.
 class AlertSheet : public QWidget {
     Q_OBJECT
 
@@ -41,6 +42,8 @@ public:
     LabelButton* button() const { return buttons_.value(0); }
     // Presses the button with this title, as a click would; false when there is none.
     bool press(const QString& buttonTitle);
+
+    QSize sizeHint() const override { return {kWidth, heightForWidth(kWidth)}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

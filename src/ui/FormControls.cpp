@@ -70,6 +70,8 @@ QPushButton* FormControls::button(const QString& text, ButtonStyle style, QWidge
     auto* button = new QPushButton(text, parent);
     button->setFont(Theme::font(Theme::TextStyle::Body));
     button->setCursor(Qt::PointingHandCursor);
+    // Return and Enter press the button Tab reached, in a sheet as in a dialog.
+    button->setAutoDefault(true);
     QColor fill = Theme::withOpacity(Qt::white, 0.1);
     if (style == ButtonStyle::Prominent)
         fill = Theme::systemBlue();
@@ -79,6 +81,7 @@ QPushButton* FormControls::button(const QString& text, ButtonStyle style, QWidge
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: %2; border-radius: 6px;"
                                          " padding: 5px 12px; }"
                                          " QPushButton:hover { background: %3; }"
+                                         " QPushButton:focus { border: 2px solid rgba(255,255,255,0.9); padding: 4px 11px; }"
                                          " QPushButton:disabled { background: rgba(255,255,255,0.06); color: rgba(255,255,255,0.35); }")
                               .arg(rgba(fill), border, rgba(Theme::mix(fill, Qt::white, 0.12))));
     return button;

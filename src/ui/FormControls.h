@@ -30,5 +30,7 @@ public:
     static QLabel* secondaryText(const QString& text, int pixelSize, QWidget* parent = nullptr);
     static QLineEdit* textField(const QString& placeholder, QWidget* parent = nullptr);
     static QComboBox* picker(const QStringList& items, QWidget* parent = nullptr);
+    // A button in `style`; once Tab has reached it, it shows a white ring, and Space, Return and
+    // Enter press it.
     static QPushButton* button(const QString& text, ButtonStyle style, QWidget* parent = nullptr);
 };

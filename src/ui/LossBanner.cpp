@@ -3,36 +3,42 @@
 #include "foundation/Log.h"
 #include "foundation/LossSummary.h"
 #include "session/LaunchLosses.h"
-#include "ui/ElidedText.h"
 #include "ui/HeaderRow.h"
 #include "ui/LabelButton.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
 namespace {
 const QColor kAmber(0xff, 0xc8, 0x6b);
 constexpr int kSpacing = 4;
-// Between the heading and the first count, and between the counts and the names.
+// Between the counts and when and why, and between that and the names.
 constexpr int kGap = 8;
+// Above the title and below the lines: less than at the sides, to leave the lines the height.
+constexpr int kEdge = 10;
+// Narrower than this, the window is a tile.
+constexpr int kNarrow = 298;
 } // namespace
 
 LossBanner::LossBanner(LaunchLosses& losses, QWidget* host, HeaderRow* header)
     : QWidget(host), losses_(losses), host_(host), header_(header)
 {
     setObjectName(QStringLiteral("lossBanner"));
-    title_ = (new TextLabel(tr("Changes Lost"), Theme::systemFont(15, QFont::DemiBold), kAmber, this))->elided();
+    title_ = (new TextLabel(QString(), QFont(), kAmber, this))->elided();
     scroll_ = new QScrollArea(this);
     scroll_->setFrameShape(QFrame::NoFrame);
-    // Scrolled by the wheel, as the pages are: a bar would lie over the ends of the lines.
+    // The lines wrap to the width: nothing lies beside them. A bar shows while more lies below.
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget;
     scroll_->setWidget(body_);
     // After setWidget, which turns it on: the banner's own fill shows through.
@@ -58,14 +64,16 @@ void LossBanner::follow()
     const qsizetype changes = LossSummary::total(losses);
     logged_ = logged_ && changes == changes_;
     changes_ = changes;
-    headingText_ = LossSummary::heading(losses);
-    heading_->setText(headingText_);
+    heading_->setText(LossSummary::heading(losses));
     for (const LossSummary::Told& kind : LossSummary::kinds(losses)) {
         auto* count = (new TextLabel(QStringLiteral("• ") + kind.count, Theme::systemFont(13, QFont::Medium), Qt::white, body_))->wrapped();
         count->show();
         counts_.append(count);
-        if (!kind.names.isEmpty())
-            names_.append((new TextLabel(kind.names, Theme::systemFont(12), Theme::withOpacity(Qt::white, 0.6), body_))->elided());
+        if (!kind.names.isEmpty()) {
+            auto* names = (new TextLabel(kind.names, Theme::systemFont(12), Theme::withOpacity(Qt::white, 0.6), body_))->elided();
+            names->show();
+            names_.append(names);
+        }
     }
     setVisible(!losses.isEmpty());
     place();
@@ -74,63 +82,79 @@ void LossBanner::follow()
 void LossBanner::place()
 {
     const int top = (header_ ? header_->mapTo(host_, QPoint(0, header_->height())).y() : 0) + kGap;
-    const int width = std::min(host_->width() - 2 * kMargin, kWidest);
-    // The page beneath keeps room of its own to use, a short window's half at the least: what
-    // the banner cannot show in the rest scrolls inside it.
+    // A tile keeps half the margins at the sides, for the title's total beside Dismiss.
+    const bool narrow = host_->width() < kNarrow;
+    const int side = narrow ? kMargin / 2 : kMargin;
+    const int padding = narrow ? kPadding - 4 : kPadding;
+    const int width = std::min(host_->width() - 2 * side, kWidest);
+    // The page beneath keeps room of its own to use, a short window's half at the least; the
+    // counts take more where they need it, down to a row of controls left to the page. What the
+    // banner cannot show scrolls inside it.
     const int room = host_->height() - top - kMargin;
-    const int tallest = std::max(room - kPageRoom, room / 2);
-    const int inner = std::max(width - 2 * kPadding, 1);
-    int y = kPadding;
+    const int share = std::max(room - kPageRoom, room / 2);
+    const int most = std::max(room + kMargin - kGap - kLeastPageRoom, share);
+    const int inner = std::max(width - 2 * padding, 1);
+    int y = kEdge;
 
     const QSize button = dismiss_->sizeHint();
-    dismiss_->setGeometry(kPadding + inner - button.width(), y, button.width(), button.height());
+    dismiss_->setGeometry(padding + inner - button.width(), y, button.width(), button.height());
+    // How many in all, first: it stays in sight where the counts of each kind scroll, in fewer
+    // words and then smaller where the title has little room beside Dismiss.
+    const int titleWidth = std::max(inner - button.width() - kGap, 0);
+    const QString total = QLocale().toString(qlonglong(changes_));
+    const QString title = changes_ == 1 ? tr("1 Change Lost") : tr("%1 Changes Lost").arg(total);
+    const auto fits = [titleWidth](const QString& text, const QFont& font) { return QFontMetrics(font).horizontalAdvance(text) <= titleWidth; };
+    const QString shortTitle = tr("%1 Lost").arg(total);
+    const QFont large = Theme::systemFont(15, QFont::DemiBold);
+    title_->setFont(fits(shortTitle, large) ? large : Theme::systemFont(12, QFont::DemiBold));
+    title_->setText(fits(title, large) ? title : shortTitle);
     const int titleHeight = std::max(title_->sizeHint().height(), button.height());
-    title_->setGeometry(kPadding, y, std::max(inner - button.width() - kGap, 0), titleHeight);
+    title_->setGeometry(padding, y, titleWidth, titleHeight);
     y += titleHeight + kSpacing;
 
-    const int bodyRoom = std::max(tallest - y - kPadding, 0);
-    const int bodyHeight = layBody(inner, bodyRoom);
-    body_->resize(inner, bodyHeight);
-    const int shown = std::min(bodyHeight, bodyRoom);
-    scroll_->setGeometry(kPadding, y, inner, shown);
-    setGeometry((host_->width() - width) / 2, top, width, y + shown + kPadding);
+    const int frame = y + kEdge;
+    int countsEnd = 0;
+    int bodyWidth = inner;
+    int bodyHeight = layBody(bodyWidth, countsEnd);
+    const auto shownOf = [&] { return std::min({bodyHeight, std::max(share - frame, countsEnd), std::max(most - frame, 0)}); };
+    int shown = shownOf();
+    const bool scrolls = bodyHeight > shown;
+    if (scrolls) {
+        // The bar shows that more lies below; it takes its width off the lines, which may wrap anew.
+        bodyWidth = std::max(inner - scroll_->verticalScrollBar()->sizeHint().width(), 1);
+        bodyHeight = layBody(bodyWidth, countsEnd);
+        shown = shownOf();
+    }
+    scroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    body_->resize(bodyWidth, bodyHeight);
+    scroll_->setGeometry(padding, y, inner, shown);
+    // A turn of the wheel moves the lines by a line.
+    scroll_->verticalScrollBar()->setSingleStep(QFontMetrics(heading_->font()).lineSpacing());
+    setGeometry((host_->width() - width) / 2, top, width, y + shown + kEdge);
     if (const int offset = pageOffset(); offset != std::exchange(pageOffset_, offset))
         emit pageOffsetChanged();
 }
 
-int LossBanner::layBody(int inner, int room)
+int LossBanner::layBody(int inner, int& countsEnd)
 {
-    // Every count takes the height its lines need, whatever else gives way.
-    int countsHeight = kGap;
-    for (TextLabel* count : std::as_const(counts_))
-        countsHeight += count->heightForWidth(inner) + kSpacing;
-    // The heading gives up its later lines before any count; the names give way first.
-    const QFontMetrics metrics(heading_->font());
-    const int headingRoom = room - countsHeight;
-    const int headingLines = std::max(1, headingRoom / metrics.lineSpacing());
-    heading_->setText(headingText_);
-    if (heading_->heightForWidth(inner) > headingRoom)
-        heading_->setText(ElidedText::wrapped(headingText_, heading_->font(), inner, headingLines));
-    const int headingHeight = heading_->heightForWidth(inner);
-    heading_->setGeometry(0, 0, inner, headingHeight);
-    int y = headingHeight + kGap;
-
+    // Every count takes the height its lines need, before anything else.
+    int y = 0;
     for (TextLabel* count : std::as_const(counts_)) {
         const int height = count->heightForWidth(inner);
         count->setGeometry(0, y, inner, height);
         y += height + kSpacing;
     }
-    y += kGap - kSpacing;
+    countsEnd = std::max(y - kSpacing, 0);
+    y = countsEnd + kGap;
+    const int headingHeight = heading_->heightForWidth(inner);
+    heading_->setGeometry(0, y, inner, headingHeight);
+    y += headingHeight + kGap;
     for (TextLabel* names : std::as_const(names_)) {
         const int height = names->sizeHint().height();
-        const bool fits = y + height <= room;
-        names->setVisible(fits);
-        if (!fits)
-            continue;
         names->setGeometry(0, y, inner, height);
         y += height + kSpacing;
     }
-    return y - kSpacing;
+    return y - (names_.isEmpty() ? kGap : kSpacing);
 }
 
 int LossBanner::pageOffset() const
@@ -161,6 +185,14 @@ void LossBanner::paintEvent(QPaintEvent*)
     painter.fillPath(shape, QColor(0x2a, 0x21, 0x14));
     painter.setPen(QPen(Theme::withOpacity(kAmber, 0.55), 1));
     painter.drawPath(shape);
+}
+
+void LossBanner::wheelEvent(QWheelEvent* event)
+{
+    // Anywhere over the banner, its title and its margins too, the wheel scrolls what it tells;
+    // never the page beneath.
+    QCoreApplication::sendEvent(scroll_->verticalScrollBar(), event);
+    event->accept();
 }
 
 void LossBanner::showEvent(QShowEvent* event)

@@ -1,5 +1,8 @@
 #include "ui/PressableWidget.h"
 
+#include "ui/FocusRing.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 PressableWidget::PressableWidget(const AnimatedValue::Curve& hoverCurve, QWidget* parent)
@@ -8,6 +11,7 @@ PressableWidget::PressableWidget(const AnimatedValue::Curve& hoverCurve, QWidget
     setAttribute(Qt::WA_TranslucentBackground);
     // The widget's own cursor: it cannot outlive the widget or stay stuck when it disappears.
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     connect(&hover_, &AnimatedValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(&hover_, &AnimatedValue::valueChanged, this, &PressableWidget::hoverAmountChanged);
 }
@@ -81,4 +85,35 @@ void PressableWidget::setPressed(bool pressed)
         return;
     pressed_ = pressed;
     update();
+}
+
+void PressableWidget::keyPressEvent(QKeyEvent* event)
+{
+    if (!FocusRing::presses(event->key()))
+        return QWidget::keyPressEvent(event);
+    // Held down, the key presses once.
+    if (isEnabled() && !event->isAutoRepeat())
+        emit clicked();
+    event->accept();
+}
+
+void PressableWidget::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    ringShown_ = FocusRing::shows(event->reason());
+    update();
+}
+
+void PressableWidget::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool PressableWidget::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint)
+        FocusRing::paint(*this, ringShown_);
+    return handled;
 }

@@ -7,7 +7,9 @@
 // The base of the painted controls (hearts, chips, bar buttons): it follows the pointer as a
 // hover flag and an animated hover amount from 0 to 1, shows the pointing hand over itself, and
 // reports a click when the left button is pressed and released inside its hit shape. A disabled
-// control shows the arrow and no hover, also when it was disabled under the pointer.
+// control shows the arrow and no hover, also when it was disabled under the pointer. Tab reaches
+// it (a click leaves the focus where it was): drawn with a ring while it has the focus, Space,
+// Return and Enter press it as a click does.
 class PressableWidget : public QWidget {
     Q_OBJECT
 
@@ -35,6 +37,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // Draws the focus ring over what the control paints.
+    bool event(QEvent* event) override;
 
 private:
     void setHovered(bool hovered);
@@ -44,4 +51,6 @@ private:
     AnimatedValue hover_;
     bool hovered_ = false;
     bool pressed_ = false;
+    // The focus came by Tab: the ring shows.
+    bool ringShown_ = false;
 };

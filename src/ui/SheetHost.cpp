@@ -3,9 +3,13 @@
 #include "ui/EscapeKeyFilter.h"
 #include "ui/SheetScrollIndicator.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -109,6 +113,7 @@ void SheetHost::layoutSheet()
     const int roomTop = roomTop_;
     const int room = height() - roomTop;
     const int overflow = std::max(0, sheetHeight - room);
+    overflow_ = overflow;
     scrolled_ = std::clamp(scrolled_, 0, overflow);
     const int y = roomTop + (overflow > 0 ? -scrolled_ : (room - sheetHeight) / 2);
     const QRect placed(QPoint((width() - sheetWidth) / 2, y), QSize(sheetWidth, sheetHeight));
@@ -153,12 +158,68 @@ void SheetHost::keepFocusInside(QWidget* now)
     }
     if (now == top)
         return;
+    // A list inside the sheet brings the control into its view, the innermost first.
+    for (QWidget* above = now->parentWidget(); above && above != top; above = above->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(above))
+            area->ensureWidgetVisible(now, 0, 0);
     // A sheet taller than its room brings the control Tab reached into view, its top first.
     const QRect at(now->mapTo(this, QPoint(0, 0)), now->size());
     if (at.top() < roomTop_)
         scrollBy(at.top() - roomTop_);
     else if (at.bottom() >= height())
         scrollBy(std::min(at.top() - roomTop_, at.bottom() + 1 - height()));
+}
+
+bool SheetHost::focusNextPrevChild(bool next)
+{
+    QWidget* top = sheet();
+    if (!top || !isVisible())
+        return QWidget::focusNextPrevChild(next);
+    // Round the sheet's controls in the window's focus order, never out to the page beneath.
+    QList<QWidget*> controls;
+    for (QWidget* at = top->nextInFocusChain(); at && at != top; at = at->nextInFocusChain())
+        if (top->isAncestorOf(at) && at->isVisibleTo(top) && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) && !at->focusProxy())
+            controls.append(at);
+    if (controls.isEmpty())
+        return true;
+    const qsizetype count = controls.size();
+    const qsizetype now = controls.indexOf(QApplication::focusWidget());
+    const qsizetype to = now < 0 ? (next ? 0 : count - 1) : (now + (next ? 1 : count - 1)) % count;
+    // Its focus change brings it into view (keepFocusInside).
+    controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void SheetHost::keyPressEvent(QKeyEvent* event)
+{
+    QWidget* top = sheet();
+    const int room = height() - roomTop_;
+    constexpr int kStep = 40;
+    int pixels = 0;
+    switch (event->key()) {
+    case Qt::Key_PageDown: pixels = std::max(kStep, room * 9 / 10); break;
+    case Qt::Key_PageUp: pixels = -std::max(kStep, room * 9 / 10); break;
+    case Qt::Key_Down: pixels = kStep; break;
+    case Qt::Key_Up: pixels = -kStep; break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    event->accept();
+    if (!top)
+        return;
+    if (overflow_ > 0) {
+        scrollBy(pixels);
+        return;
+    }
+    // A sheet that fits scrolls the list inside it, the tallest that has more to show.
+    QAbstractScrollArea* list = nullptr;
+    for (QAbstractScrollArea* area : top->findChildren<QAbstractScrollArea*>())
+        if (area->isVisibleTo(top) && area->verticalScrollBar()->maximum() > 0 && (!list || area->height() > list->height()))
+            list = area;
+    if (list) {
+        const int step = event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp
+            ? std::max(kStep, list->viewport()->height() * 9 / 10) : kStep;
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + (pixels > 0 ? step : -step));
+    }
 }
 
 void SheetHost::paintEvent(QPaintEvent*)

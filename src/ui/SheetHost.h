@@ -13,7 +13,10 @@ class SheetScrollIndicator;
 // dismissing shows the one below again. A sheet whose size changes is centred again. A sheet
 // taller than its room keeps its height and scrolls within the room, never over the strip, under
 // the wheel (and to the control that takes the focus) rather than being squeezed until its text is
-// clipped; a bar along its right edge shows that it scrolls and how far. Only a sheet that states
+// clipped; a bar along its right edge shows that it scrolls and how far. Tab and Shift+Tab go
+// round the sheet's controls, never to the page beneath, each brought into view as it takes the
+// focus; Page Up, Page Down and the arrow keys the focused control leaves scroll the sheet (or,
+// in one that fits, the list inside it). Only a sheet that states
 // a least height below its own (one whose body scrolls) is made shorter, down to that height, and
 // a sheet narrower than its own width down to its least width. Dismissed sheets are
 // destroyed. GUI thread only; a child of the window it covers.
@@ -43,6 +46,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void layoutSheet();
@@ -56,5 +61,7 @@ private:
     int keptClear_ = 0;
     // Where the sheet's room begins: the window's top, or under the strip kept clear.
     int roomTop_ = 0;
+    // How much taller than its room the sheet on top is.
+    int overflow_ = 0;
     SheetScrollIndicator* indicator_;
 };

@@ -662,12 +662,12 @@ TEST_F(AppRootViewTest, ALossBannerShowsEveryCountAtEverySize)
             for (const QPoint corner : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight()})
                 EXPECT_EQ(root.childAt(corner), count) << corner.x() << ',' << corner.y();
         }
-        for (TextLabel* names : banner->names())
-            if (names->isVisibleTo(&root)) {
-                EXPECT_TRUE(shown.contains(QRect(names->mapTo(&root, QPoint()), names->size())));
-                for (const QChar control : {QChar(0x202E), QChar(0x1b), QChar(0x07)})
-                    EXPECT_FALSE(names->text().contains(control)) << names->text().toStdString();
-            }
+        // The names follow the counts, in what the banner scrolls.
+        for (TextLabel* names : banner->names()) {
+            EXPECT_TRUE(banner->scrollArea()->widget()->isAncestorOf(names));
+            for (const QChar control : {QChar(0x202E), QChar(0x1b), QChar(0x07)})
+                EXPECT_FALSE(names->text().contains(control)) << names->text().toStdString();
+        }
         saveScreenshot(root, name);
         // The toast lies over every page while it shows; the page's own place is looked at without it.
         NotificationManager::shared().hide(toast, 0);

@@ -1,5 +1,6 @@
 #include "PagesFixture.h"
 
+#include "AnimationFrames.h"
 #include "PageReach.h"
 
 #include "app/ShellDefaults.h"
@@ -9,11 +10,13 @@
 #include "screens/browse/HomeHeroCarousel.h"
 #include "screens/browse/HomeView.h"
 #include "screens/detail/FullScreenView.h"
+#include "screens/library/CreatePlaylistWallpaperPickerSheet.h"
 #include "screens/search/SearchOverlayHost.h"
 #include "session/LaunchLosses.h"
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
 #include "ui/LazyPage.h"
+#include "ui/LossBanner.h"
 #include "ui/NavigationHost.h"
 #include "ui/NavigationTabLabel.h"
 #include "ui/Screenshot.h"
@@ -22,6 +25,7 @@
 #include "ui/TopNavigationBar.h"
 
 #include "support/Eventually.h"
+#include "support/LossRecords.h"
 #include "support/ReviewPicture.h"
 
 #include <QAbstractScrollArea>
@@ -29,6 +33,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -81,6 +86,24 @@ void expectNoWordUnderTheTopStrip(QWidget& page, const HomeHeroCarousel* hero, i
     for (const auto& [text, shown] : words)
         EXPECT_TRUE(shown.isEmpty() || shown.top() >= topClear)
             << '"' << text.toStdString() << "\" shows from " << shown.top() << " in the strip " << topClear << " high";
+}
+
+// Whether what `window` lays out has settled since `last`, the places of its widgets then.
+bool laidOut(QWidget& window, QList<QRect>& last)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    QList<QRect> now;
+    for (const QWidget* widget : window.findChildren<QWidget*>())
+        if (widget->isVisible())
+            now.append({widget->mapTo(&window, QPoint()), widget->size()});
+    const bool still = std::exchange(last, now) == now;
+    const QList<HomeHeroCarousel*> heroes = window.findChildren<HomeHeroCarousel*>();
+    return still && std::all_of(heroes.begin(), heroes.end(), [](const HomeHeroCarousel* hero) {
+        const HeroSlideView* slide = hero->count() > 0 ? hero->slide(hero->currentIndex()) : nullptr;
+        return !hero->isVisible() || !slide
+            || (!hero->isTurning() && slide->geometry() == hero->rect());
+    });
 }
 
 // Whether the header marks `tab` (none for a section outside its bar), its fades at rest.
@@ -172,7 +195,7 @@ QList<QSize> PagesFixture::allSizes() const
 QList<QSize> PagesFixture::sizes(const QString& page) const
 {
     QList<QSize> all = allSizes();
-    if (isTab(page))
+    if (isTab(page) || kNarrowedToATile.contains(page))
         for (const int height : kPageHeights)
             for (const int width : kTileWidths)
                 all.append({width, height});
@@ -185,6 +208,22 @@ void PagesFixture::giveSize(QSize size)
     QCoreApplication::processEvents();
 }
 
+bool PagesFixture::layoutSettles()
+{
+    QList<QRect> laid;
+    // Compared across a frame of the animations at the least: a part that animates (a header
+    // coming down, a hero landing) may hold still between two looks within one frame.
+    AnimationFrames frames;
+    const bool settled = QTest::qWaitFor([&] {
+        if (!laid.isEmpty() && !frames.passed())
+            return false;
+        frames.restart();
+        return laidOut(*root_, laid);
+    }, kHungMs);
+    EXPECT_TRUE(settled) << "the layout never settled";
+    return settled;
+}
+
 void PagesFixture::judgeShown(const QString& name) { saveScreenshot(*root_, name); }
 
 void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::function<ShownPage()>& show)
@@ -194,19 +233,21 @@ void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::
             .arg(root_->devicePixelRatio());
         SCOPED_TRACE(name.toStdString());
         ASSERT_NO_FATAL_FAILURE(giveSize(size));
-        const auto [page, topClear] = show();
+        // What the new size lays out anew (a grid makes its cells again) is laid before the page
+        // or popover opens over it.
+        ASSERT_TRUE(layoutSettles());
+        const auto [shown, topClear] = show();
+        // Guarded: a popover closes, and goes, when what it was opened from goes.
+        const QPointer<QWidget> page = shown;
         ASSERT_NE(page, nullptr);
         // Once the header has come back, marking the page's tab, and what resizes by itself has
         // settled.
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return page->isVisible() && root_->topBar()->presentation() == 1
+            return page && page->isVisible() && root_->topBar()->presentation() == 1
                 && marksAtRest(*root_->topBar()->navigationBar(), root_->selectedTab());
-        }, kHungMs));
-        // A page made just now lays out in a few rounds: a wrapping row asks again for its height.
-        for (int round = 0; round < 3; ++round) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
+        }, kHungMs)) << (page ? "the header never came back" : "it went as the window laid out");
+        ASSERT_TRUE(layoutSettles());
+        ASSERT_TRUE(page) << "it went as the window laid out";
         // As the page first shows at the size, at its top, before the checks scroll it.
         scrollToTop(*page);
         if (page->isWindow()) {
@@ -268,6 +309,22 @@ void PagesFixture::expectPageInReach(const QString& page)
         onboardingState_.setPresented(true);
         ASSERT_EVENTUALLY(root_->sheetHost()->sheet() != nullptr, kHungMs);
         expectInReachAtEverySize(page, [&]() -> ShownPage { return {root_->sheetHost()->sheet(), HeaderRow::kReservedHeight}; });
+    } else if (page == u"wallpaper-picker") {
+        // Presented as the Create Playlist sheet presents it.
+        SheetHost* sheets = root_->sheetHost();
+        sheets->present(new CreatePlaylistWallpaperPickerSheet(QStringLiteral("Winter"), 300, [] {}));
+        expectInReachAtEverySize(page, [&]() -> ShownPage { return {sheets->sheet(), HeaderRow::kReservedHeight}; });
+    } else if (page == u"banner") {
+        // Seven kinds of loss after ten ends, told over Settings: the banner judged as a page.
+        ASSERT_TRUE(noteALossOf(7, 10));
+        lossStore_ = std::make_unique<UserDefaults>();
+        LaunchLosses::shared().watch(*lossStore_);
+        LossBanner* banner = root_->lossBanner();
+        ASSERT_EVENTUALLY(banner->isVisible(), kHungMs);
+        expectInReachAtEverySize(page, [&]() -> ShownPage {
+            tab(AppTab::Settings);
+            return {banner, 0};
+        });
     } else {
         ADD_FAILURE() << "no page " << page.toStdString();
     }

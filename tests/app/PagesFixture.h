@@ -19,11 +19,14 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 // Every size the window takes down to the least it asks for: tiles beside other windows, 30 %
@@ -31,10 +34,23 @@
 inline const QList<int> kPageWidths{298, 320, 360, 409, 480};
 inline const QList<int> kPageHeights{240, 300, 400};
 // Narrower than the window asks, as a tiling compositor may make it (a third of a 640-wide
-// output): the tab pages still lay out to the width, nothing cut.
+// output): the tab pages and the sheets still lay out to the width, nothing cut.
 inline const QList<int> kTileWidths{209, 240};
-// The pages of the window, by the names the cases and pictures use.
-inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome"};
+// What narrows to a tile besides the tab pages: the sheets, and the banner.
+inline const QStringList kNarrowedToATile{QStringLiteral("welcome"), QStringLiteral("new-playlist"), QStringLiteral("playlist-wallpapers"),
+    QStringLiteral("add-to-playlist"), QStringLiteral("wallpaper-picker"), QStringLiteral("banner")};
+// The pages of the window, by the names the cases and pictures use, the sheets presented on their
+// own and the loss banner over Settings among them.
+inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome",
+    "wallpaper-picker", "banner"};
+
+// A page's name as a case's name: a dash is not allowed there.
+inline std::string pageCaseName(const ::testing::TestParamInfo<const char*>& page)
+{
+    std::string name(page.param);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
 
 // The real root view over the sample catalogue, Home loaded, for a user who has seen the welcome;
 // its pages judged at each size the window is given. How the window gets a size and how what it
@@ -55,10 +71,16 @@ protected:
 
     // The sizes of the table, and the least the window asks for.
     QList<QSize> allSizes() const;
-    // The sizes `page` is judged at: a tab page at the tiles' widths too.
+    // The sizes `page` is judged at: the table's and the least; a tab page's, a sheet's and the
+    // banner's at the tiles' widths too.
     virtual QList<QSize> sizes(const QString& page) const;
     // Gives the window `size` as the user's window system would, and answers once it has it.
     virtual void giveSize(QSize size);
+    // Once what the window lays out has settled: a round of the posted layout requests moves
+    // nothing in it (a page made or resized just now lays out in a few rounds: a wrapping row
+    // asks again for its height, a bar that came narrows the page), and a hero that shows rests
+    // with its slide over the whole of it. False, a failure told, when it never settles.
+    bool layoutSettles();
     // What the window shows of the page laid out at its size, kept as a picture `name`.
     virtual void judgeShown(const QString& name);
 

@@ -1,3 +1,4 @@
+#include "AnimationFrames.h"
 #include "PagesFixture.h"
 
 #include "platform/VideoPlayer.h"
@@ -14,7 +15,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
-#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -60,31 +60,11 @@ const Display* displayNamed(const QString& name)
     return nullptr;
 }
 
-// Whether Qt's animation timer has moved its animations on since restart(): a frame of theirs has
-// passed, which a one-millisecond animation of its own ends on.
-class AnimationFrames {
-public:
-    AnimationFrames()
-    {
-        probe_.setDuration(1);
-        probe_.setStartValue(0.0);
-        probe_.setEndValue(1.0);
-    }
-    void restart()
-    {
-        probe_.stop();
-        probe_.start();
-    }
-    bool passed() const { return probe_.state() == QAbstractAnimation::Stopped; }
-
-private:
-    QVariantAnimation probe_;
-};
-
 // The pages table on a real window system, in the child its parent started on the display server.
 // Each page is judged at the least size and the largest, and at one size between that changes
 // from day to day and from page to page and display to display, so that the cases stay short and
-// each day's runs together cover the table. A failure names its size; QUORVELLE_PAGES_ROTATION
+// each day's runs together cover the table; the sheets and the banner also in a sway tile 209
+// and 240 wide, narrower than the window asks. A failure names its size; QUORVELLE_PAGES_ROTATION
 // set to that day's number, or to "all", runs it again.
 class PageOnDisplay : public PagesFixture, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -130,6 +110,10 @@ protected:
             ++pageIndex;
         const qint64 displayIndex = display_ - std::begin(kDisplays);
         chosen.append(between.at(int((day + pageIndex + displayIndex * pages) % between.size())));
+        // A sway tile narrower than the window asks: the sheets and the banner narrow to it.
+        if (display_->system == WindowSystem::SwayTiled && kNarrowedToATile.contains(page))
+            for (const int width : kTileWidths)
+                chosen.append({width, kPageHeights.first()});
         return chosen;
     }
 
@@ -267,7 +251,7 @@ TEST_P(PageOnDisplay, ShowsAsDrawnAndInReach)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageOnDisplay, ::testing::ValuesIn(kPageNames),
-    [](const ::testing::TestParamInfo<const char*>& page) { return std::string(page.param); });
+    pageCaseName);
 
 class PagesOnDisplays : public ::testing::TestWithParam<Display> {};
 

@@ -39,3 +39,24 @@ inline bool noteALossOfSeveralKinds(bool own = false)
     const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
     return QDir().mkpath(QFileInfo(database).absolutePath()) && LossNote::write(database, loss);
 }
+
+// A loss of `kinds` kinds (five to seven: lists with long names, the settings, changes of no
+// known kind), told after `ends` ends, in the note an ended session leaves for the next launch.
+inline bool noteALossOf(int kinds, qsizetype ends)
+{
+    const QStringList names{QStringLiteral("An Evening Above the Northern Fjords in Late Autumn Light"),
+        QStringLiteral("Dunes at Dusk Under a Sky of Falling Stars"), QStringLiteral("Rain on the Harbour")};
+    QList<LossRecord::Kind> all{listOf(QStringLiteral("liked wallpapers"), 1234, 5, names), listOf(QStringLiteral("playlists"), 12, 2, names),
+        listOf(QStringLiteral("recent wallpapers"), 48, 0, names), listOf(QStringLiteral("own wallpapers"), 7, 1, names),
+        listOf(QStringLiteral("displays' wallpapers"), 3, 0, names), {LossRecord::Of::Settings, {}, 9, 0, {}},
+        {LossRecord::Of::Unknown, {}, 2, 0, {}}};
+    // The settings last but for what is of no known kind, as a store counts them.
+    if (kinds < 7)
+        all.removeLast();
+    if (kinds < 6)
+        all.removeAt(4);
+    LossRecord loss = lossOf(all, QStringLiteral("the disk that holds your settings is full"), ends);
+    loss.at = QDateTime::currentDateTimeUtc();
+    const QString database = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
+    return QDir().mkpath(QFileInfo(database).absolutePath()) && LossNote::write(database, loss);
+}

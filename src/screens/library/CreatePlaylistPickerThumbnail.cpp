@@ -3,12 +3,14 @@
 #include "screens/library/PlaylistArtwork.h"
 #include "ui/CachedAsyncImage.h"
 #include "ui/ElidedText.h"
+#include "ui/FocusRing.h"
 #include "ui/GlassBackground.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
 #include "ui/TitleBand.h"
 #include "ui/VideoStill.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +25,7 @@ CreatePlaylistPickerThumbnail::CreatePlaylistPickerThumbnail(const WallpaperMode
     : QWidget(parent), wallpaper_(wallpaper), selected_(selected), still_(new VideoStill(this)), image_(new CachedAsyncImage(this))
 {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     // Catalogue text, shown as every label shows it.
     setToolTip(ElidedText::bounded(wallpaper_.title));
     if (const auto video = PlaylistArtwork::ownVideoUrl(wallpaper_))
@@ -55,7 +58,35 @@ void CreatePlaylistPickerThumbnail::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT tapped();
 }
 
+void CreatePlaylistPickerThumbnail::keyPressEvent(QKeyEvent* event)
+{
+    if (!FocusRing::presses(event->key()))
+        return QWidget::keyPressEvent(event);
+    if (!event->isAutoRepeat())
+        Q_EMIT tapped();
+    event->accept();
+}
+
+void CreatePlaylistPickerThumbnail::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    ringShown_ = FocusRing::shows(event->reason());
+    update();
+}
+
+void CreatePlaylistPickerThumbnail::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 void CreatePlaylistPickerThumbnail::paintEvent(QPaintEvent*)
+{
+    paintThumbnail();
+    FocusRing::paint(*this, ringShown_);
+}
+
+void CreatePlaylistPickerThumbnail::paintThumbnail()
 {
     // As wide as the cell, 1/1.6 as high, at the top.
     QRectF frame(QPointF(), QSizeF(width(), width() / kAspect));

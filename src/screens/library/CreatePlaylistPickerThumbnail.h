@@ -12,7 +12,7 @@ class VideoStill;
 // A wallpaper the playlist sheets offer: its picture at 1.6 : 1 with corners of radius 10 (an own
 // video held at its first frame with its name over the frame's foot, else the poster, else a grey
 // placeholder), full strength when ticked and half when not, with the tick mark at the top-right
-// corner. A click toggles it.
+// corner. A click toggles it; Tab reaches it, drawn with a ring, and Space or Enter toggles it.
 // Painted by this one widget. GUI thread.
 class CreatePlaylistPickerThumbnail : public QWidget {
     Q_OBJECT
@@ -41,11 +41,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void paintThumbnail();
+
     const WallpaperModel wallpaper_;
     bool selected_;
     bool pressed_ = false;
+    // The focus came by Tab: the ring shows.
+    bool ringShown_ = false;
     VideoStill* still_;
     CachedAsyncImage* image_;
 };

@@ -12,12 +12,13 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 PlaylistSheet::PlaylistSheet(QSize size, QWidget* parent)
     : QWidget(parent), size_(size), title_(new QLabel(this)), header_(new QHBoxLayout), body_(new QVBoxLayout)
 {
-    setMinimumSize(std::min(kLeastWidth, size_.width()), size_.height());
+    // No least width of its own: the window may be narrower (a tile), and the header's buttons
+    // ask for what they need through the layout.
+    setMinimumHeight(size_.height());
     setMaximumSize(size_);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, Qt::white);

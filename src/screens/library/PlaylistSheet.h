@@ -7,8 +7,9 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-// The frame of the playlist sheets: its own size on the application's background, narrower down
-// to kLeastWidth in a narrow window (the body takes the width it gets), white text,
+// The frame of the playlist sheets: its own size on the application's background, as narrow as
+// the window in a narrow one (the title gives way to the buttons, the body takes the width it
+// gets), white text,
 // a header with the headline title and its buttons, a divider, then the sheet's own body. Escape
 // dismisses it (the sheet host's key); Return presses the confirming button while it is enabled
 // and shown. A sheet closes by asking the sheet host it was presented on.
@@ -16,8 +17,6 @@ class PlaylistSheet : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kLeastWidth = 280;
-
     PlaylistSheet(QSize size, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }

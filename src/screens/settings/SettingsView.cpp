@@ -26,6 +26,7 @@
 #include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -365,6 +366,17 @@ void SettingsView::followScrollArea()
     viewport_ = area->viewport();
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &SettingsView::placeOverlays);
     viewport_->installEventFilter(this);
+}
+
+bool SettingsView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Laid out again (a line came or went): the scroll view fits the page to it once what holds
+    // it has been laid out too. Without this, a page left at its old height kept the centred
+    // column moving down by half of what a dismissed notice took.
+    if (event->type() == QEvent::LayoutRequest && viewport_ && viewport_->parentWidget())
+        QCoreApplication::postEvent(viewport_->parentWidget(), new QEvent(QEvent::LayoutRequest));
+    return handled;
 }
 
 bool SettingsView::eventFilter(QObject* watched, QEvent* event)

@@ -41,12 +41,15 @@ ReportWallpaperSheet::ReportWallpaperSheet(const WallpaperModel& wallpaper, std:
       close_(new SymbolButton(SymbolButton::Look{
           QStringLiteral("xmark"), 11, Theme::withOpacity(Qt::white, 0.6), Theme::withOpacity(Qt::white, 0.1), 24}))
 {
-    setFixedWidth(kWidth);
+    // Its width where the window has it; a narrower window (a tile) narrows it, the rows taking
+    // the width they get.
+    setMaximumWidth(kWidth);
     setAutoFillBackground(false);
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(new TextLabel(tr("Report the wallpaper"), Theme::systemFont(15, QFont::DemiBold), Qt::white));
+    // Wrapped: in a tile the close button leaves the title less than its line.
+    titles->addWidget((new TextLabel(tr("Report the wallpaper"), Theme::systemFont(15, QFont::DemiBold), Qt::white))->wrapped());
     titles->addWidget((new TextLabel(wallpaper.category, Theme::systemFont(12), Theme::withOpacity(Qt::white, 0.5)))->elided());
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 18);
@@ -64,6 +67,8 @@ ReportWallpaperSheet::ReportWallpaperSheet(const WallpaperModel& wallpaper, std:
     }
 
     other_->setFixedHeight(kEditorHeight);
+    // Tab moves on to Submit: a reason is one paragraph.
+    other_->setTabChangesFocus(true);
     other_->setFrameShape(QFrame::NoFrame);
     other_->setFont(Theme::systemFont(13));
     other_->viewport()->setAutoFillBackground(false);
