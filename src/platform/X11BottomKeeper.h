@@ -43,6 +43,9 @@ public:
     void keep(quint32 window);
     // Leaves the window wherever it is stacked.
     void release(quint32 window);
+    // Whether it gave way to another program that kept undoing its restackings, and leaves the
+    // stack as it lies until it looks again.
+    bool hasGivenWay() const { return budget_.hasGivenWay(); }
 
 private:
     struct Kept {

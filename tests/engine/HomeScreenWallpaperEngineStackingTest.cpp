@@ -4,6 +4,7 @@
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopVideoWindow.h"
 #include "platform/QtScreens.h"
+#include "platform/X11BottomKeeper.h"
 #include "platform/X11RestackBudget.h"
 
 #include <QElapsedTimer>
@@ -375,10 +376,40 @@ public:
         QTest::qWait(countedMs);
         const int restacks = stacking.restacksHeard();
         EXPECT_LE(restacks, kMostRestacks) << "restacked " << restacks << " times in " << countedMs << " ms";
+        std::cout << kFiguresMark << desktop.name().toStdString() << ": restacked " << restacks << " times in " << countedMs << " ms, load "
+                  << loadAverage().toStdString() << std::endl;
         if (desktop.owner == DesktopOwner::SelfLoweringDesktop) {
             EXPECT_TRUE(stacking.areRightAboveTheDesktop(videoWindows(engine)));
         }
         ASSERT_EVENTUALLY(showsVideoBehind(picture(QStringLiteral("rest")), kLeftCorner, {front.patch()}), kExposeMs);
+        engine.stopAll();
+    }
+
+    // The X11 half: another program's window keeps itself at the bottom until the keeper gives way
+    // to it, then stops; with nothing else changing on screen, the keeper looks again on its own,
+    // and the video goes back under the window.
+    void checkKeeperLooksAgainOnItsOwn()
+    {
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        X11Stacking& stacking = *stacking_;
+        QtScreens screens;
+        X11ForeignWindow& rival = *std::get<std::unique_ptr<X11ForeignWindow>>(owner_);
+        ASSERT_TRUE(rival.isConnected());
+
+        UserDefaults defaults(QStringLiteral("engine-x11-test"), UserDefaults::Storage::InMemory);
+        HomeScreenWallpaperEngine engine(screens, defaults);
+        engine.start(VideoTestClips::loop(), 42);
+        ASSERT_EQ(engine.entries().size(), 1u);
+        const std::shared_ptr<X11BottomKeeper> keeper = X11BottomKeeper::shared();
+        ASSERT_TRUE(keeper);
+        ASSERT_EVENTUALLY(keeper->hasGivenWay(), kExposeMs) << "the keeper never gave way";
+        rival.stopKeepingAtBottom();
+        const QElapsedTimer sinceStopped = startedTimer();
+        ASSERT_EVENTUALLY(stacking.areBelowEveryOther(videoWindows(engine)), int(X11RestackBudget::kFirstLookAgain.count()) + kExposeMs)
+            << "the keeper never looked again";
+        // Not at once: nothing but the keeper's own clock brought the video back.
+        EXPECT_GE(sinceStopped.elapsed(), X11RestackBudget::kFirstLookAgain.count() - X11RestackBudget::kSpan.count());
+        EXPECT_FALSE(keeper->hasGivenWay());
         engine.stopAll();
     }
 
@@ -632,6 +663,16 @@ INSTANTIATE_TEST_SUITE_P(
                       StackingDesktop{kEvilwm, DesktopOwner::SelfLoweringWindow, "window"},
                       StackingDesktop{kOpenbox, DesktopOwner::SelfLoweringWindow, "window"}),
     rowName);
+
+using HomeScreenWallpaperEngineStackingLookAgain = StackingTest;
+
+TEST_P(HomeScreenWallpaperEngineStackingLookAgain, TheKeeperLooksAgainOnItsOwnAfterGivingWay)
+{
+    runRow(&StackingTest::checkKeeperLooksAgainOnItsOwn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, HomeScreenWallpaperEngineStackingLookAgain,
+                         ::testing::Values(StackingDesktop{kNoManager, DesktopOwner::SelfLoweringWindow, "window"}), rowName);
 
 using HomeScreenWallpaperEngineStackingUserActions = StackingTest;
 
