@@ -436,8 +436,8 @@ public:
     }
 
     // The X11 half: with a wallpaper playing over a file manager's desktop, what a user does on the
-    // empty desktop (clicks one at a time and a dozen in a row, a double click, a drag, the
-    // desktop's menu opened and closed) hides the video at most for a moment, however often a
+    // empty desktop (clicks one at a time and a dozen in a row, a window lowered, a double click,
+    // the desktop's menu opened and closed, a drag) hides the video at most for a moment, however often a
     // window manager raises the desktop's window for it: after each, the video shows beside the
     // pointer again, right above the desktop's window, and it stays seen at rest for as long as the
     // keeper would wait before it looked again, had it given way. How long the desktop's window hid
@@ -486,19 +486,20 @@ public:
              }},
             {"twelve clicks within six seconds", 1, [&] { return clicks(12, 450); }},
             {"a double click", 1, [&] { return clicks(2, 80); }},
+            {"the desktop's menu opened and closed", 1,
+             [&] {
+                 openDesktopMenu(desktopWindow, true);
+                 return !::testing::Test::HasFatalFailure();
+             }},
             // A selection rectangle across the empty desktop, away from where the video is looked
-            // at, and the pointer back.
+            // at, and the pointer back; last, as a desktop busy ending it under load may miss a
+            // right click that follows at once.
             {"a drag", 1,
              [&] {
                  return xdotool({QStringLiteral("mousemove"), QStringLiteral("1000"), QStringLiteral("560"), QStringLiteral("mousedown"),
                                  QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("1100"), QStringLiteral("620"),
                                  QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("680"), QStringLiteral("mouseup"),
                                  QStringLiteral("1"), QStringLiteral("mousemove"), x, y});
-             }},
-            {"the desktop's menu opened and closed", 1,
-             [&] {
-                 openDesktopMenu(desktopWindow, true);
-                 return !::testing::Test::HasFatalFailure();
              }},
         };
         std::string figures;
