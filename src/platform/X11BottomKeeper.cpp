@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -51,9 +52,11 @@ std::shared_ptr<X11BottomKeeper> X11BottomKeeper::shared()
 
 X11BottomKeeper::X11BottomKeeper(xcb_connection_t* connection, quint32 root)
     : connection_(connection), root_(root),
-      notifier_(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this)),
-      desktops_(connection)
+      notifier_(new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this)), lookAgainTimer_(new QTimer(this)),
+      desktops_(connection), userActions_(connection)
 {
+    lookAgainTimer_->setSingleShot(true);
+    connect(lookAgainTimer_, &QTimer::timeout, this, &X11BottomKeeper::lookAgain);
     // Told of every child of the root window that is made, mapped, restacked, moved, reparented
     // or destroyed.
     const uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -90,7 +93,15 @@ void X11BottomKeeper::readEvents()
 {
     for (;;) {
         std::vector<quint32> causes;
+        bool userActed = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            // The user clicked in the desktop's window, which a window manager raises so (before or
+            // after the toolkit writes the time): however often, the stack moved for another reason
+            // than a fight.
+            if (userActions_.isUserAction(event)) {
+                budget_.renew();
+                userActed = true;
+            }
             const quint32 cause = causeOf(event);
             std::free(event);
             if (cause == kNone || budget_.ignores(cause))
@@ -100,7 +111,7 @@ void X11BottomKeeper::readEvents()
                 budget_.renew();
             causes.push_back(cause);
         }
-        if (causes.empty())
+        if (causes.empty() && !userActed)
             break;
         settle(causes);
     }
@@ -155,6 +166,7 @@ quint32 X11BottomKeeper::causeOf(const void* message)
         const xcb_window_t window = static_cast<const xcb_destroy_notify_event_t*>(message)->window;
         std::erase(stack_, window);
         desktops_.forget(window);
+        userActions_.forget(window);
         return kNone;
     }
     case XCB_REPARENT_NOTIFY: {
@@ -183,12 +195,23 @@ quint32 X11BottomKeeper::causeOf(const void* message)
     }
 }
 
-void X11BottomKeeper::settle(const std::vector<quint32>& causes)
+void X11BottomKeeper::lookAgain()
+{
+    if (!budget_.hasGivenWay())
+        return;
+    budget_.lookAgain();
+    // Nothing to put back: whatever the keeper gave way to has stopped.
+    if (!settle({}))
+        budget_.renew();
+    readEvents();
+}
+
+bool X11BottomKeeper::settle(const std::vector<quint32>& causes)
 {
     const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr),
                                              &std::free);
     if (!tree)
-        return;
+        return false;
     // Bottom to top.
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     stack_.assign(children, children + xcb_query_tree_children_length(tree.get()));
@@ -225,6 +248,8 @@ void X11BottomKeeper::settle(const std::vector<quint32>& causes)
         ++floor;
     floor_ = floor < count ? stack_[std::size_t(floor)] : kNone;
     const xcb_window_t above = highestDesktop >= 0 ? stack_[std::size_t(highestDesktop)] : kNone;
+    if (above != kNone)
+        userActions_.watch(desktops_.clientOf(above));
 
     std::vector<quint32> misplaced;
     for (const Kept& kept : kept_) {
@@ -232,8 +257,12 @@ void X11BottomKeeper::settle(const std::vector<quint32>& causes)
         if (at >= 0 && (at > floor || at < highestDesktop))
             misplaced.push_back(kept.topLevel);
     }
-    if (misplaced.empty() || !budget_.take(X11RestackBudget::Clock::now(), causes))
-        return;
+    if (misplaced.empty())
+        return false;
+    if (!budget_.take(X11RestackBudget::Clock::now(), causes)) {
+        lookAgainTimer_->start(budget_.lookAgainAfter());
+        return true;
+    }
     asked_.clear();
     for (const quint32 topLevel : misplaced) {
         if (above != kNone) {
@@ -247,6 +276,7 @@ void X11BottomKeeper::settle(const std::vector<quint32>& causes)
         asked_.emplace_back(topLevel, above);
     }
     xcb_flush(connection_);
+    return true;
 }
 
 bool X11BottomKeeper::moveInStack(quint32 window, quint32 sibling)

@@ -16,14 +16,14 @@ public:
     explicit X11DesktopTopLevels(xcb_connection_t* connection);
 
     bool isDesktop(quint32 topLevel);
-    // The window was reparented or destroyed: what it held is looked for again.
-    void forget(quint32 window);
-
-private:
     // The window the program made: the top-level itself when it names its type or holds no
     // framed window, otherwise the one below it that a window manager marked as managed
     // (WM_STATE) or that names its type.
     quint32 clientOf(quint32 topLevel);
+    // The window was reparented or destroyed: what it held is looked for again.
+    void forget(quint32 window);
+
+private:
     // The first of the windows that names its type (or, with `orManaged`, that a window manager
     // marked as managed); none.
     quint32 firstNamingType(const std::vector<quint32>& windows, bool orManaged);

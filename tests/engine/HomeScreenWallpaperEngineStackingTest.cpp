@@ -4,8 +4,11 @@
 #include "foundation/UserDefaults.h"
 #include "platform/DesktopVideoWindow.h"
 #include "platform/QtScreens.h"
+#include "platform/X11BottomKeeper.h"
 #include "platform/X11RestackBudget.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QProcess>
@@ -20,6 +23,7 @@
 #include "support/FileManagerDesktop.h"
 #include "support/ReviewPicture.h"
 #include "support/SessionBusDaemon.h"
+#include "support/X11ColourWatch.h"
 #include "support/X11ForeignWindow.h"
 #include "support/X11RaisingWindowManager.h"
 #include "support/X11Stacking.h"
@@ -29,6 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <variant>
 
@@ -47,6 +54,14 @@ constexpr QPoint kLeftCorner(10, 710);
 constexpr QPoint kRightCorner(1270, 710);
 // A place on the desktop where no window of the test and no icon of the desktop lies.
 constexpr QPoint kEmptyDesktop(900, 500);
+// Beside the pointer there, up and to the left, where no menu opened there lies: the video shows
+// there while the user acts on the desktop.
+constexpr QPoint kBesidePointer(870, 470);
+// How a line of figures begins.
+constexpr char kFiguresMark[] = "[ figures  ] ";
+// Clicks on the empty desktop and lowerings of a window one at a time, each once the video shows
+// again.
+constexpr int kAtRest = 5;
 
 // How long the restackings are counted: a keeper that fought another restacked with it some
 // thirty times a second for as long as both ran. Beside a desktop window that keeps itself at the
@@ -54,9 +69,10 @@ constexpr QPoint kEmptyDesktop(900, 500);
 // again once a span ended would show.
 constexpr int kCountedMs = 4'000;
 constexpr int kCountedAtRestMs = 60'000;
-// The rounds the keeper may ask before it gives way, each answered once by the other program,
-// and the few restackings of the apply itself (the manager's framing and mapping).
-constexpr int kMostRestacks = 2 * X11RestackBudget::kRounds + 8;
+// The rounds the keeper may ask before it gives way and each time it looks again within the
+// counted time, each answered once by the other program, and the few restackings of the apply
+// itself (the manager's framing and mapping).
+constexpr int kMostRestacks = 2 * (X11RestackBudget::kRounds + kCountedAtRestMs / int(X11RestackBudget::kFirstLookAgain.count())) + 8;
 
 // A window manager: none, one that ignores the desktop window type, one that keeps desktop-type
 // windows below the others, or the test's own that raises every window it maps.
@@ -70,6 +86,8 @@ struct WindowManager {
     bool raisesWhatItMaps = false;
     // Whether the manager reads its settings through a session bus.
     bool readsSettingsFromBus = false;
+    // An option of the manager's own.
+    const char* option = "";
 };
 
 constexpr WindowManager kNoManager{"nowm", "", true};
@@ -77,16 +95,20 @@ constexpr WindowManager kEvilwm{"evilwm", "evilwm", true};
 constexpr WindowManager kOpenbox{"openbox", "openbox", false};
 constexpr WindowManager kRaisingManager{"raisingwm", "", true, true};
 constexpr WindowManager kXfwm4{"xfwm4", "xfwm4", false, false, true};
+constexpr WindowManager kXfwm4Compositing{"xfwm4composited", "xfwm4", false, false, true, "--compositor=on"};
+constexpr WindowManager kXfwm4NotCompositing{"xfwm4plain", "xfwm4", false, false, true, "--compositor=off"};
 
 // What draws the desktop's background and icons under the video, if anything does.
 enum class DesktopOwner {
     Nothing,
     // Another program's plain desktop-type window over the whole screen.
     PlainWindow,
-    // A file manager's desktop: pcmanfm's, or xfdesktop's (which reads its settings through a
+    // A file manager's desktop: pcmanfm's; or xfdesktop's, caja's or nemo's (each through a
     // session bus).
     FileManager,
     XfceDesktop,
+    CajaDesktop,
+    NemoDesktop,
     // Another program's desktop-type window over the whole screen that lowers itself whenever a
     // window lies below it.
     SelfLoweringDesktop,
@@ -94,17 +116,35 @@ enum class DesktopOwner {
     SelfLoweringWindow,
 };
 
+// The file manager that draws the desktop of the owner's kind, if one does.
+std::optional<FileManagerDesktop::Program> fileManagerOf(DesktopOwner owner)
+{
+    switch (owner) {
+    case DesktopOwner::FileManager:
+        return FileManagerDesktop::Program::Pcmanfm;
+    case DesktopOwner::XfceDesktop:
+        return FileManagerDesktop::Program::Xfdesktop;
+    case DesktopOwner::CajaDesktop:
+        return FileManagerDesktop::Program::Caja;
+    case DesktopOwner::NemoDesktop:
+        return FileManagerDesktop::Program::Nemo;
+    default:
+        return std::nullopt;
+    }
+}
+
 struct StackingDesktop {
     WindowManager manager;
     DesktopOwner owner;
     const char* ownerName;
 
     QString name() const { return QStringLiteral("%1_%2").arg(QLatin1String(manager.name), QLatin1String(ownerName)); }
-    bool needsBus() const { return manager.readsSettingsFromBus || owner == DesktopOwner::XfceDesktop; }
-    FileManagerDesktop::Program fileManager() const
+    bool needsBus() const
     {
-        return owner == DesktopOwner::XfceDesktop ? FileManagerDesktop::Program::Xfdesktop : FileManagerDesktop::Program::Pcmanfm;
+        return manager.readsSettingsFromBus || owner == DesktopOwner::XfceDesktop || owner == DesktopOwner::CajaDesktop
+            || owner == DesktopOwner::NemoDesktop;
     }
+    std::optional<FileManagerDesktop::Program> fileManager() const { return fileManagerOf(owner); }
 };
 
 // GoogleTest names a failed row by this rather than by the row's bytes.
@@ -145,10 +185,12 @@ Owner startOwner(DesktopOwner owner)
         return std::make_unique<X11ForeignWindow>(display, X11ForeignWindow::Type::Desktop, screen, kDesktopColour);
     case DesktopOwner::FileManager:
         return std::make_unique<FileManagerDesktop>(QProcessEnvironment::systemEnvironment(), kDesktopColour);
-    case DesktopOwner::XfceDesktop: {
+    case DesktopOwner::XfceDesktop:
+    case DesktopOwner::CajaDesktop:
+    case DesktopOwner::NemoDesktop: {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable(kStackingBusVariable));
-        return std::make_unique<FileManagerDesktop>(environment, kDesktopColour, FileManagerDesktop::Program::Xfdesktop);
+        return std::make_unique<FileManagerDesktop>(environment, kDesktopColour, *fileManagerOf(owner));
     }
     case DesktopOwner::SelfLoweringDesktop:
         return std::make_unique<X11ForeignWindow>(display, X11ForeignWindow::Type::Desktop, screen, kRivalColour, true);
@@ -200,9 +242,8 @@ public:
         const QString manager = QLatin1String(desktop.manager.program);
         if (!manager.isEmpty() && !X11WindowManager::isInstalled(manager))
             GTEST_SKIP() << "needs " << desktop.manager.program << " (scripts/setup installs it)";
-        const bool fileManager = desktop.owner == DesktopOwner::FileManager || desktop.owner == DesktopOwner::XfceDesktop;
-        if (fileManager && !FileManagerDesktop::isInstalled(desktop.fileManager()))
-            GTEST_SKIP() << "needs pcmanfm and xfdesktop (scripts/setup installs them)";
+        if (desktop.fileManager() && !FileManagerDesktop::isInstalled(*desktop.fileManager()))
+            GTEST_SKIP() << "needs pcmanfm, xfdesktop, caja and nemo-desktop (scripts/setup installs them)";
         XvfbServer server({QStringLiteral("-screen"), QStringLiteral("0"),
                            QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height())});
         ASSERT_TRUE(server.isRunning()) << "Xvfb did not start";
@@ -219,12 +260,18 @@ public:
             if (bus)
                 managerEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
             managerEnvironment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-            windowManager.emplace(managerEnvironment, manager);
+            const QString option = QLatin1String(desktop.manager.option);
+            windowManager.emplace(managerEnvironment, manager, option.isEmpty() ? QStringList() : QStringList{option});
             ASSERT_TRUE(windowManager->waitUntilUp());
         }
         environment.insert(QLatin1String(kStackingDesktopVariable), desktop.name());
         const ChildTestRun run = rerunCurrentTestOn(environment, kX11ChildVariable, 180'000);
         EXPECT_TRUE(run.passed()) << run.output.toStdString();
+        // What the child measured, in this run's output too.
+        for (const QString& line : run.output.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String(kFiguresMark)))
+                std::cout << line.toStdString() << std::endl;
+        }
     }
     // The X11 half: with the desktop's owner on screen and a window of another program, an apply,
     // each thing that may stack a window under the video afterwards, a launch that puts the saved
@@ -329,10 +376,40 @@ public:
         QTest::qWait(countedMs);
         const int restacks = stacking.restacksHeard();
         EXPECT_LE(restacks, kMostRestacks) << "restacked " << restacks << " times in " << countedMs << " ms";
+        std::cout << kFiguresMark << desktop.name().toStdString() << ": restacked " << restacks << " times in " << countedMs << " ms, load "
+                  << loadAverage().toStdString() << std::endl;
         if (desktop.owner == DesktopOwner::SelfLoweringDesktop) {
             EXPECT_TRUE(stacking.areRightAboveTheDesktop(videoWindows(engine)));
         }
         ASSERT_EVENTUALLY(showsVideoBehind(picture(QStringLiteral("rest")), kLeftCorner, {front.patch()}), kExposeMs);
+        engine.stopAll();
+    }
+
+    // The X11 half: another program's window keeps itself at the bottom until the keeper gives way
+    // to it, then stops; with nothing else changing on screen, the keeper looks again on its own,
+    // and the video goes back under the window.
+    void checkKeeperLooksAgainOnItsOwn()
+    {
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        X11Stacking& stacking = *stacking_;
+        QtScreens screens;
+        X11ForeignWindow& rival = *std::get<std::unique_ptr<X11ForeignWindow>>(owner_);
+        ASSERT_TRUE(rival.isConnected());
+
+        UserDefaults defaults(QStringLiteral("engine-x11-test"), UserDefaults::Storage::InMemory);
+        HomeScreenWallpaperEngine engine(screens, defaults);
+        engine.start(VideoTestClips::loop(), 42);
+        ASSERT_EQ(engine.entries().size(), 1u);
+        const std::shared_ptr<X11BottomKeeper> keeper = X11BottomKeeper::shared();
+        ASSERT_TRUE(keeper);
+        ASSERT_EVENTUALLY(keeper->hasGivenWay(), kExposeMs) << "the keeper never gave way";
+        rival.stopKeepingAtBottom();
+        const QElapsedTimer sinceStopped = startedTimer();
+        ASSERT_EVENTUALLY(stacking.areBelowEveryOther(videoWindows(engine)), int(X11RestackBudget::kFirstLookAgain.count()) + kExposeMs)
+            << "the keeper never looked again";
+        // Not at once: nothing but the keeper's own clock brought the video back.
+        EXPECT_GE(sinceStopped.elapsed(), X11RestackBudget::kFirstLookAgain.count() - X11RestackBudget::kSpan.count());
+        EXPECT_FALSE(keeper->hasGivenWay());
         engine.stopAll();
     }
 
@@ -356,6 +433,119 @@ public:
         ASSERT_EVENTUALLY(showsVideoBehind(picture(QStringLiteral("playing")), kEmptyDesktop, {}), kExposeMs);
         ASSERT_NO_FATAL_FAILURE(openDesktopMenu(desktopWindow, true)) << "with the wallpaper playing";
         engine.stopAll();
+    }
+
+    // The X11 half: with a wallpaper playing over a file manager's desktop, what a user does on the
+    // empty desktop (clicks one at a time and a dozen in a row, a window lowered, a double click,
+    // the desktop's menu opened and closed, a drag) hides the video at most for a moment, however often a
+    // window manager raises the desktop's window for it: after each, the video shows beside the
+    // pointer again, right above the desktop's window, and it stays seen at rest for as long as the
+    // keeper would wait before it looked again, had it given way. How long the desktop's window hid
+    // the video beside the pointer is printed, with the load beside it.
+    void checkVideoStaysSeenThroughUserActions()
+    {
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        X11Stacking& stacking = *stacking_;
+        ASSERT_EVENTUALLY(stacking.desktopWindows().size() == 1, kExposeMs) << "the desktop's window never showed";
+        const quint32 desktopWindow = stacking.desktopWindows().constFirst();
+
+        QtScreens screens;
+        UserDefaults defaults(QStringLiteral("engine-x11-test"), UserDefaults::Storage::InMemory);
+        HomeScreenWallpaperEngine engine(screens, defaults);
+        engine.start(VideoTestClips::loop(), 42);
+        ASSERT_EQ(engine.entries().size(), 1u);
+        X11ColourWatch video(qEnvironmentVariable("DISPLAY"), kBesidePointer,
+                             [](QColor colour) { return VideoTestClips::isNear(colour, VideoTestClips::loopColour()); });
+        const auto seen = [&] { return video.seesWanted() && stacking.areRightAboveTheDesktop(videoWindows(engine)); };
+        ASSERT_EVENTUALLY(seen(), kExposeMs) << "after the apply";
+
+        // A window of another program, away from where the video is looked at, to lower.
+        FrontWindow front(QRect(80, 80, 320, 200), Qt::red);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&front, kExposeMs));
+        ASSERT_EVENTUALLY(seen(), kExposeMs) << "with the window shown";
+
+        const QString x = QString::number(kEmptyDesktop.x());
+        const QString y = QString::number(kEmptyDesktop.y());
+        const auto clicks = [&](int count, int apartMs) {
+            return xdotool({QStringLiteral("mousemove"), x, y, QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(count),
+                            QStringLiteral("--delay"), QString::number(apartMs), QStringLiteral("1")});
+        };
+        struct Action {
+            const char* name;
+            // How many times it is done, each once the video shows again.
+            int times;
+            std::function<bool()> act;
+        };
+        const Action actions[] = {
+            {"a click at rest", kAtRest, [&] { return clicks(1, 0); }},
+            {"a window lowered at rest", kAtRest,
+             [&] {
+                 front.raise();
+                 front.lower();
+                 return true;
+             }},
+            {"twelve clicks within six seconds", 1, [&] { return clicks(12, 450); }},
+            {"a double click", 1, [&] { return clicks(2, 80); }},
+            {"the desktop's menu opened and closed", 1,
+             [&] {
+                 openDesktopMenu(desktopWindow, true);
+                 return !::testing::Test::HasFatalFailure();
+             }},
+            // A selection rectangle across the empty desktop, away from where the video is looked
+            // at, and the pointer back; last, as a desktop busy ending it under load may miss a
+            // right click that follows at once.
+            {"a drag", 1,
+             [&] {
+                 return xdotool({QStringLiteral("mousemove"), QStringLiteral("1000"), QStringLiteral("560"), QStringLiteral("mousedown"),
+                                 QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("1100"), QStringLiteral("620"),
+                                 QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("680"), QStringLiteral("mouseup"),
+                                 QStringLiteral("1"), QStringLiteral("mousemove"), x, y});
+             }},
+        };
+        std::string figures;
+        qint64 backAfterLastAction = 0;
+        video.takeOtherSpans();
+        for (const Action& action : actions) {
+            QList<std::chrono::milliseconds> hidden;
+            for (int time = 0; time < action.times; ++time) {
+                ASSERT_TRUE(action.act()) << action.name;
+                const QElapsedTimer sinceAction = startedTimer();
+                ASSERT_EVENTUALLY(seen(), kExposeMs) << "after " << action.name;
+                backAfterLastAction = sinceAction.elapsed();
+                hidden += video.takeOtherSpans();
+            }
+            figures += "; " + std::string(action.name) + (action.times > 1 ? " (" + std::to_string(action.times) + " times)" : std::string()) + ": "
+                + describe(hidden);
+        }
+
+        // At rest: nothing else changes, and the video stays seen all along.
+        QTest::qWait(int(X11RestackBudget::kFirstLookAgain.count()));
+        const QList<std::chrono::milliseconds> afterwards = video.takeOtherSpans();
+        EXPECT_TRUE(afterwards.isEmpty()) << "hidden at rest " << describe(afterwards);
+        EXPECT_TRUE(seen()) << "at rest after the actions";
+
+        std::cout << kFiguresMark << GetParam().name().toStdString() << ", the desktop's window hid the video beside the pointer" << figures
+                  << "; seen " << backAfterLastAction << " ms after the last; load " << loadAverage().toStdString() << std::endl;
+    }
+
+    // How many spans, and the longest.
+    static std::string describe(const QList<std::chrono::milliseconds>& spans)
+    {
+        const auto longest = std::max_element(spans.cbegin(), spans.cend());
+        return std::to_string(spans.size()) + " times" + (longest == spans.cend() ? std::string() : ", at most " + std::to_string(longest->count()) + " ms");
+    }
+
+    static QString loadAverage()
+    {
+        QFile load(QStringLiteral("/proc/loadavg"));
+        return load.open(QIODevice::ReadOnly) ? QString::fromLatin1(load.readAll()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("unknown");
+    }
+
+    static QElapsedTimer startedTimer()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
     }
 
     // Right-clicks the empty desktop, waits for a menu of the desktop's program to show and be
@@ -390,11 +580,14 @@ public:
         ASSERT_EVENTUALLY(!menuShows(), kExposeMs) << "the desktop's menu never closed";
     }
 
+    // Runs xdotool with the event loop turning meanwhile, as the program's own loop turns while
+    // the user acts: the keeper in this process hears the stack change as it happens.
     static bool xdotool(const QStringList& arguments)
     {
         QProcess run;
         run.start(QStringLiteral("xdotool"), arguments);
-        return run.waitForFinished(kExposeMs) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+        return QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, kExposeMs) && run.exitStatus() == QProcess::NormalExit
+            && run.exitCode() == 0;
     }
 
     // The child half's start on X11: the test's own manager where the row has it, a reader of the
@@ -470,6 +663,32 @@ INSTANTIATE_TEST_SUITE_P(
                       StackingDesktop{kNoManager, DesktopOwner::SelfLoweringWindow, "window"},
                       StackingDesktop{kEvilwm, DesktopOwner::SelfLoweringWindow, "window"},
                       StackingDesktop{kOpenbox, DesktopOwner::SelfLoweringWindow, "window"}),
+    rowName);
+
+using HomeScreenWallpaperEngineStackingLookAgain = StackingTest;
+
+TEST_P(HomeScreenWallpaperEngineStackingLookAgain, TheKeeperLooksAgainOnItsOwnAfterGivingWay)
+{
+    runRow(&StackingTest::checkKeeperLooksAgainOnItsOwn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, HomeScreenWallpaperEngineStackingLookAgain,
+                         ::testing::Values(StackingDesktop{kNoManager, DesktopOwner::SelfLoweringWindow, "window"}), rowName);
+
+using HomeScreenWallpaperEngineStackingUserActions = StackingTest;
+
+TEST_P(HomeScreenWallpaperEngineStackingUserActions, TheVideoStaysSeenWhateverTheUserDoesOnTheDesktop)
+{
+    runRow(&StackingTest::checkVideoStaysSeenThroughUserActions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, HomeScreenWallpaperEngineStackingUserActions,
+    ::testing::Values(StackingDesktop{kOpenbox, DesktopOwner::FileManager, "pcmanfm"}, StackingDesktop{kEvilwm, DesktopOwner::FileManager, "pcmanfm"},
+                      StackingDesktop{kNoManager, DesktopOwner::FileManager, "pcmanfm"},
+                      StackingDesktop{kXfwm4Compositing, DesktopOwner::XfceDesktop, "xfdesktop"},
+                      StackingDesktop{kXfwm4NotCompositing, DesktopOwner::XfceDesktop, "xfdesktop"},
+                      StackingDesktop{kOpenbox, DesktopOwner::CajaDesktop, "caja"}, StackingDesktop{kOpenbox, DesktopOwner::NemoDesktop, "nemo"}),
     rowName);
 
 using HomeScreenWallpaperEngineStackingClicks = StackingTest;

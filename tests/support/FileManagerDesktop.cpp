@@ -15,7 +15,34 @@ bool write(const QString& path, const QByteArray& bytes)
 namespace {
 QString executableOf(FileManagerDesktop::Program program)
 {
-    return program == FileManagerDesktop::Program::Pcmanfm ? QStringLiteral("pcmanfm") : QStringLiteral("xfdesktop");
+    switch (program) {
+    case FileManagerDesktop::Program::Pcmanfm:
+        return QStringLiteral("pcmanfm");
+    case FileManagerDesktop::Program::Xfdesktop:
+        return QStringLiteral("xfdesktop");
+    case FileManagerDesktop::Program::Caja:
+        return QStringLiteral("caja");
+    case FileManagerDesktop::Program::Nemo:
+        return QStringLiteral("nemo-desktop");
+    }
+    return {};
+}
+
+QStringList argumentsOf(FileManagerDesktop::Program program)
+{
+    switch (program) {
+    case FileManagerDesktop::Program::Pcmanfm:
+        return {QStringLiteral("--desktop")};
+    case FileManagerDesktop::Program::Xfdesktop:
+        // It waits for a window manager that says it is Xfce's otherwise.
+        return {QStringLiteral("--disable-wm-check")};
+    case FileManagerDesktop::Program::Caja:
+        // The desktop alone, without a folder's window.
+        return {QStringLiteral("--force-desktop"), QStringLiteral("--no-default-window")};
+    case FileManagerDesktop::Program::Nemo:
+        return {};
+    }
+    return {};
 }
 } // namespace
 
@@ -33,6 +60,9 @@ FileManagerDesktop::FileManagerDesktop(const QProcessEnvironment& display, QColo
               .arg(background.name())
               .toUtf8());
     write(home_.filePath(QStringLiteral("Desktop/notes.txt")), "An icon on the desktop.\n");
+    // nemo-desktop draws nothing for the root user (who runs the tests in a container) unless told.
+    QDir().mkpath(config + QStringLiteral("/glib-2.0/settings"));
+    write(config + QStringLiteral("/glib-2.0/settings/keyfile"), "[org/nemo/preferences]\ntreat-root-as-normal=true\n");
 
     QProcessEnvironment environment = display;
     environment.insert(QStringLiteral("HOME"), home_.path());
@@ -48,11 +78,12 @@ FileManagerDesktop::FileManagerDesktop(const QProcessEnvironment& display, QColo
     environment.insert(QStringLiteral("GIO_USE_VOLUME_MONITOR"), QStringLiteral("unix"));
     // Nor an accessibility bus to start.
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    // MATE's and Cinnamon's desktops read their settings from the home folder's file.
+    if (program == Program::Caja || program == Program::Nemo)
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    // xfdesktop waits for a window manager that says it is Xfce's otherwise.
-    process_.start(executableOf(program), program == Program::Pcmanfm ? QStringList{QStringLiteral("--desktop")}
-                                                                       : QStringList{QStringLiteral("--disable-wm-check")});
+    process_.start(executableOf(program), argumentsOf(program));
 }
 
 FileManagerDesktop::~FileManagerDesktop()

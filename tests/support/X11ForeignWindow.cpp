@@ -43,6 +43,8 @@ X11ForeignWindow::~X11ForeignWindow()
 
 bool X11ForeignWindow::isConnected() const { return xcb_connection_has_error(connection_) == 0; }
 
+void X11ForeignWindow::stopKeepingAtBottom() { notifier_.reset(); }
+
 void X11ForeignWindow::readEvents()
 {
     bool changed = false;

@@ -24,6 +24,8 @@ public:
     X11ForeignWindow& operator=(const X11ForeignWindow&) = delete;
 
     bool isConnected() const;
+    // One that kept itself at the bottom stops doing so, and leaves its window where it lies.
+    void stopKeepingAtBottom();
 
 private:
     void readEvents();

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-X11WindowManager::X11WindowManager(const QProcessEnvironment& display, const QString& program) : display_(display)
+X11WindowManager::X11WindowManager(const QProcessEnvironment& display, const QString& program, const QStringList& options) : display_(display)
 {
     QStringList arguments;
     // evilwm's title font: the X server's own fixed one, as Xvfb has no other.
@@ -19,6 +19,7 @@ X11WindowManager::X11WindowManager(const QProcessEnvironment& display, const QSt
         arguments = {QStringLiteral("--sm-disable")};
     else if (program == QLatin1String("xfwm4"))
         arguments = {QStringLiteral("--sm-client-disable")};
+    arguments += options;
     manager_.setProcessEnvironment(display);
     // Nothing reads what it says: a full pipe would stop it.
     manager_.setStandardOutputFile(QProcess::nullDevice());
