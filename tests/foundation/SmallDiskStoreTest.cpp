@@ -54,6 +54,35 @@ int like(UserDefaults& defaults, int first, int count)
 QString folder() { return Paths::configuration() + QStringLiteral("/Quorvelle"); }
 QString recovery() { return folder() + QStringLiteral("/standard.recovery.sqlite3"); }
 
+// Every change the user made that the next launch would tell lost, as the loss note holds it.
+qsizetype notedLost(const UserDefaults& defaults)
+{
+    qsizetype noted = 0;
+    for (const LossRecord& loss : LossNote::read(defaults.filePath()))
+        noted += loss.count();
+    return noted;
+}
+
+qsizetype toldLost(const UserDefaults& launched)
+{
+    qsizetype told = 0;
+    for (const LossRecord& loss : launched.earlierLossNotes())
+        told += loss.count();
+    return told;
+}
+
+// Flushes as the quit does, which tells `lost` of the user's changes lost at once (none told
+// where there are none).
+void flushLosing(UserDefaults& defaults, qsizetype lost)
+{
+    QSignalSpy told(&defaults, &UserDefaults::unsavedLost);
+    defaults.flush();
+    ASSERT_EQ(told.size(), lost > 0 ? 1 : 0);
+    if (lost > 0) {
+        EXPECT_EQ(told.first().at(1).value<qsizetype>(), lost);
+    }
+}
+
 // 1,500 likes on a settings folder with little room: the log is copied into the database while
 // the disk still has room for the copy, so each like is committed as it is made, and all are
 // there after a relaunch. Where the disk has no room for a while (its last megabyte taken by
@@ -308,12 +337,7 @@ TEST(SmallDiskStoreTest, ALossIsCountedAndNamedAsTheUserMadeIt)
             }
             if (c.ownKey)
                 unopened.setBool(ownKey, true);
-            QSignalSpy lost(&unopened, &UserDefaults::unsavedLost);
-            unopened.flush();
-            ASSERT_EQ(lost.size(), c.told > 0 ? 1 : 0);
-            if (c.told > 0) {
-                EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.told);
-            }
+            ASSERT_NO_FATAL_FAILURE(flushLosing(unopened, c.told));
         }
         disk.free();
         const UserDefaults next;
@@ -368,7 +392,6 @@ TEST(SmallDiskStoreTest, WhatTheStoreWritesForItselfIsNeverToldAsTheUsers)
                 defaults.changeRows(displays, {{{QStringLiteral("Display A"), 0, R"({"key":7})"}}, {}});
                 defaults.setData(earlier, R"([{"key":1},{"key":2}])");
                 QSignalSpy refused(&defaults, &UserDefaults::saveFailed);
-                QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
                 RefusingVfs::refuse(ENOSPC);
                 for (const Step step : c.steps) {
                     switch (step) {
@@ -393,19 +416,12 @@ TEST(SmallDiskStoreTest, WhatTheStoreWritesForItselfIsNeverToldAsTheUsers)
                 EXPECT_EQ(refused.size(), c.users > 0 ? 1 : 0);
                 EXPECT_EQ(defaults.unsavedReason().isEmpty(), c.users == 0) << defaults.unsavedReason().toStdString();
                 EXPECT_EQ(defaults.notice().contains(QStringLiteral("could not be saved")), c.users > 0) << defaults.notice().toStdString();
-                qsizetype noted = 0;
-                for (const LossRecord& loss : LossNote::read(defaults.filePath()))
-                    noted += loss.count();
-                EXPECT_EQ(noted, c.users) << "noted lost should the session end now";
+                EXPECT_EQ(notedLost(defaults), c.users) << "noted lost should the session end now";
                 if (roomReturns) {
                     RefusingVfs::refuse(0);
                     ASSERT_EVENTUALLY(!defaults.hasUnsavedChanges(), kHungMs);
                 } else {
-                    defaults.flush();
-                    ASSERT_EQ(lost.size(), c.users > 0 ? 1 : 0);
-                    if (c.users > 0) {
-                        EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.users);
-                    }
+                    ASSERT_NO_FATAL_FAILURE(flushLosing(defaults, c.users));
                 }
             }
             RefusingVfs::refuse(0);
@@ -485,10 +501,7 @@ TEST(SmallDiskStoreTest, AChangeOfTheUsersToWhatTheStoreWroteForItselfIsTheirs)
             const QList<LossRecord> noted = LossNote::read(defaults.filePath());
             ASSERT_EQ(noted.size(), 1) << "noted lost should the session end now";
             EXPECT_EQ(noted.first().count(), 1);
-            QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
-            defaults.flush();
-            ASSERT_EQ(lost.size(), 1);
-            EXPECT_EQ(lost.first().at(1).value<qsizetype>(), 1);
+            ASSERT_NO_FATAL_FAILURE(flushLosing(defaults, 1));
         }
         refusing.reset();
         const UserDefaults next;
@@ -599,28 +612,17 @@ TEST(SmallDiskStoreTest, AChangeSetBackAsSavedIsNoLoss)
             like(defaults, 0, 1);
             defaults.changeRows(playlists, {{saved}, {}});
             defaults.setInteger(setting, 60);
-            QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
             RefusingVfs::refuse(ENOSPC);
             c.steps(defaults);
             ASSERT_TRUE(defaults.hasUnsavedChanges()) << "the disk took them";
             EXPECT_EQ(defaults.unsavedCount(), c.users);
-            qsizetype noted = 0;
-            for (const LossRecord& loss : LossNote::read(defaults.filePath()))
-                noted += loss.count();
-            EXPECT_EQ(noted, c.users) << "noted lost should the session end now";
-            defaults.flush();
-            ASSERT_EQ(lost.size(), c.users > 0 ? 1 : 0);
-            if (c.users > 0) {
-                EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.users);
-            }
+            EXPECT_EQ(notedLost(defaults), c.users) << "noted lost should the session end now";
+            ASSERT_NO_FATAL_FAILURE(flushLosing(defaults, c.users));
         }
         RefusingVfs::refuse(0);
         SqliteConnection::setVfsForTests(nullptr);
         const UserDefaults next;
-        qsizetype told = 0;
-        for (const LossRecord& loss : next.earlierLossNotes())
-            told += loss.count();
-        EXPECT_EQ(told, c.users) << next.earlierLosses().join(u'\n').toStdString();
+        EXPECT_EQ(toldLost(next), c.users) << next.earlierLosses().join(u'\n').toStdString();
     }
 }
 
@@ -683,42 +685,14 @@ TEST(SmallDiskStoreTest, SettingsTooFullToOpenAreShownWholeUnderTheSessionsChang
             EXPECT_EQ(shown.size(), liked);
             EXPECT_EQ(shown.value(0).key, c.first);
             EXPECT_EQ(defaults.unsavedCount(), c.unsaved) << "counted against what stands";
-            qsizetype noted = 0;
-            for (const LossRecord& loss : LossNote::read(defaults.filePath()))
-                noted += loss.count();
-            EXPECT_EQ(noted, c.unsaved) << "noted lost should the session end now";
-            QSignalSpy lost(&defaults, &UserDefaults::unsavedLost);
-            defaults.flush();
-            ASSERT_EQ(lost.size(), c.unsaved > 0 ? 1 : 0);
-            if (c.unsaved > 0) {
-                EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.unsaved);
-            }
+            EXPECT_EQ(notedLost(defaults), c.unsaved) << "noted lost should the session end now";
+            ASSERT_NO_FATAL_FAILURE(flushLosing(defaults, c.unsaved));
         }
         disk.free();
         UserDefaults next;
-        qsizetype told = 0;
-        for (const LossRecord& loss : next.earlierLossNotes())
-            told += loss.count();
-        EXPECT_EQ(told, c.unsaved) << next.earlierLosses().join(u'\n').toStdString();
+        EXPECT_EQ(toldLost(next), c.unsaved) << next.earlierLosses().join(u'\n').toStdString();
         EXPECT_EQ(next.rows(kLiked).size(), liked);
     }
-}
-
-// Every change the user made that the next launch would tell lost, as the loss note holds it.
-qsizetype notedLost(const UserDefaults& defaults)
-{
-    qsizetype noted = 0;
-    for (const LossRecord& loss : LossNote::read(defaults.filePath()))
-        noted += loss.count();
-    return noted;
-}
-
-qsizetype toldLost(const UserDefaults& launched)
-{
-    qsizetype told = 0;
-    for (const LossRecord& loss : launched.earlierLossNotes())
-        told += loss.count();
-    return told;
 }
 
 // A first launch on a disk too full for any settings file: nothing is saved yet, so a change set
@@ -781,13 +755,8 @@ TEST(SmallDiskStoreTest, AtAFirstLaunchOnAFullDiskAChangeSetBackToNothingIsNoLos
             ASSERT_FALSE(first.keepsOnDisk()) << "a settings file was made on the full disk";
             c.steps(first);
             EXPECT_EQ(first.unsavedCount(), c.users) << "what the quit asks about";
-            QSignalSpy lost(&first, &UserDefaults::unsavedLost);
-            first.flush();
-            ASSERT_EQ(lost.size(), c.users > 0 ? 1 : 0);
-            if (c.users > 0) {
-                // Told at the quit: the disk was full before the note's room could be taken.
-                EXPECT_EQ(lost.first().at(1).value<qsizetype>(), c.users);
-            }
+            // Told at the quit: the disk was full before the note's room could be taken.
+            ASSERT_NO_FATAL_FAILURE(flushLosing(first, c.users));
         }
         disk.free();
         const UserDefaults next;
