@@ -94,7 +94,17 @@
 namespace {
 
 // The table on Qt's offscreen platform, the window sized by the program.
-class PagesAtLeastSizeTest : public PagesFixture {};
+class PagesAtLeastSizeTest : public PagesFixture {
+protected:
+    // Opens the window as the launch after the loss just noted opens it: its banner up.
+    void openTellingTheLoss()
+    {
+        lossStore_ = std::make_unique<UserDefaults>();
+        LaunchLosses::shared().watch(*lossStore_);
+        open();
+        ASSERT_TRUE(root_->lossBanner()->isVisible());
+    }
+};
 
 TEST_F(PagesAtLeastSizeTest, TheLeastSizeIsModestEnoughForATile)
 {
@@ -418,11 +428,8 @@ INSTANTIATE_TEST_SUITE_P(Sheets, SheetKeyboardTest,
 TEST_F(PagesAtLeastSizeTest, ALossBannerOfFiveKindsLeavesThePageInReach)
 {
     ASSERT_TRUE(noteALossOfSeveralKinds(true));
-    lossStore_ = std::make_unique<UserDefaults>();
-    LaunchLosses::shared().watch(*lossStore_);
-    open();
+    ASSERT_NO_FATAL_FAILURE(openTellingTheLoss());
     LossBanner* banner = root_->lossBanner();
-    ASSERT_TRUE(banner->isVisible());
     for (const auto& [tab, name] : {std::pair(AppTab::Settings, "settings"), std::pair(AppTab::Home, "home")}) {
         expectInReachAtEverySize(QStringLiteral("banner-") + QLatin1String(name), [&]() -> std::pair<QWidget*, int> {
             const auto [page, header] = this->tab(tab);
@@ -450,11 +457,8 @@ TEST_F(PagesAtLeastSizeTest, ALossBannerOfFiveKindsLeavesThePageInReach)
 TEST_F(PagesAtLeastSizeTest, DismissingTheBannerLeavesThePageWhereItWas)
 {
     ASSERT_TRUE(noteALossOfSeveralKinds(true));
-    lossStore_ = std::make_unique<UserDefaults>();
-    LaunchLosses::shared().watch(*lossStore_);
-    open();
+    ASSERT_NO_FATAL_FAILURE(openTellingTheLoss());
     LossBanner* banner = root_->lossBanner();
-    ASSERT_TRUE(banner->isVisible());
     ASSERT_NO_FATAL_FAILURE(giveSize(QSize(298, 240)));
     QWidget* page = tab(AppTab::Settings).first;
     ASSERT_TRUE(QTest::qWaitFor([&] { return root_->topBar()->presentation() == 1; }, kHungMs));
@@ -516,11 +520,8 @@ TEST_P(LossBannerTest, EveryCountIsInSightAtEverySize)
 {
     const auto [kinds, ends] = GetParam();
     ASSERT_TRUE(noteALossOf(kinds, ends));
-    lossStore_ = std::make_unique<UserDefaults>();
-    LaunchLosses::shared().watch(*lossStore_);
-    open();
+    ASSERT_NO_FATAL_FAILURE(openTellingTheLoss());
     LossBanner* banner = root_->lossBanner();
-    ASSERT_TRUE(banner->isVisible());
     ASSERT_EQ(banner->counts().size(), kinds);
     QScrollArea* area = banner->scrollArea();
     const QString total = QLocale().toString(qlonglong(LossSummary::total(LaunchLosses::shared().losses())));
