@@ -39,17 +39,37 @@ QByteArray likeRecord(int number)
     return record;
 }
 
-// Likes `count` wallpapers one transaction each, each in front of the list as the liked list
-// puts it, numbered from `first`; how many were committed as they were made.
+// The like of wallpaper `number`, in front of those numbered before it as the liked list puts it.
+StoredRow likeRow(qsizetype number) { return {QString::number(number), -qint64(number) * kRowGap, likeRecord(int(number))}; }
+
+// Likes `count` wallpapers one transaction each, numbered from `first`; how many were committed
+// as they were made.
 int like(UserDefaults& defaults, int first, int count)
 {
     int committed = 0;
-    for (int number = first; number < first + count; ++number) {
-        const StoredRow row{QString::number(number), -qint64(number) * kRowGap, likeRecord(number)};
-        committed += defaults.changeRows(kLiked, {{row}, {}}) ? 1 : 0;
-    }
+    for (int number = first; number < first + count; ++number)
+        committed += defaults.changeRows(kLiked, {{likeRow(number)}, {}}) ? 1 : 0;
     return committed;
 }
+
+// The likes of wallpapers 0 to `count` - 1, for one transaction.
+QList<StoredRow> likeRows(qsizetype count)
+{
+    QList<StoredRow> rows;
+    for (qsizetype number = 0; number < count; ++number)
+        rows.append(likeRow(number));
+    return rows;
+}
+
+// How many wallpapers a returning user liked before: QUORVELLE_TEST_LIKED, else `unlessSet`.
+qsizetype likedBefore(qsizetype unlessSet)
+{
+    return qEnvironmentVariableIsSet("QUORVELLE_TEST_LIKED") ? qEnvironmentVariableIntValue("QUORVELLE_TEST_LIKED") : unlessSet;
+}
+
+// A disk's megabytes with room for `liked` likes in the settings file and the log of the one
+// transaction that wrote them beside it, which the quit copies in.
+int megabytesFor(qsizetype liked) { return int(liked * 3000 / (1 << 20)) + 8; }
 
 QString folder() { return Paths::configuration() + QStringLiteral("/Quorvelle"); }
 QString recovery() { return folder() + QStringLiteral("/standard.recovery.sqlite3"); }
@@ -634,7 +654,7 @@ TEST(SmallDiskStoreTest, AChangeSetBackAsSavedIsNoLoss)
 // liked (5,000 unless set).
 TEST(SmallDiskStoreTest, SettingsTooFullToOpenAreShownWholeUnderTheSessionsChanges)
 {
-    const qsizetype liked = qEnvironmentVariableIsSet("QUORVELLE_TEST_LIKED") ? qEnvironmentVariableIntValue("QUORVELLE_TEST_LIKED") : 5000;
+    const qsizetype liked = likedBefore(5000);
     const QString front = QString::number(liked);
     const struct {
         const char* name;
@@ -658,17 +678,13 @@ TEST(SmallDiskStoreTest, SettingsTooFullToOpenAreShownWholeUnderTheSessionsChang
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // Room for the file and the log of its one transaction beside it, which the quit copies in.
-        FullFileSystem disk(int(liked * 3000 / (1 << 20)) + 8);
+        FullFileSystem disk(megabytesFor(liked));
         if (!disk.isTmpfs())
             GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
         const Paths::Override paths(disk.path());
-        QList<StoredRow> rows;
-        for (qsizetype number = 0; number < liked; ++number)
-            rows.append({QString::number(number), -qint64(number) * kRowGap, likeRecord(int(number))});
         {
             UserDefaults defaults;
-            ASSERT_TRUE(defaults.changeRows(kLiked, {rows, {}}));
+            ASSERT_TRUE(defaults.changeRows(kLiked, {likeRows(liked), {}}));
             defaults.setString(QStringLiteral("theme"), QStringLiteral("dark"));
         }
         disk.fill();
@@ -771,17 +787,14 @@ TEST(SmallDiskStoreTest, AtAFirstLaunchOnAFullDiskAChangeSetBackToNothingIsNoLos
 // QUORVELLE_TEST_LIKED sets how many were liked before (78,036, a returning user's, unless set).
 TEST(SmallDiskStoreTest, WhatTheRecoveryFileKeepsIsShownAndSavedWhileTheSettingsAreReadAsTheyStand)
 {
-    const qsizetype liked = qEnvironmentVariableIsSet("QUORVELLE_TEST_LIKED") ? qEnvironmentVariableIntValue("QUORVELLE_TEST_LIKED") : 78'036;
-    FullFileSystem disk(int(liked * 3000 / (1 << 20)) + 8);
+    const qsizetype liked = likedBefore(78'036);
+    FullFileSystem disk(megabytesFor(liked));
     if (!disk.isTmpfs())
         GTEST_SKIP() << "needs a tmpfs of its own (the superuser)";
     const Paths::Override paths(disk.path());
     {
-        QList<StoredRow> rows;
-        for (qsizetype number = 0; number < liked; ++number)
-            rows.append({QString::number(number), -qint64(number) * kRowGap, likeRecord(int(number))});
         UserDefaults defaults;
-        ASSERT_TRUE(defaults.changeRows(kLiked, {rows, {}}));
+        ASSERT_TRUE(defaults.changeRows(kLiked, {likeRows(liked), {}}));
     }
     const QString settings = UserDefaults::databasePathOf(UserDefaults::kStandardDomain);
     UserDefaults::setOpenFault([&settings](const QString& path) { return path == settings ? EACCES : 0; });
