@@ -6,6 +6,7 @@
 #include "ui/GlassBackground.h"
 #include "ui/LabelButton.h"
 #include "ui/Spinner.h"
+#include "ui/StackingRowLayout.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
@@ -138,7 +139,6 @@ CustomWallpaperFormFootBar::CustomWallpaperFormFootBar(const WallpaperModel& wal
     column->addLayout(backRow);
     column->addWidget(successBlock_);
     column->addWidget(form_);
-    setMinimumWidth(kLeastContentWidth + kCardPadding.left() + kCardPadding.right());
     setMaximumWidth(kContentWidth + kCardPadding.left() + kCardPadding.right());
 
     dropdown_->setAttribute(Qt::WA_TranslucentBackground);
@@ -168,8 +168,7 @@ void CustomWallpaperFormFootBar::createForm()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(12);
+    auto* titleRow = new StackingRowLayout(12);
     auto* titleLabel = new TextLabel(tr("Title"), Theme::systemFont(14, QFont::Medium), white(0.9), fields_);
     titleLabel->setFixedWidth(kLabelWidth);
     titleRow->addWidget(titleLabel);
@@ -207,8 +206,7 @@ void CustomWallpaperFormFootBar::createForm()
     titleSection->addWidget(counter_);
     column->addLayout(titleSection);
 
-    auto* categoryRow = new QHBoxLayout;
-    categoryRow->setSpacing(12);
+    auto* categoryRow = new StackingRowLayout(12);
     auto* categoryLabel = new TextLabel(tr("Category"), Theme::systemFont(14, QFont::Medium), white(0.9), fields_);
     categoryLabel->setFixedWidth(kLabelWidth);
     categoryRow->addWidget(categoryLabel);
@@ -242,9 +240,8 @@ void CustomWallpaperFormFootBar::createForm()
     outer->addWidget(progress_);
 
     buttonRow_ = new QWidget(form_);
-    auto* buttons = new QHBoxLayout(buttonRow_);
+    auto* buttons = new StackingRowLayout(12, buttonRow_);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(12);
     LabelButton::Look cancelStyle = LabelButton::Look::outlined(0.9, 0.1, 0.3, 14, QFont::Normal);
     cancelStyle.hoverFill = white(0.15);
     cancel_ = new LabelButton(tr("Cancel"), cancelStyle, buttonRow_);
