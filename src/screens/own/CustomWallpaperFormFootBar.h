@@ -4,6 +4,7 @@
 #include "model/WallpaperModel.h"
 
 #include <QList>
+#include <QRect>
 #include <QWidget>
 
 #include <optional>
@@ -103,6 +104,10 @@ private:
     void fitHeight();
     void placeDropdown();
     void paintChips();
+    // The card's padding and the chips' rows for its width.
+    void fitToWidth();
+    // Where each fact chip lies in the chips' row of `width`.
+    QList<QRect> chipFrames(int width) const;
     void rebuildDropdown();
     QRect titleFieldFrame() const;
     int cardHeight() const;
