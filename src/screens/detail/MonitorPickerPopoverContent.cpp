@@ -117,8 +117,8 @@ void MonitorPickerPopoverContent::resizeEvent(QResizeEvent* event)
 
 void MonitorPickerPopoverContent::fitCards()
 {
-    // A card narrower than the popover in a narrow window shows whole, its name wrapping; in a
-    // wide one each keeps its size and the row scrolls.
+    // In a popover narrower than a card (a narrow window) each card narrows to it and shows
+    // whole, its name wrapping; in a wider one each keeps its size and the row scrolls.
     const QMargins around = layout()->contentsMargins() + rowLayout_->contentsMargins();
     const int room = width() - around.left() - around.right();
     const int cardWidth = std::max(1, std::min(cardLayout_.width, room));
