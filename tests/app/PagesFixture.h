@@ -36,9 +36,11 @@ inline const QList<int> kPageHeights{240, 300, 400};
 // Narrower than the window asks, as a tiling compositor may make it (a third of a 640-wide
 // output): the tab pages and the sheets still lay out to the width, nothing cut.
 inline const QList<int> kTileWidths{209, 240};
-// What narrows to a tile besides the tab pages: the sheets, and the banner.
+// What narrows to a tile besides the tab pages: the sheets, the popovers, the upload form and the
+// banner.
 inline const QStringList kNarrowedToATile{QStringLiteral("welcome"), QStringLiteral("new-playlist"), QStringLiteral("playlist-wallpapers"),
-    QStringLiteral("add-to-playlist"), QStringLiteral("wallpaper-picker"), QStringLiteral("banner")};
+    QStringLiteral("add-to-playlist"), QStringLiteral("wallpaper-picker"), QStringLiteral("banner"), QStringLiteral("set-wallpaper"),
+    QStringLiteral("playlist-menu"), QStringLiteral("upload-form")};
 // The pages of the window, by the names the cases and pictures use, the sheets presented on their
 // own and the loss banner over Settings among them.
 inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome",

@@ -4,6 +4,7 @@
 #include "platform/Screens.h"
 #include "screens/detail/FullscreenApplyTargetChip.h"
 #include "screens/detail/MonitorCardView.h"
+#include "ui/FlowLayout.h"
 #include "ui/PopoverHost.h"
 #include "ui/Theme.h"
 
@@ -44,16 +45,15 @@ MonitorPickerPopoverContent::MonitorPickerPopoverContent(Screens& screens, LockS
     layout->setContentsMargins(3, 3, 3, 3);
     layout->setSpacing(10);
 
-    auto* chipRow = new QHBoxLayout;
+    // On as many rows as a narrow window needs.
+    auto* chipRow = new FlowLayout(8);
     chipRow->setContentsMargins(2, 0, 2, 0);
-    chipRow->setSpacing(8);
     for (WallpaperFullscreenApplyTarget target : WallpaperFullscreenApplyTargets::all()) {
         auto* chip = new FullscreenApplyTargetChip(chipTitle(target), this);
         connect(chip, &FullscreenApplyTargetChip::clicked, this, [this, target] { select(target); });
         chips_.append(chip);
         chipRow->addWidget(chip);
     }
-    chipRow->addStretch();
     layout->addLayout(chipRow);
 
     auto* header = new QHBoxLayout;
@@ -105,7 +105,26 @@ QSize MonitorPickerPopoverContent::sizeHint() const
     const int count = int(cards_.size());
     const int ideal = std::max(QWidget::sizeHint().width(), row_->sizeHint().width() + 6);
     const int width = std::clamp(ideal, kMinWidth, maximumWidthFor(count, cardLayout_));
-    return {width, QWidget::sizeHint().height()};
+    // The chips' rows at that width.
+    return {width, heightForWidth(width)};
+}
+
+void MonitorPickerPopoverContent::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitCards();
+}
+
+void MonitorPickerPopoverContent::fitCards()
+{
+    // In a popover narrower than a card (a narrow window) each card narrows to it and shows
+    // whole, its name wrapping; in a wider one each keeps its size and the row scrolls.
+    const QMargins around = layout()->contentsMargins() + rowLayout_->contentsMargins();
+    const int room = width() - around.left() - around.right();
+    const int cardWidth = std::max(1, std::min(cardLayout_.width, room));
+    for (MonitorCardView* card : std::as_const(cards_))
+        card->setFixedWidth(cardWidth);
+    row_->adjustSize();
 }
 
 void MonitorPickerPopoverContent::showEvent(QShowEvent* event)
@@ -142,7 +161,7 @@ void MonitorPickerPopoverContent::rebuildCards()
         cards_.append(card);
         rowLayout_->addWidget(card);
     }
-    row_->adjustSize();
+    fitCards();
     updateGeometry();
     if (auto* popover = qobject_cast<PopoverHost*>(window()); popover && popover->isVisible())
         popover->fit();

@@ -19,7 +19,9 @@ class Screens;
 // chosen target; the popover applies nothing and does not close itself. The target starts at
 // "Both" when the lock-screen feature is on, else "Desktop", and follows the feature's switch.
 // The cards follow the display list while the popover is open, so an index always names a
-// display that is there. Between 250 and 720 wide. GUI thread.
+// display that is there. Between 250 and 720 wide where the window gives it the room; in a
+// narrower window as narrow as the window, the chips on more rows and the cards narrowed to it.
+// GUI thread.
 class MonitorPickerPopoverContent : public QWidget {
     Q_OBJECT
 
@@ -54,11 +56,13 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void followLockScreen();
     void select(WallpaperFullscreenApplyTarget target);
     void rebuildCards();
+    void fitCards();
 
     Screens& screens_;
     LockScreenService& lockScreen_;

@@ -3,9 +3,9 @@
 #include "library/WallpaperPlaylistService.h"
 #include "screens/library/PlaylistNameRules.h"
 #include "ui/FormControls.h"
+#include "ui/StackingRowLayout.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,7 +46,7 @@ PlaylistCardPopoverView::PlaylistCardPopoverView(const WallpaperPlaylist& playli
       add_(FormControls::button(tr("Add wallpapers"), FormControls::ButtonStyle::Bordered, this)),
       delete_(FormControls::button(tr("Delete"), FormControls::ButtonStyle::Destructive, this))
 {
-    setMinimumSize(kMinimumSize);
+    setMinimumHeight(kPreferredSize.height());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
@@ -54,8 +54,7 @@ PlaylistCardPopoverView::PlaylistCardPopoverView(const WallpaperPlaylist& playli
     section(this, column, tr("Name"), name_);
     interval_->setCurrentIndex(indexOf(selected_));
     section(this, column, tr("Auto change"), interval_);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(FormControls::kButtonSpacing);
+    auto* buttons = new StackingRowLayout(FormControls::kButtonSpacing);
     buttons->addWidget(add_);
     buttons->addStretch();
     buttons->addWidget(delete_);
@@ -67,6 +66,8 @@ PlaylistCardPopoverView::PlaylistCardPopoverView(const WallpaperPlaylist& playli
     connect(add_, &QPushButton::clicked, this, &PlaylistCardPopoverView::addWallpapersRequested);
     connect(delete_, &QPushButton::clicked, this, &PlaylistCardPopoverView::deleteRequested);
 }
+
+QSize PlaylistCardPopoverView::sizeHint() const { return QWidget::sizeHint().expandedTo(kPreferredSize); }
 
 void PlaylistCardPopoverView::rename(const QString& typed)
 {

@@ -14,12 +14,13 @@ class WallpaperPlaylistService;
 // wallpapers" and "Delete". A rename (trimmed; a blank one keeps the stored name) and an interval
 // the user picks are stored at once; opening on an interval that is none of the options stores
 // nothing. The popover asks its owner for the rest: the delete confirmation is the card's, shown
-// once the popover has closed. GUI thread.
+// once the popover has closed. 260 wide where the window gives it the room, as narrow as the
+// window in a narrow one, its buttons then one above the other; never lower than 180. GUI thread.
 class PlaylistCardPopoverView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr QSize kMinimumSize{260, 180};
+    static constexpr QSize kPreferredSize{260, 180};
 
     PlaylistCardPopoverView(const WallpaperPlaylist& playlist, WallpaperPlaylistService& playlists, QWidget* parent = nullptr);
 
@@ -27,6 +28,8 @@ public:
     QComboBox* intervalPicker() const { return interval_; }
     QPushButton* addWallpapersButton() const { return add_; }
     QPushButton* deleteButton() const { return delete_; }
+
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void addWallpapersRequested();

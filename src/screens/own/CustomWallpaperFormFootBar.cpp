@@ -3,9 +3,11 @@
 #include "foundation/Text.h"
 #include "screens/browse/ProgressBarView.h"
 #include "ui/DetailItem.h"
+#include "ui/FlowLayout.h"
 #include "ui/GlassBackground.h"
 #include "ui/LabelButton.h"
 #include "ui/Spinner.h"
+#include "ui/StackingRowLayout.h"
 #include "ui/Symbols.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
@@ -32,6 +34,18 @@ constexpr int kDropdownGap = 4;
 constexpr qreal kLockedOpacity = 0.45; // the fields while an upload runs
 const QMargins kCardPadding(24, 20, 24, 20);
 const QMargins kFieldPadding(12, 8, 12, 8);
+// A card narrower than this keeps less room beside its content, where every pixel of the fields counts.
+constexpr int kNarrowCardWidth = 260;
+constexpr int kNarrowSidePadding = 12;
+constexpr int kChipGap = 4;      // a chip's symbol to its text
+constexpr int kChipSpacing = 12; // chip to chip, row to row
+constexpr int kChipsBelow = 10;
+
+QMargins cardPadding(int width)
+{
+    return width < kNarrowCardWidth ? QMargins(kNarrowSidePadding, kCardPadding.top(), kNarrowSidePadding, kCardPadding.bottom())
+                                    : kCardPadding;
+}
 
 QColor white(qreal opacity) { return Theme::withOpacity(Qt::white, opacity); }
 QFont chipFont() { return Theme::font(Theme::TextStyle::Caption); }
@@ -138,7 +152,6 @@ CustomWallpaperFormFootBar::CustomWallpaperFormFootBar(const WallpaperModel& wal
     column->addLayout(backRow);
     column->addWidget(successBlock_);
     column->addWidget(form_);
-    setMinimumWidth(kLeastContentWidth + kCardPadding.left() + kCardPadding.right());
     setMaximumWidth(kContentWidth + kCardPadding.left() + kCardPadding.right());
 
     dropdown_->setAttribute(Qt::WA_TranslucentBackground);
@@ -168,8 +181,7 @@ void CustomWallpaperFormFootBar::createForm()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(12);
+    auto* titleRow = new StackingRowLayout(12);
     auto* titleLabel = new TextLabel(tr("Title"), Theme::systemFont(14, QFont::Medium), white(0.9), fields_);
     titleLabel->setFixedWidth(kLabelWidth);
     titleRow->addWidget(titleLabel);
@@ -207,8 +219,7 @@ void CustomWallpaperFormFootBar::createForm()
     titleSection->addWidget(counter_);
     column->addLayout(titleSection);
 
-    auto* categoryRow = new QHBoxLayout;
-    categoryRow->setSpacing(12);
+    auto* categoryRow = new StackingRowLayout(12);
     auto* categoryLabel = new TextLabel(tr("Category"), Theme::systemFont(14, QFont::Medium), white(0.9), fields_);
     categoryLabel->setFixedWidth(kLabelWidth);
     categoryRow->addWidget(categoryLabel);
@@ -219,7 +230,7 @@ void CustomWallpaperFormFootBar::createForm()
     column->addLayout(categoryRow);
 
     chips_ = new QWidget(fields_);
-    chips_->setFixedHeight(QFontMetrics(chipFont()).height() + 10);
+    chips_->setFixedHeight(QFontMetrics(chipFont()).height() + kChipsBelow);
     chips_->installEventFilter(this);
     chips_->setVisible(!DetailItem::of(wallpaper_).isEmpty());
     column->addWidget(chips_);
@@ -242,9 +253,8 @@ void CustomWallpaperFormFootBar::createForm()
     outer->addWidget(progress_);
 
     buttonRow_ = new QWidget(form_);
-    auto* buttons = new QHBoxLayout(buttonRow_);
+    auto* buttons = new StackingRowLayout(12, buttonRow_);
     buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(12);
     LabelButton::Look cancelStyle = LabelButton::Look::outlined(0.9, 0.1, 0.3, 14, QFont::Normal);
     cancelStyle.hoverFill = white(0.15);
     cancel_ = new LabelButton(tr("Cancel"), cancelStyle, buttonRow_);
@@ -492,8 +502,12 @@ void CustomWallpaperFormFootBar::fitHeight()
     // The card is as tall as what it shows now, wrapped text included; the host lays it out by that.
     if (!layout())
         return;
-    fields_->layout()->invalidate();
-    form_->layout()->invalidate();
+    // Their layouts and what their parents' layouts keep of their heights (a row laid anew for
+    // another width stands side by side or stacked).
+    for (QWidget* part : {fields_, buttonRow_, form_}) {
+        part->layout()->invalidate();
+        part->updateGeometry();
+    }
     layout()->invalidate();
     const int height = cardHeight();
     if (height == minimumHeight() && height == maximumHeight())
@@ -529,9 +543,12 @@ int CustomWallpaperFormFootBar::heightForWidth(int width) const
 void CustomWallpaperFormFootBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // Narrower, the notice wraps to more lines: the card takes their height.
-    if (event->size().width() != event->oldSize().width())
+    // Narrower, the notice wraps to more lines and the chips may take another row: the card takes
+    // their height.
+    if (event->size().width() != event->oldSize().width()) {
+        fitToWidth();
         fitHeight();
+    }
     if (dropdown_->isVisible())
         placeDropdown();
 }
@@ -566,28 +583,54 @@ bool CustomWallpaperFormFootBar::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CustomWallpaperFormFootBar::paintChips()
+void CustomWallpaperFormFootBar::fitToWidth()
 {
-    // Symbol and text 4 apart, chips 12 apart, the row flush with the trailing edge.
-    constexpr int kGap = 4;
-    constexpr int kSpacing = 12;
-    const QList<DetailItem> items = DetailItem::of(wallpaper_);
+    const QMargins padding = cardPadding(width());
+    layout()->setContentsMargins(padding);
+    int bottom = 0;
+    for (const QRect& frame : chipFrames(width() - padding.left() - padding.right()))
+        bottom = std::max(bottom, frame.bottom() + 1);
+    chips_->setFixedHeight(bottom + kChipsBelow);
+}
+
+QList<QRect> CustomWallpaperFormFootBar::chipFrames(int width) const
+{
+    // Symbol and text side by side, the chips on as many rows as the width needs, each row flush
+    // with the trailing edge.
     const QFontMetrics metrics(chipFont());
     const int side = Symbols::sizeForFont(Theme::pixelSize(Theme::TextStyle::Caption));
-    int x = chips_->width() + kSpacing;
-    for (const DetailItem& item : items)
-        x -= side + kGap + metrics.horizontalAdvance(item.text) + kSpacing;
+    QList<QSize> sizes;
+    for (const DetailItem& item : DetailItem::of(wallpaper_))
+        sizes.append(QSize(side + kChipGap + metrics.horizontalAdvance(item.text), metrics.height()));
+    QList<QRect> frames = FlowLayout::arrange(sizes, FlowLayout::availableWidth(width), kChipSpacing).frames;
+    for (qsizetype start = 0; start < frames.size();) {
+        qsizetype end = start;
+        while (end + 1 < frames.size() && frames[end + 1].top() == frames[start].top())
+            ++end;
+        const int shift = std::max(0, width - frames[end].left() - frames[end].width());
+        for (qsizetype i = start; i <= end; ++i)
+            frames[i].translate(shift, 0);
+        start = end + 1;
+    }
+    return frames;
+}
+
+void CustomWallpaperFormFootBar::paintChips()
+{
+    const QList<DetailItem> items = DetailItem::of(wallpaper_);
+    const QList<QRect> frames = chipFrames(chips_->width());
+    const QFontMetrics metrics(chipFont());
+    const int side = Symbols::sizeForFont(Theme::pixelSize(Theme::TextStyle::Caption));
     QPainter painter(chips_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(chipFont());
     const QColor color = white(0.8);
     painter.setPen(color);
-    for (const DetailItem& item : items) {
-        Symbols::paint(painter, QRectF(x, (metrics.height() - side) / 2.0, side, side), item.icon, color);
-        x += side + kGap;
-        const int width = metrics.horizontalAdvance(item.text);
-        painter.drawText(QRect(x, 0, width + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, item.text);
-        x += width + kSpacing;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QRect& frame = frames[i];
+        Symbols::paint(painter, QRectF(frame.x(), frame.y() + (metrics.height() - side) / 2.0, side, side), items[i].icon, color);
+        const QRect text = frame.adjusted(side + kChipGap, 0, 1, 0);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, items[i].text);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "model/WallpaperModel.h"
 
 #include <QList>
+#include <QRect>
 #include <QWidget>
 
 #include <optional>
@@ -19,7 +20,9 @@ class TextLabel;
 // locked, with the upload's step and progress where the buttons were; a failure is said above
 // the buttons with everything typed still there; a thank-you once it succeeded. "back" while
 // submitting and after. It holds no upload logic: the host owns the title, the category, the
-// flags, the progress and the failure, sets them here and hears every change. GUI thread.
+// flags, the progress and the failure, sets them here and hears every change. In a window too
+// narrow for them side by side, the labels stand above their fields and "Cancel" above "Submit".
+// GUI thread.
 class CustomWallpaperFormFootBar : public QWidget {
     Q_OBJECT
 
@@ -27,8 +30,6 @@ public:
     static constexpr int kMaxTitleLength = 50;
     static constexpr int kMinTitleLength = 4;
     static constexpr int kContentWidth = 324;
-    // In a narrow window: the labels beside fields still wide enough for a few words.
-    static constexpr int kLeastContentWidth = 220;
 
     enum class Display { Form, Submitting, Success };
 
@@ -103,6 +104,10 @@ private:
     void fitHeight();
     void placeDropdown();
     void paintChips();
+    // The card's padding and the chips' rows for its width.
+    void fitToWidth();
+    // Where each fact chip lies in the chips' row of `width`.
+    QList<QRect> chipFrames(int width) const;
     void rebuildDropdown();
     QRect titleFieldFrame() const;
     int cardHeight() const;

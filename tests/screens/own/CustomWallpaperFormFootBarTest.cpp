@@ -88,6 +88,66 @@ TEST(CustomWallpaperFormFootBarTest, ChipsDropdownAndDisplays)
     EXPECT_FALSE(bar.backButton()->isHidden());
 }
 
+// The card as wide as a 209-, 240-, 298- and 330-wide window leaves it, and its widest: every control and
+// every line of text lies whole inside the card, none over another; where the window is too
+// narrow for them side by side, the labels stand above their fields and "Cancel" above "Submit".
+TEST(CustomWallpaperFormFootBarTest, EveryPartIsWholeAtEveryWidth)
+{
+    WallpaperModel wallpaper;
+    wallpaper.resolution = QStringLiteral("3840x2160");
+    wallpaper.fileSize = QStringLiteral("13MB");
+    wallpaper.duration = QStringLiteral("0:04");
+    // The card's width; whether the labels stand above their fields; whether "Cancel" stands above "Submit".
+    // Narrowed and widened again, as a window is, the card each time as tall as it needs.
+    const std::tuple<int, bool, bool> widths[] = {{372, false, false}, {193, true, true}, {222, true, false}, {193, true, true},
+        {276, true, false}, {300, false, false}, {222, true, false}};
+    QWidget window;
+    auto* bar = new Bar(wallpaper, {{QStringLiteral("Nature"), 1, {}}}, &window);
+    window.resize(400, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& [width, labelsAbove, buttonsStacked] : widths) {
+        SCOPED_TRACE(width);
+        bar->setGeometry(0, 0, width, bar->heightForWidth(width));
+        // Once a round of layout requests moves nothing in the card.
+        QList<QRect> laid;
+        const auto parts = [&] {
+            QList<QWidget*> all{bar->titleField(), bar->categoryButton(), bar->submitButton()};
+            for (QWidget* part : bar->findChildren<QWidget*>())
+                if (part->isVisible() && (qobject_cast<LabelButton*>(part) || qobject_cast<TextLabel*>(part)) && !all.contains(part))
+                    all.append(part);
+            return all;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QList<QRect> now;
+            for (QWidget* part : parts())
+                now.append(QRect(part->mapTo(bar, QPoint()), part->size()));
+            return std::exchange(laid, now) == now && bar->height() == bar->heightForWidth(width);
+        }, 5000));
+        EXPECT_EQ(bar->width(), width) << "the card keeps a least width of its own";
+        const QList<QWidget*> shown = parts();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QRect at(shown[i]->mapTo(bar, QPoint()), shown[i]->size());
+            const auto* text = qobject_cast<TextLabel*>(shown[i]);
+            const std::string name = text ? text->text().left(20).toStdString() : shown[i]->metaObject()->className();
+            EXPECT_TRUE(bar->rect().contains(at)) << name;
+            if (text && text->wordWrap()) {
+                EXPECT_GE(at.height(), text->heightForWidth(at.width())) << name << " loses lines";
+            }
+            if (auto* button = qobject_cast<LabelButton*>(shown[i])) {
+                EXPECT_GE(at.width(), button->sizeHint().width()) << name << " is cut";
+            }
+            for (qsizetype j = 0; j < i; ++j) {
+                EXPECT_FALSE(at.intersects(QRect(shown[j]->mapTo(bar, QPoint()), shown[j]->size()))) << name << " over another";
+            }
+        }
+        // Stacked, the field and "Submit" start at the card's left padding as the labels do.
+        EXPECT_EQ(bar->titleField()->mapTo(bar, QPoint()).x() <= 24, labelsAbove);
+        EXPECT_EQ(bar->categoryButton()->mapTo(bar, QPoint()).x() <= 24, labelsAbove);
+        EXPECT_EQ(bar->submitButton()->mapTo(bar, QPoint()).x() <= 24, buttonsStacked);
+    }
+}
+
 // The list opens as wide as the category field: a long name ends in "…" in a row and in the
 // field once chosen, as on every card and chip, rather than being cut off mid-letter.
 TEST(CustomWallpaperFormFootBarTest, ALongCategoryNameEndsInAnEllipsisInTheListAndTheField)
