@@ -14,13 +14,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
 bool isControl(const QWidget* widget)
 {
     return qobject_cast<const PressableWidget*>(widget) || qobject_cast<const QAbstractButton*>(widget)
         || qobject_cast<const QLineEdit*>(widget);
 }
+
+namespace {
 
 // The controls that show, a control's own parts (a button inside a card) left to the control.
 // Guarded: a filter that waits lets the page delete widgets meanwhile.
@@ -106,13 +106,15 @@ void scrollTo(const QPointer<QWidget>& control, int topClear)
         const bool down = at.bottom() > room.bottom();
         const QPoint over(std::clamp(at.center().x(), 1, window->width() - 2), down ? window->height() - 2 : topClear + 2);
         // Qt hands a wheel it did not get from the window system to its receiver only: it
-        // travels up here, as the window system's would, until a widget takes it.
+        // travels up here, as the window system's would, until a widget takes it. As there, each
+        // receiver gets it ignored, and one that refuses it (a disabled button) passes it on.
         for (QWidget* target = window->childAt(over) ? window->childAt(over) : window; target; target = target->parentWidget()) {
             const QPoint local = target->mapFrom(window, over);
             QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton, Qt::NoModifier,
                 Qt::NoScrollPhase, false);
-            QApplication::sendEvent(target, &wheel);
-            if (wheel.isAccepted() || target == window)
+            wheel.ignore();
+            const bool handled = QApplication::sendEvent(target, &wheel);
+            if ((handled && wheel.isAccepted()) || target == window)
                 break;
         }
         QCoreApplication::processEvents();

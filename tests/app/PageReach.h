@@ -15,4 +15,6 @@ class QWidget;
 // wait there for a part that moves by itself to rest); `topClear` is the strip at the window's top that something else
 // covers. Answers how many controls were looked at.
 using ControlFilter = std::function<bool(const QWidget*)>;
+// What a user presses or types in: a painted control, one of Qt's buttons or a text field.
+bool isControl(const QWidget* widget);
 int expectEveryPageControlInReach(QWidget& page, const ControlFilter& skipped, int topClear, const QString& trace);

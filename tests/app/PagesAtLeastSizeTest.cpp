@@ -2,16 +2,10 @@
 
 #include "app/ShellDefaults.h"
 #include "backend/APIService.h"
-#include "backend/WallpaperCounterService.h"
 #include "foundation/Async.h"
-#include "foundation/Clock.h"
 #include "foundation/LossNote.h"
 #include "foundation/LossSummary.h"
-#include "foundation/Shared.h"
 #include "foundation/UserDefaults.h"
-#include "library/LikedWallpapersService.h"
-#include "library/WallpaperPlaylistService.h"
-#include "menubar/UnsavedChangesQuestion.h"
 #include "platform/VideoPlayer.h"
 #include "screens/browse/HeroSlideView.h"
 #include "screens/browse/HomeHeroCarousel.h"
@@ -57,6 +51,8 @@
 #include "ui/Theme.h"
 
 #include "PageReach.h"
+#include "KeyPresses.h"
+#include "OverlaysFixture.h"
 #include "PagesFixture.h"
 
 #include "support/CatalogueSession.h"
@@ -64,11 +60,9 @@
 #include "support/FakeDesktopNotifications.h"
 #include "support/LossRecords.h"
 #include "support/ReviewPicture.h"
-#include "support/TestPaths.h"
 #include "support/XvfbServer.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
@@ -79,7 +73,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QWheelEvent>
@@ -126,167 +119,17 @@ INSTANTIATE_TEST_SUITE_P(Pages, EveryPageTest,
     ::testing::ValuesIn(kPageNames),
     pageCaseName);
 
-// What opens over the pages, in reach at every size as the pages are: the popovers of the
-// full-screen page (the displays and lock screen to set a wallpaper on, the playlists to add it
-// to) and of a playlist's card, the playlist sheets (a new one, a playlist's wallpapers), and
-// the upload form over a chosen video, and the question a quit asks about changes not saved.
-class EveryOverlayTest : public PagesAtLeastSizeTest, public ::testing::WithParamInterface<const char*> {
-protected:
-    // The hero's wallpapers liked, and the playlists of someone who keeps many: more than a short
-    // window holds in a list.
-    void fillLibrary()
-    {
-        const HomeHeroCarousel* hero = root_->tabPage(AppTab::Home)->findChild<HomeView*>()->hero();
-        QList<qint64> keys;
-        for (int i = 0; i < hero->count(); ++i) {
-            const WallpaperModel wallpaper = hero->slide(i)->wallpaper();
-            liked_.addWallpaper(wallpaper, true);
-            keys.append(*wallpaper.key);
-        }
-        for (const char* name : {"Forests", "Night Drives", "Oceans", "Cities", "Rain", "Snow", "Space", "Deserts"})
-            playlists_.setWallpaperKeys(keys, playlists_.createPlaylist(QString::fromLatin1(name), 300).id);
-    }
-
-    WallpaperModel heroWallpaper() const
-    {
-        return root_->tabPage(AppTab::Home)->findChild<HomeView*>()->hero()->slide(0)->wallpaper();
-    }
-
-    // The full-screen page of `wallpaper`, opened as a card opens it.
-    FullScreenView* fullScreen(const WallpaperModel& wallpaper)
-    {
-        root_->context()->setSelectedWallpaper(wallpaper);
-        FullScreenView* view = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (view = qobject_cast<FullScreenView*>(root_->navigationHost()->currentPage())); }, kHungMs));
-        return view;
-    }
-
-    // The popover `open` opens (one left open from the size before closed first): its window.
-    static std::pair<QWidget*, int> popover(const std::function<QWidget*()>& open)
-    {
-        if (QWidget* shown = QApplication::activePopupWidget())
-            shown->close();
-        QWidget* content = open();
-        return {content ? content->window() : nullptr, 0};
-    }
-
-    // The card `find` finds in the library's playlist grid, the grid's top brought into the page's
-    // view so it makes its first cards.
-    template <typename Card>
-    Card* playlistCard(const std::function<Card*(const LikedView&)>& find)
-    {
-        tab(AppTab::Library);
-        const LikedView* page = root_->tabPage(AppTab::Library)->findChild<LikedView*>();
-        Card* card = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            for (QWidget* above = page->playlistGrid()->parentWidget(); above; above = above->parentWidget())
-                if (auto* area = qobject_cast<QScrollArea*>(above))
-                    area->verticalScrollBar()->setValue(page->playlistGrid()->mapTo(area->widget(), QPoint()).y());
-            return (card = find(*page));
-        }, kHungMs)) << "no card";
-        return card;
-    }
-    PlaylistCardView* firstPlaylistCard()
-    {
-        return playlistCard<PlaylistCardView>([](const LikedView& page) { return page.playlistGrid()->findChild<PlaylistCardView*>(); });
-    }
-
-    // The sheet of type `Sheet` on top, presented by `present` unless it is up already.
-    template <typename Sheet>
-    std::pair<QWidget*, int> sheet(const std::function<void()>& present)
-    {
-        if (!qobject_cast<Sheet*>(root_->sheetHost()->sheet()))
-            present();
-        Sheet* shown = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (shown = qobject_cast<Sheet*>(root_->sheetHost()->sheet())); }, kHungMs));
-        return {shown, HeaderRow::kReservedHeight};
-    }
-
-    static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
-
-    WallpaperPlaylistService playlists_{defaults_, Clock::system()};
-    Shared<WallpaperPlaylistService>::Override playlistsOverride_{playlists_};
-    WallpaperCounterService counter_{session_.api()};
-    LikedWallpapersService liked_{defaults_, playlists_, counter_};
-    Shared<LikedWallpapersService>::Override likedOverride_{liked_};
-    QTemporaryDir chosen_;
-};
+// What opens over the pages, in reach at every size as the pages are.
+class EveryOverlayTest : public OverlaysFixture, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EveryOverlayTest, EveryControlIsInReachAtEverySize)
 {
     open();
     fillLibrary();
-    const QString overlay = QString::fromLatin1(GetParam());
-    if (overlay == u"set-wallpaper") {
-        FootBarApplyControl* apply = fullScreen(heroWallpaper())->footBar()->applyControl();
-        expectInReachAtEverySize(overlay, [&] {
-            return popover([&]() -> QWidget* {
-                click(apply);
-                return apply->picker();
-            });
-        });
-    } else if (overlay == u"add-to-playlist") {
-        FullScreenFootBar* bar = fullScreen(heroWallpaper())->footBar();
-        expectInReachAtEverySize(overlay, [&] {
-            return popover([&]() -> QWidget* {
-                click(bar->playlistButton());
-                return bar->playlistPopover();
-            });
-        });
-    } else if (overlay == u"playlist-menu") {
-        expectInReachAtEverySize(overlay, [&] {
-            return popover([&]() -> QWidget* {
-                PlaylistCardView* card = firstPlaylistCard();
-                card->openPopover();
-                return card->popoverView();
-            });
-        });
-    } else if (overlay == u"new-playlist") {
-        expectInReachAtEverySize(overlay, [&] {
-            return sheet<CreatePlaylistSheet>([&] {
-                click(playlistCard<CreatePlaylistCardView>([](const LikedView& page) { return page.createCard(); }));
-            });
-        });
-    } else if (overlay == u"playlist-wallpapers") {
-        expectInReachAtEverySize(overlay, [&] {
-            // As the user asks for it: "Add wallpapers" in the card's popover.
-            return sheet<AddWallpapersToPlaylistSheet>([&] {
-                PlaylistCardView* card = firstPlaylistCard();
-                card->openPopover();
-                click(card->popoverView()->addWallpapersButton());
-            });
-        });
-    } else if (overlay == u"quit-question") {
-        // A quit while the disk refuses changes: the question over the main window, asked anew at
-        // each size as a quit asks it.
-        std::unique_ptr<UnsavedChangesQuestion> question;
-        expectInReachAtEverySize(overlay, [&]() -> std::pair<QWidget*, int> {
-            question = std::make_unique<UnsavedChangesQuestion>(root_.get(), QStringLiteral("the disk is full"), 5);
-            question->open();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(question.get(), kExposeMs));
-            return {question.get(), 0};
-        });
-    } else if (overlay == u"upload-form") {
-        // A video the user chose for the community, as the Upload tab hands it over.
-        ASSERT_TRUE(chosen_.isValid());
-        WallpaperModel candidate = heroWallpaper();
-        const QString video = chosen_.filePath(QStringLiteral("Night Drive.mp4"));
-        const QDir media(TestPaths::sampleMediaFolder() + QLatin1Char('/') + QString::number(*candidate.key));
-        ASSERT_TRUE(QFile::copy(media.filePath(media.entryList({QStringLiteral("master-*.mp4")}).value(0)), video));
-        candidate.key.reset();
-        candidate.category = QStringLiteral("Custom");
-        candidate.title = QStringLiteral("Night Drive");
-        candidate.masterUrl = QUrl::fromLocalFile(video);
-        FullScreenView* view = fullScreen(candidate);
-        ASSERT_NE(view->uploadForm(), nullptr);
-        expectInReachAtEverySize(overlay, [&]() -> std::pair<QWidget*, int> { return {view->uploadForm(), 0}; });
-    }
+    expectOverlayInReach(QString::fromLatin1(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Overlays, EveryOverlayTest,
-    ::testing::Values("set-wallpaper", "add-to-playlist", "playlist-menu", "new-playlist", "playlist-wallpapers", "upload-form",
-        "quit-question"),
-    pageCaseName);
+INSTANTIATE_TEST_SUITE_P(Overlays, EveryOverlayTest, ::testing::ValuesIn(kOverlayNames), pageCaseName);
 
 // Every sheet by keyboard, as a user without a pointer uses it, at a tile's size, a short
 // window's and a roomy one's: from the sheet's opening Tab reaches each of its controls in turn
@@ -320,20 +163,10 @@ protected:
         return sheet;
     }
 
-    static void press(int key, Qt::KeyboardModifiers modifiers = {})
+    void press(int key, Qt::KeyboardModifiers modifiers = {})
     {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_NE(focused, nullptr) << "nothing has the focus";
-        QTest::keyClick(focused, Qt::Key(key), modifiers);
-    }
-
-    // The signal a press of `control` sends, empty for a control that is not pressed (a field).
-    static QByteArray pressSignal(const QWidget& control)
-    {
-        for (const char* signal : {"clicked()", "tapped()"})
-            if (control.metaObject()->indexOfSignal(signal) >= 0)
-                return QByteArray("2") + signal;
-        return {};
+        ASSERT_NE(QApplication::focusWidget(), nullptr) << "nothing has the focus";
+        pressKey(*root_, key, modifiers);
     }
 
     // Whether `control` lies whole in the window, under the strip a sheet keeps clear, and a click
@@ -361,7 +194,8 @@ TEST_P(SheetKeyboardTest, EveryControlIsReachedAndPressedByKeyboard)
         saveScreenshot(*root_, QStringLiteral("sheet-%1-%2x%3@%4x").arg(name).arg(size.width()).arg(size.height()).arg(root_->devicePixelRatio()));
         QList<QWidget*> controls;
         for (QWidget* widget : sheet->findChildren<QWidget*>())
-            if (widget->isVisibleTo(sheet) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+            if (widget->isVisibleTo(sheet) && widget->isEnabled() && ((widget->focusPolicy() & Qt::TabFocus) || isControl(widget))
+                && !widget->focusProxy())
                 controls.append(widget);
         ASSERT_FALSE(controls.isEmpty());
         // Round the sheet once, and on to the first again.
@@ -588,7 +422,7 @@ TEST(PagesAtTwiceTheScaleTest, EveryControlIsInReachAtEverySize)
     ASSERT_TRUE(child.waitForFinished(kHungMs * 4)) << "hung";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 23 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 24 tests.")) << output.toStdString();
 }
 
 } // namespace

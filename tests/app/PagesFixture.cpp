@@ -61,12 +61,17 @@ void scrollToTop(QWidget& page)
     QCoreApplication::processEvents();
 }
 
-// The part of `box` (in `widget`) that shows in its window: what every ancestor leaves of it.
+// The part of `box` (in `widget`) that shows in its window: what every ancestor leaves of it,
+// and of a masked one (a sheet scrolled under the top strip) what its mask leaves.
 QRect shownPart(const QWidget* widget, const QRect& box)
 {
     QRect shown(widget->mapTo(widget->window(), box.topLeft()), box.size());
-    for (const QWidget* above = widget; above && !above->isWindow(); above = above->parentWidget())
-        shown &= QRect(above->mapTo(above->window(), QPoint()), above->size());
+    for (const QWidget* above = widget; above && !above->isWindow(); above = above->parentWidget()) {
+        const QPoint at = above->mapTo(above->window(), QPoint());
+        shown &= QRect(at, above->size());
+        if (const QRegion mask = above->mask(); !mask.isEmpty())
+            shown &= mask.boundingRect().translated(at);
+    }
     return shown;
 }
 

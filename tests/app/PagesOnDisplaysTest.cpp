@@ -1,5 +1,5 @@
 #include "AnimationFrames.h"
-#include "PagesFixture.h"
+#include "OverlaysFixture.h"
 
 #include "platform/VideoPlayer.h"
 
@@ -18,8 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,19 @@ const Display kDisplays[] = {
     {"sway-floating-2x", WindowSystem::SwayFloating, 2},
 };
 
+// The pages and what opens over them, but the quit's question: a dialog the window manager places.
+const std::vector<const char*> kShown = [] {
+    std::vector<const char*> shown(std::begin(kPageNames), std::end(kPageNames));
+    std::copy_if(std::begin(kOverlayNames), std::end(kOverlayNames), std::back_inserter(shown),
+        [](const char* name) { return std::string_view(name) != "quit-question"; });
+    return shown;
+}();
+
+bool isPage(const QString& name)
+{
+    return std::any_of(std::begin(kPageNames), std::end(kPageNames), [&](const char* page) { return name == QLatin1String(page); });
+}
+
 const Display* displayNamed(const QString& name)
 {
     for (const Display& display : kDisplays)
@@ -60,13 +77,13 @@ const Display* displayNamed(const QString& name)
     return nullptr;
 }
 
-// The pages table on a real window system, in the child its parent started on the display server.
-// Each page is judged at the least size and the largest, and at one size between that changes
+// The pages table on a real window system, in the child its parent started on the display server,
+// what opens over the pages with it. Each page is judged at the least size and the largest, and at one size between that changes
 // from day to day and from page to page and display to display, so that the cases stay short and
 // each day's runs together cover the table; the sheets and the banner also in a sway tile 209
 // and 240 wide, narrower than the window asks. A failure names its size; QUORVELLE_PAGES_ROTATION
 // set to that day's number, or to "all", runs it again.
-class PageOnDisplay : public PagesFixture, public ::testing::WithParamInterface<const char*> {
+class PageOnDisplay : public OverlaysFixture, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
@@ -75,7 +92,7 @@ protected:
             GTEST_SKIP() << "runs on a display server, in the child PagesOnDisplays starts";
         }
         picturePrefix_ = QStringLiteral("pages-") + QLatin1String(display_->name);
-        ASSERT_NO_FATAL_FAILURE(PagesFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(OverlaysFixture::SetUp());
         if (display_->system == WindowSystem::X11) {
             ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
             return;
@@ -104,14 +121,15 @@ protected:
         between.removeAll(least);
         between.removeAll(largest);
         const qint64 day = rotation.isEmpty() ? QDate::currentDate().toJulianDay() : rotation.toLongLong();
-        const qint64 pages = qint64(std::size(kPageNames));
+        const qint64 pages = qint64(kShown.size());
         qint64 pageIndex = 0;
-        while (pageIndex < pages && page != QLatin1String(kPageNames[pageIndex]))
+        while (pageIndex < pages && page != QLatin1String(kShown[pageIndex]))
             ++pageIndex;
         const qint64 displayIndex = display_ - std::begin(kDisplays);
         chosen.append(between.at(int((day + pageIndex + displayIndex * pages) % between.size())));
-        // A sway tile narrower than the window asks: the sheets and the banner narrow to it.
-        if (display_->system == WindowSystem::SwayTiled && kNarrowedToATile.contains(page))
+        // A tile narrower than the window asks, as a tiling window manager makes it on either
+        // window system: the sheets, the popovers and the banner narrow to it.
+        if (kNarrowedToATile.contains(page))
             for (const int width : kTileWidths)
                 chosen.append({width, kPageHeights.first()});
         return chosen;
@@ -121,8 +139,13 @@ protected:
     {
         switch (display_->system) {
         case WindowSystem::X11:
-            // No window manager: the program's own resize is what the server does.
-            root_->resize(size);
+            // No window manager: the program's own resize is what the server does; narrower than
+            // the window asks, the server is told the size a tiling window manager gives.
+            if (size.expandedTo(root_->minimumSize()) == size)
+                root_->resize(size);
+            else
+                ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QString::number(root_->winId()),
+                              QString::number(size.width() * display_->scale), QString::number(size.height() * display_->scale)}), 0);
             ASSERT_EVENTUALLY(root_->size() == size, kHungMs) << "the window is " << root_->width() << "x" << root_->height();
             return;
         case WindowSystem::SwayTiled:
@@ -247,11 +270,16 @@ private:
 TEST_P(PageOnDisplay, ShowsAsDrawnAndInReach)
 {
     open();
-    expectPageInReach(QString::fromLatin1(GetParam()));
+    const QString shown = QString::fromLatin1(GetParam());
+    if (isPage(shown)) {
+        expectPageInReach(shown);
+        return;
+    }
+    fillLibrary();
+    expectOverlayInReach(shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, PageOnDisplay, ::testing::ValuesIn(kPageNames),
-    pageCaseName);
+INSTANTIATE_TEST_SUITE_P(Pages, PageOnDisplay, ::testing::ValuesIn(kShown), pageCaseName);
 
 class PagesOnDisplays : public ::testing::TestWithParam<Display> {};
 
@@ -290,7 +318,7 @@ TEST_P(PagesOnDisplays, EveryPageShowsAsDrawnAndInReach)
     ASSERT_TRUE(child.waitForFinished(kHungMs * 4)) << "hung: " << child.readAll().toStdString();
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    const QByteArray passed = QByteArray("[  PASSED  ] ") + QByteArray::number(int(std::size(kPageNames))) + QByteArray(" tests.");
+    const QByteArray passed = QByteArray("[  PASSED  ] ") + QByteArray::number(int(kShown.size())) + QByteArray(" tests.");
     EXPECT_TRUE(output.contains(passed))
         << output.toStdString();
 }

@@ -14,7 +14,8 @@
 
 
 PlaylistSheet::PlaylistSheet(QSize size, QWidget* parent)
-    : QWidget(parent), size_(size), title_(new QLabel(this)), header_(new QHBoxLayout), body_(new QVBoxLayout)
+    : QWidget(parent), size_(size), title_(new QLabel(this)), titleAbove_(new QLabel(this)), header_(new QHBoxLayout),
+      body_(new QVBoxLayout)
 {
     // No least width of its own: the window may be narrower (a tile), and the header's buttons
     // ask for what they need through the layout.
@@ -31,9 +32,18 @@ PlaylistSheet::PlaylistSheet(QSize size, QWidget* parent)
     column->setSpacing(0);
     title_->setFont(Theme::font(Theme::TextStyle::Headline));
     title_->setTextFormat(Qt::PlainText);
-    // The title takes the room the buttons leave, elided to it: its text never widens the header.
+    // The title takes the room the buttons leave: its text never widens the header.
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title_->installEventFilter(this);
+    // Where that room cannot hold it (a narrow window, a long playlist name), the title stands
+    // whole on a row of its own above the buttons, wrapped to the sheet's width.
+    titleAbove_->setFont(title_->font());
+    titleAbove_->setTextFormat(Qt::PlainText);
+    titleAbove_->setWordWrap(true);
+    titleAbove_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titleAbove_->setContentsMargins(16, 12, 16, 0);
+    titleAbove_->hide();
+    column->addWidget(titleAbove_);
     header_->setContentsMargins(16, 12, 16, 12);
     header_->setSpacing(FormControls::kButtonSpacing);
     header_->addWidget(title_, 1);
@@ -50,19 +60,22 @@ PlaylistSheet::PlaylistSheet(QSize size, QWidget* parent)
 void PlaylistSheet::setTitle(const QString& title)
 {
     fullTitle_ = title;
-    title_->setToolTip(title);
-    elideTitle();
+    titleAbove_->setText(title);
+    placeTitle();
 }
 
-void PlaylistSheet::elideTitle()
+void PlaylistSheet::placeTitle()
 {
-    title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, title_->width()));
+    // The room beside the buttons does not depend on the row above them: no layout loop.
+    const bool fits = QFontMetrics(title_->font()).horizontalAdvance(fullTitle_) <= title_->width();
+    title_->setText(fits ? fullTitle_ : QString());
+    titleAbove_->setVisible(!fits && !fullTitle_.isEmpty());
 }
 
 bool PlaylistSheet::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == title_ && event->type() == QEvent::Resize)
-        elideTitle();
+        placeTitle();
     return QWidget::eventFilter(watched, event);
 }
 

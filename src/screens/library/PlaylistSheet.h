@@ -8,9 +8,9 @@ class QPushButton;
 class QVBoxLayout;
 
 // The frame of the playlist sheets: its own size on the application's background, as narrow as
-// the window in a narrow one (the title gives way to the buttons, the body takes the width it
-// gets), white text,
-// a header with the headline title and its buttons, a divider, then the sheet's own body. Escape
+// the window in a narrow one (the title moves above the buttons, the body takes the width it
+// gets), white text, a header with the headline title and its buttons, a divider, then the
+// sheet's own body. Escape
 // dismisses it (the sheet host's key); Return presses the confirming button while it is enabled
 // and shown. A sheet closes by asking the sheet host it was presented on.
 class PlaylistSheet : public QWidget {
@@ -19,9 +19,10 @@ class PlaylistSheet : public QWidget {
 public:
     PlaylistSheet(QSize size, QWidget* parent = nullptr);
 
+    // The headline beside the header's buttons, and above them where it does not fit beside them
+    // (a long playlist name, a narrow window): whole in one of the two, never cut.
     QLabel* titleLabel() const { return title_; }
-    // The headline, cut with an ellipsis where it does not fit beside the header's buttons (a long
-    // playlist name, a narrow window).
+    QLabel* titleAboveLabel() const { return titleAbove_; }
     void setTitle(const QString& title);
     // The sheet's own content goes here.
     QVBoxLayout* body() const { return body_; }
@@ -39,11 +40,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void elideTitle();
+    void placeTitle();
 
     const QSize size_;
     QString fullTitle_;
     QLabel* title_;
+    QLabel* titleAbove_;
     QHBoxLayout* header_;
     QVBoxLayout* body_;
     QPushButton* default_ = nullptr;

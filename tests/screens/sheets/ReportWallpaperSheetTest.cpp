@@ -8,6 +8,7 @@
 #include "ui/SymbolButton.h"
 #include "ui/Theme.h"
 
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -50,8 +51,9 @@ TEST(ReportReasons, RawValuesLabelsAndRemarks)
 
 TEST(ReportReasonRows, EveryRowHoldsItsWrappedTextDescendersIncluded)
 {
-    // Narrow enough for the long reasons to take two lines, wide enough for one.
-    for (const int width : {340, 420, 600}) {
+    // A row of the sheet in a 209- and a 240-wide tile, where the long reasons take three lines;
+    // narrow enough for them to take two, and wide enough for one.
+    for (const int width : {169, 200, 340, 420, 600}) {
         for (const ReportReason reason : ReportReasons::all()) {
             SCOPED_TRACE(ReportReasons::label(reason).toStdString() + " at " + std::to_string(width));
             ReportReasonRow row(reason);
@@ -64,6 +66,34 @@ TEST(ReportReasonRows, EveryRowHoldsItsWrappedTextDescendersIncluded)
             if (const auto confirmation = ReportReasons::confirmationText(reason))
                 block += needed(*confirmation, 11, QFont::Normal);
             EXPECT_GE(row.heightForWidth(width) - 2 * text.top(), block);
+        }
+    }
+}
+
+// Painted at the scale of a 1x and a 2x display, each row's words lie inside the row, clear of
+// its bottom edge: the lines painted are those the row made room for.
+TEST(ReportReasonRows, EveryRowPaintsItsTextInsideItAtEachScale)
+{
+    for (const qreal scale : {1.0, 2.0}) {
+        for (const int width : {169, 200, 340}) {
+            for (const ReportReason reason : ReportReasons::all()) {
+                SCOPED_TRACE(ReportReasons::label(reason).toStdString() + " at " + std::to_string(width) + " and "
+                    + std::to_string(scale));
+                ReportReasonRow row(reason);
+                row.resize(width, row.heightForWidth(width));
+                QImage picture(row.size() * scale, QImage::Format_ARGB32_Premultiplied);
+                picture.setDevicePixelRatio(scale);
+                picture.fill(Qt::black);
+                row.render(&picture);
+                // The words are the only light pixels: the card's outline is faint.
+                int lowest = -1;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x)
+                        if (qGray(picture.pixel(x, y)) > 60)
+                            lowest = y;
+                ASSERT_GE(lowest, 0) << "nothing painted";
+                EXPECT_LT(lowest, picture.height() - 4 * scale) << "the words reach the row's bottom edge";
+            }
         }
     }
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTest>
+#include <QWidget>
+
+// The signal a press of `control` sends, empty for a control that is not pressed (a field).
+inline QByteArray pressSignal(const QWidget& control)
+{
+    for (const char* signal : {"clicked()", "tapped()"})
+        if (control.metaObject()->indexOfSignal(signal) >= 0)
+            return QByteArray("2") + signal;
+    return {};
+}
+
+// A key pressed as the window system hands it to `window`: to its focused widget, or to the
+// popover that holds the keyboard.
+inline void pressKey(QWidget& window, int key, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::keyClick(window.windowHandle(), Qt::Key(key), modifiers);
+}
