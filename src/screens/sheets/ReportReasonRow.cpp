@@ -8,6 +8,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <memory>
+
 namespace {
 constexpr int kPaddingX = 12;
 constexpr int kPaddingY = 10;
@@ -16,29 +18,39 @@ constexpr int kDot = 10;
 constexpr int kSpacing = 12;
 constexpr int kLineGap = 3;
 constexpr qreal kCorner = 10;
-constexpr int kMaxLines = 2;
 
 QFont labelFont() { return Theme::systemFont(13, QFont::Medium); }
 QFont confirmationFont() { return Theme::systemFont(11); }
 
-// The height of `text` wrapped into `width`: whole lines, at most two, each as tall as the painter
-// lays it out (a line takes a pixel more than the font's line spacing says, and the last one
-// would lose its descenders to a box of spacings).
-int wrappedHeight(const QString& text, const QFont& font, int width)
+// `text` laid out in lines of `width`, a word longer than the line broken where it must. The row
+// makes room for these lines and paints these lines: measured once, at whatever scale the row is
+// drawn, they cannot wrap differently when painted (a word the measure fitted on a line must not
+// go to a line the row has no room for).
+std::unique_ptr<QTextLayout> wrapped(const QString& text, const QFont& font, int width)
 {
-    QTextLayout layout(text, font);
+    auto layout = std::make_unique<QTextLayout>(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal height = 0;
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid() && lines < kMaxLines; line = layout.createLine(), ++lines) {
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(width);
-        height += line.height();
+        line.setPosition(QPointF(0, y));
+        // A line takes a pixel more than the font's line spacing says: whole pixels each, so the
+        // last one keeps its descenders.
+        y += qCeil(line.height());
     }
-    layout.endLayout();
-    return std::max(qCeil(height), QFontMetrics(font).height());
+    layout->endLayout();
+    return layout;
+}
+
+// The height of every line of `layout`, at least one line's.
+int wrappedHeight(const QTextLayout& layout, const QFont& font)
+{
+    const int lines = layout.lineCount();
+    const int height = lines > 0 ? qCeil(layout.lineAt(lines - 1).y() + layout.lineAt(lines - 1).height()) : 0;
+    return std::max(height, QFontMetrics(font).height());
 }
 } // namespace
 
@@ -74,9 +86,9 @@ QRect ReportReasonRow::textRect(int width) const
 int ReportReasonRow::heightForWidth(int width) const
 {
     const int textWidth = textRect(width).width();
-    int text = wrappedHeight(ReportReasons::label(reason_), labelFont(), textWidth);
+    int text = wrappedHeight(*wrapped(ReportReasons::label(reason_), labelFont(), textWidth), labelFont());
     if (const auto confirmation = ReportReasons::confirmationText(reason_))
-        text += kLineGap + wrappedHeight(*confirmation, confirmationFont(), textWidth);
+        text += kLineGap + wrappedHeight(*wrapped(*confirmation, confirmationFont(), textWidth), confirmationFont());
     return 2 * kPaddingY + std::max(text, kRadio);
 }
 
@@ -104,11 +116,10 @@ void ReportReasonRow::paintEvent(QPaintEvent*)
 
     QRect text = textRect(width());
     const auto drawLines = [&](const QString& line, const QFont& font, const QColor& color) {
-        text.setHeight(wrappedHeight(line, font, text.width()));
-        painter.setFont(font);
+        const std::unique_ptr<QTextLayout> lines = wrapped(line, font, text.width());
         painter.setPen(color);
-        painter.drawText(text, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, line);
-        text.translate(0, text.height() + kLineGap);
+        lines->draw(&painter, text.topLeft());
+        text.translate(0, wrappedHeight(*lines, font) + kLineGap);
     };
     const auto confirmation = ReportReasons::confirmationText(reason_);
     // Centred as a block, as the radio mark is.

@@ -4,7 +4,7 @@
 #include "ui/PressableWidget.h"
 
 // One choice of the report sheet: a radio mark, the reason's label and its confirmation line
-// (each at most two lines), on a rounded card that lights up while hovered and more while
+// (each wrapped to as many lines as the width needs, a narrow tile's too), on a rounded card that lights up while hovered and more while
 // selected. The whole card is the click target; the sheet keeps the selection.
 class ReportReasonRow : public PressableWidget {
     Q_OBJECT
