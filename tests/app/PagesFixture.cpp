@@ -93,6 +93,20 @@ void expectNoWordUnderTheTopStrip(QWidget& page, const HomeHeroCarousel* hero, i
             << '"' << text.toStdString() << "\" shows from " << shown.top() << " in the strip " << topClear << " high";
 }
 
+// Every line of each wrapped label of `page` that shows lies in the label's room: a layout that
+// gave a label less than its lines (a title above buttons in a sheet made short) cuts a line or
+// paints it over what lies beneath.
+void expectNoWrappedTextCut(QWidget& page)
+{
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        if (!label->wordWrap() || label->text().isEmpty() || !label->isVisibleTo(page.window()) || label->width() <= 0)
+            continue;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << '"' << label->text().toStdString() << "\" needs " << label->heightForWidth(label->width()) << " px at "
+            << label->width() << " wide, it has " << label->height();
+    }
+}
+
 // Whether what `window` lays out has settled since `last`, the places of its widgets then.
 bool laidOut(QWidget& window, QList<QRect>& last)
 {
@@ -263,6 +277,7 @@ void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::
         }
         if (topClear > 0)
             expectNoWordUnderTheTopStrip(*page, root_->tabPage(AppTab::Home)->findChild<HomeHeroCarousel*>(), topClear);
+        expectNoWrappedTextCut(*page);
         expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
     }
 }

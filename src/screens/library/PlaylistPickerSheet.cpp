@@ -53,7 +53,7 @@ PlaylistPickerSheet::PlaylistPickerSheet(const QString& title, const QString& co
       scroll_(new QScrollArea(this)), grid_(new LazyGridView), footer_(new QWidget(this)), count_(new QLabel(footer_)),
       confirm_(FormControls::button(confirmText, FormControls::ButtonStyle::Prominent, footer_))
 {
-    setMinimumHeight(kLeastHeight);
+    setLeastHeight(kLeastHeight);
     setTitle(title);
     auto* cancel = FormControls::button(tr("Cancel"), FormControls::ButtonStyle::Bordered, this);
     addHeaderButton(cancel);

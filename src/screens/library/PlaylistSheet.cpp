@@ -7,11 +7,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 
 PlaylistSheet::PlaylistSheet(QSize size, QWidget* parent)
     : QWidget(parent), size_(size), title_(new QLabel(this)), titleAbove_(new QLabel(this)), header_(new QHBoxLayout),
@@ -19,7 +21,7 @@ PlaylistSheet::PlaylistSheet(QSize size, QWidget* parent)
 {
     // No least width of its own: the window may be narrower (a tile), and the header's buttons
     // ask for what they need through the layout.
-    setMinimumHeight(size_.height());
+    setLeastHeight(size_.height());
     setMaximumSize(size_);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -64,12 +66,31 @@ void PlaylistSheet::setTitle(const QString& title)
     placeTitle();
 }
 
+void PlaylistSheet::setLeastHeight(int height)
+{
+    leastHeight_ = height;
+    placeTitle();
+}
+
 void PlaylistSheet::placeTitle()
 {
     // The room beside the buttons does not depend on the row above them: no layout loop.
     const bool fits = QFontMetrics(title_->font()).horizontalAdvance(fullTitle_) <= title_->width();
     title_->setText(fits ? fullTitle_ : QString());
-    titleAbove_->setVisible(!fits && !fullTitle_.isEmpty());
+    const bool above = !fits && !fullTitle_.isEmpty();
+    if (above != titleAbove_->isVisibleTo(this)) {
+        titleAbove_->setVisible(above);
+        // Shown or hidden while the layout lays the header out (the title's resize): the request
+        // that makes would be taken for done as that pass ends, so the sheet asks again after it.
+        QMetaObject::invokeMethod(this, [this] {
+            if (QLayout* laid = layout())
+                laid->invalidate();
+        }, Qt::QueuedConnection);
+    }
+    // The row above adds to what the sheet needs: a sheet made as short as it allows keeps the
+    // title clear of the buttons.
+    const int room = above ? titleAbove_->heightForWidth(width()) : 0;
+    setMinimumHeight(std::min(leastHeight_ + room, maximumHeight()));
 }
 
 bool PlaylistSheet::eventFilter(QObject* watched, QEvent* event)

@@ -29,6 +29,9 @@ public:
     // A button at the right end of the header.
     void addHeaderButton(QPushButton* button);
     void setDefaultButton(QPushButton* button);
+    // The least height the sheet is made in a short window, its own height unless a sheet whose
+    // body scrolls sets less; the title's row above the buttons, where it shows, comes on top.
+    void setLeastHeight(int height);
     // Dismisses this sheet from its host (only when it is the top one).
     void dismiss();
 
@@ -49,4 +52,5 @@ private:
     QHBoxLayout* header_;
     QVBoxLayout* body_;
     QPushButton* default_ = nullptr;
+    int leastHeight_ = 0;
 };

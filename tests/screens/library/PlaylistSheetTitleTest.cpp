@@ -2,10 +2,13 @@
 #include "ui/FormControls.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,24 +30,44 @@ const TitleRow kRows[] = {
     {"Add wallpapers to Night Drives Through the Old Harbour", 209, false},
 };
 
-class PlaylistSheetTitleTest : public ::testing::TestWithParam<TitleRow> {};
+class PlaylistSheetTitleTest : public ::testing::TestWithParam<TitleRow> {
+protected:
+    static void expectTitleWhole(const TitleRow& row, int least);
+};
 
 // The title is whole where it shows, beside the header's two buttons while it fits there and on
-// a row of its own above them where it does not, inside the sheet and clear of the buttons.
+// a row of its own above them where it does not, inside the sheet and clear of the buttons: at
+// the sheet's own height, and made as short as a sheet whose body scrolls allows.
 TEST_P(PlaylistSheetTitleTest, TheTitleShowsWholeBesideOrAboveTheButtons)
 {
-    const TitleRow row = GetParam();
+    for (const int least : {360, 120}) {
+        SCOPED_TRACE("least height " + std::to_string(least));
+        expectTitleWhole(GetParam(), least);
+    }
+}
+
+void PlaylistSheetTitleTest::expectTitleWhole(const TitleRow& row, int least)
+{
     const QString title = QString::fromUtf8(row.title);
     PlaylistSheet sheet(QSize(420, 360));
+    sheet.setLeastHeight(least);
     // The buttons the sheets wear.
     auto* cancel = FormControls::button(QStringLiteral("Cancel"), FormControls::ButtonStyle::Bordered);
     auto* create = FormControls::button(QStringLiteral("Create"), FormControls::ButtonStyle::Prominent);
     sheet.addHeaderButton(cancel);
     sheet.addHeaderButton(create);
     sheet.setTitle(title);
+    // A body that needs the rest of the least height, the header's buttons beside the title.
+    auto* body = new QWidget;
+    body->setMinimumHeight(std::max(0, least - sheet.layout()->minimumSize().height()));
+    sheet.body()->addWidget(body);
     sheet.resize(row.width, 360);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    // As short as it lets itself be made, as a sheet host makes it in a short window.
+    sheet.resize(row.width, sheet.minimumHeight());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
     ASSERT_EQ(sheet.width(), row.width);
