@@ -245,6 +245,11 @@ bool SheetHost::event(QEvent* event)
         event->accept();
         return true;
     }
+    case QEvent::LayoutRequest:
+        // Posted here when the sheet's least size changes (its rows wrap anew at another width).
+        if (!sheets_.isEmpty())
+            layoutSheet();
+        return QWidget::event(event);
     default:
         return QWidget::event(event);
     }

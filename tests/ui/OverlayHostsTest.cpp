@@ -218,6 +218,25 @@ TEST_F(OverlayHostsTest, ASheetTallerThanTheWindowScrollsRatherThanBeingSqueezed
     EXPECT_EQ(tall->y(), 0) << "shown again from its top";
 }
 
+// A sheet whose least height grows once it is placed (its title wraps onto a row of its own at
+// the window's width) is placed again at that height, scrolling where the window cannot hold it.
+TEST_F(OverlayHostsTest, ASheetWhoseLeastHeightGrowsIsPlacedAgain)
+{
+    // Its own height is more than it needs: made as short as it allows, to fit the window.
+    struct TallSheet : QWidget {
+        QSize sizeHint() const override { return {240, 650}; }
+    };
+    auto* sheet = new TallSheet;
+    sheet->setMinimumHeight(120);
+    sheets->present(sheet);
+    ASSERT_EQ(sheet->geometry(), QRect(130, 0, 240, 400));
+    for (const int least : {500, 300}) {
+        sheet->setMinimumHeight(least);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->height() == std::max(least, 400); }, kHungMs))
+            << "asked for " << least << ", placed at " << sheet->height();
+    }
+}
+
 // Under a window's header, a strip the host keeps clear: a sheet that fits centred below it is
 // centred as before; one that would reach into it is centred in the room under it, or, taller than
 // that room, starts at the room's top and scrolls within it, to its last control and back, its

@@ -23,9 +23,18 @@ namespace {
 constexpr int kSpacing = 16;
 constexpr int kEdgePadding = 20;
 
+// In a list of its own: a sheet made as short as it allows leaves the body a strip, which the
+// words scroll in rather than being cut.
 QWidget* emptyState(QWidget* parent)
 {
-    auto* state = new QWidget(parent);
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    auto* state = new QWidget;
+    state->setAutoFillBackground(false);
+    area->setWidget(state);
     auto* column = new QVBoxLayout(state);
     column->setSpacing(12);
     column->addStretch();
@@ -42,7 +51,7 @@ QWidget* emptyState(QWidget* parent)
         column->addWidget(line);
     }
     column->addStretch();
-    return state;
+    return area;
 }
 } // namespace
 

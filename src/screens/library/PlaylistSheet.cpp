@@ -69,7 +69,7 @@ void PlaylistSheet::setTitle(const QString& title)
 void PlaylistSheet::setLeastHeight(int height)
 {
     leastHeight_ = height;
-    placeTitle();
+    fitLeastHeight();
 }
 
 void PlaylistSheet::placeTitle()
@@ -85,12 +85,18 @@ void PlaylistSheet::placeTitle()
         QMetaObject::invokeMethod(this, [this] {
             if (QLayout* laid = layout())
                 laid->invalidate();
+            fitLeastHeight();
         }, Qt::QueuedConnection);
     }
-    // The row above adds to what the sheet needs: a sheet made as short as it allows keeps the
-    // title clear of the buttons.
-    const int room = above ? titleAbove_->heightForWidth(width()) : 0;
-    setMinimumHeight(std::min(leastHeight_ + room, maximumHeight()));
+    fitLeastHeight();
+}
+
+void PlaylistSheet::fitLeastHeight()
+{
+    // The title's row above the buttons comes on top of the least height the sheet states, so a
+    // sheet made as short as it allows keeps the title whole and clear of the buttons.
+    const int above = titleAbove_->isVisibleTo(this) ? titleAbove_->heightForWidth(width()) : 0;
+    setMinimumHeight(std::min(leastHeight_ + above, maximumHeight()));
 }
 
 bool PlaylistSheet::eventFilter(QObject* watched, QEvent* event)

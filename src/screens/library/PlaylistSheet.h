@@ -44,6 +44,7 @@ protected:
 
 private:
     void placeTitle();
+    void fitLeastHeight();
 
     const QSize size_;
     QString fullTitle_;
