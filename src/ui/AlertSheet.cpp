@@ -3,10 +3,10 @@
 #include "ui/GlassBackground.h"
 #include "ui/LabelButton.h"
 #include "ui/SheetHost.h"
+#include "ui/StackingRowLayout.h"
 #include "ui/TextLabel.h"
 #include "ui/Theme.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -59,8 +59,9 @@ AlertSheet::AlertSheet(const QString& title, const QString& message, const QList
         column->addWidget(
             (new TextLabel(message, Theme::font(Theme::TextStyle::Body), Theme::withOpacity(Qt::white, 0.75)))->wrapped());
     column->addSpacing(8);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
+    // Side by side at the right; one above the other, each whole, where the width cannot hold
+    // them (a tile), rather than cut to "Ca…" and "De…".
+    auto* row = new StackingRowLayout(10);
     row->addStretch();
     for (const Button& button : buttons) {
         auto* widget = new LabelButton(button.title, buttonLook(button.role));

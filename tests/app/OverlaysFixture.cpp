@@ -17,6 +17,7 @@
 #include "screens/library/PlaylistCardPopoverView.h"
 #include "screens/library/PlaylistCardView.h"
 #include "screens/sheets/ReportWallpaperSheet.h"
+#include "ui/AlertSheet.h"
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
 #include "ui/LazyGridView.h"
@@ -142,6 +143,15 @@ void OverlaysFixture::expectOverlayInReach(const QString& overlay)
                 PlaylistCardView* card = firstPlaylistCard();
                 card->openPopover();
                 click(card->popoverView()->addWallpapersButton());
+            });
+        });
+    } else if (overlay == u"delete-alert") {
+        expectInReachAtEverySize(overlay, [&] {
+            // As the user asks for it: "Delete" in the card's popover.
+            return sheet<AlertSheet>([&] {
+                PlaylistCardView* card = firstPlaylistCard();
+                card->openPopover();
+                click(card->popoverView()->deleteButton());
             });
         });
     } else if (overlay == u"report") {

@@ -23,10 +23,10 @@ class PlaylistCardView;
 // What opens over the pages as a user opens it, judged as the pages are, by the names the cases
 // and pictures use: the popovers of the full-screen page (the displays and lock screen to set a
 // wallpaper on, the playlists to add it to) and of a playlist's card, the playlist sheets (a new
-// one, a playlist's wallpapers), the report sheet, the upload form over a chosen video, and the
-// question a quit asks about changes not saved.
+// one, a playlist's wallpapers), the alert that asks before a playlist is deleted, the report
+// sheet, the upload form over a chosen video, and the question a quit asks about changes not saved.
 inline constexpr const char* kOverlayNames[] = {"set-wallpaper", "add-to-playlist", "playlist-menu", "new-playlist",
-    "playlist-wallpapers", "report", "upload-form", "quit-question"};
+    "playlist-wallpapers", "delete-alert", "report", "upload-form", "quit-question"};
 
 // Those of them that are popovers: windows of their own over the window.
 inline const QStringList kPopoverNames{QStringLiteral("set-wallpaper"), QStringLiteral("add-to-playlist"), QStringLiteral("playlist-menu")};

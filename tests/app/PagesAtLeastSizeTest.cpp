@@ -37,6 +37,7 @@
 #include "state/NotificationManager.h"
 #include "state/OnboardingSheetState.h"
 #include "ui/BrowseContext.h"
+#include "ui/ConfirmationAlert.h"
 #include "ui/HeaderRow.h"
 #include "ui/LazyGridView.h"
 #include "ui/LabelButton.h"
@@ -155,6 +156,9 @@ protected:
             host->present(new AddWallpapersToPlaylistSheet(playlists_.playlists().first()));
         else if (name == u"report")
             ReportWallpaperSheet::present(*host, heroWallpaper());
+        else if (name == u"delete-alert")
+            ConfirmationAlert::ask(root_.get(), QStringLiteral("Delete Playlist"),
+                QStringLiteral("Are you sure you want to delete \"Forests\"? This cannot be undone."), QStringLiteral("Delete"), [] {});
         QWidget* sheet = nullptr;
         EXPECT_TRUE(QTest::qWaitFor([&] { return (sheet = host->sheet()) && sheet->isVisible(); }, kHungMs)) << "no sheet";
         if (sheet && name == u"new-playlist")
@@ -253,7 +257,7 @@ TEST_P(SheetKeyboardTest, EveryControlIsReachedAndPressedByKeyboard)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetKeyboardTest,
-    ::testing::Values("welcome", "new-playlist", "wallpaper-picker", "playlist-wallpapers", "report"),
+    ::testing::Values("welcome", "new-playlist", "wallpaper-picker", "playlist-wallpapers", "report", "delete-alert"),
     pageCaseName);
 
 // A loss of five kinds told in a short window: the banner takes its share, more for its counts,
@@ -422,7 +426,7 @@ TEST(PagesAtTwiceTheScaleTest, EveryControlIsInReachAtEverySize)
     ASSERT_TRUE(child.waitForFinished(kHungMs * 4)) << "hung";
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 24 tests.")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 25 tests.")) << output.toStdString();
 }
 
 } // namespace

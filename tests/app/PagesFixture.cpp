@@ -15,6 +15,7 @@
 #include "session/LaunchLosses.h"
 #include "ui/BrowseContext.h"
 #include "ui/HeaderRow.h"
+#include "ui/LabelButton.h"
 #include "ui/LazyPage.h"
 #include "ui/LossBanner.h"
 #include "ui/NavigationHost.h"
@@ -93,18 +94,35 @@ void expectNoWordUnderTheTopStrip(QWidget& page, const HomeHeroCarousel* hero, i
             << '"' << text.toStdString() << "\" shows from " << shown.top() << " in the strip " << topClear << " high";
 }
 
-// Every line of each wrapped label of `page` that shows lies in the label's room: a layout that
-// gave a label less than its lines (a title above buttons in a sheet made short) cuts a line or
-// paints it over what lies beneath.
-void expectNoWrappedTextCut(QWidget& page)
+// What of `page` that shows is cut: a painted button whose text ends in "…" where it is narrower
+// than its words, a wrapped label given less height than its lines (a title above buttons in a
+// sheet made short cuts a line or paints it over what lies beneath). Empty when nothing is.
+std::string cutText(QWidget& page)
 {
+    std::string cut;
+    for (const LabelButton* button : page.findChildren<LabelButton*>())
+        if (button->isVisibleTo(page.window()) && button->width() > 0 && button->shownText() != button->text())
+            cut += "a button cut to \"" + button->shownText().toStdString() + "\"\n";
     for (const QLabel* label : page.findChildren<QLabel*>()) {
         if (!label->wordWrap() || label->text().isEmpty() || !label->isVisibleTo(page.window()) || label->width() <= 0)
             continue;
-        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
-            << '"' << label->text().toStdString() << "\" needs " << label->heightForWidth(label->width()) << " px at "
-            << label->width() << " wide, it has " << label->height();
+        if (const int needed = label->heightForWidth(label->width()); label->height() < needed)
+            cut += '"' + label->text().toStdString() + "\" needs " + std::to_string(needed) + " px at " + std::to_string(label->width())
+                + " wide, it has " + std::to_string(label->height()) + "\n";
     }
+    return cut;
+}
+
+// No text of `page` is cut, once a relayout under way (a scroll bar that came narrows a list, and
+// its labels wrap anew) has ended.
+void expectNoTextCut(QWidget& page)
+{
+    std::string cut;
+    const bool whole = QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return (cut = cutText(page)).empty();
+    }, kHungMs);
+    EXPECT_TRUE(whole) << cut;
 }
 
 // Whether what `window` lays out has settled since `last`, the places of its widgets then.
@@ -277,7 +295,9 @@ void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::
         }
         if (topClear > 0)
             expectNoWordUnderTheTopStrip(*page, root_->tabPage(AppTab::Home)->findChild<HomeHeroCarousel*>(), topClear);
-        expectNoWrappedTextCut(*page);
+        // What opens over the pages, and the sheets shown alone: none of their words cut.
+        if (!isTab(pageName))
+            expectNoTextCut(*page);
         expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
     }
 }

@@ -40,7 +40,8 @@ inline const QList<int> kTileWidths{209, 240};
 // banner.
 inline const QStringList kNarrowedToATile{QStringLiteral("welcome"), QStringLiteral("new-playlist"), QStringLiteral("playlist-wallpapers"),
     QStringLiteral("add-to-playlist"), QStringLiteral("wallpaper-picker"), QStringLiteral("banner"), QStringLiteral("set-wallpaper"),
-    QStringLiteral("playlist-menu"), QStringLiteral("upload-form"), QStringLiteral("report")};
+    QStringLiteral("playlist-menu"), QStringLiteral("upload-form"), QStringLiteral("report"),
+    QStringLiteral("delete-alert")};
 // The pages of the window, by the names the cases and pictures use, the sheets presented on their
 // own and the loss banner over Settings among them.
 inline constexpr const char* kPageNames[] = {"home", "explore", "library", "upload", "settings", "fullscreen", "search", "welcome",
