@@ -10,9 +10,9 @@ class QVBoxLayout;
 // The frame of the playlist sheets: its own size on the application's background, as narrow as
 // the window in a narrow one (the title moves above the buttons, the body takes the width it
 // gets), white text, a header with the headline title and its buttons, a divider, then the
-// sheet's own body. Escape
-// dismisses it (the sheet host's key); Return presses the confirming button while it is enabled
-// and shown. A sheet closes by asking the sheet host it was presented on.
+// sheet's own body. Escape dismisses it (the sheet host's key); Return presses the confirming
+// button while it is enabled and shown. A sheet closes by asking the sheet host it was presented
+// on.
 class PlaylistSheet : public QWidget {
     Q_OBJECT
 
