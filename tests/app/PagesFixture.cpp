@@ -275,14 +275,18 @@ void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::
         ASSERT_TRUE(layoutSettles());
         const auto [shown, topClear] = show();
         // Guarded: a popover closes, and goes, when what it was opened from goes.
-        const QPointer<QWidget> page = shown;
+        QPointer<QWidget> page = shown;
         ASSERT_NE(page, nullptr);
+        const bool popover = page->windowType() == Qt::Popup;
         // Once the header has come back, marking the page's tab, and what resizes by itself has
-        // settled.
+        // settled. A compositor closes a popover when the window it belongs to is configured
+        // anew (a late answer to the new size): the user opens it again.
         ASSERT_TRUE(QTest::qWaitFor([&] {
+            if (popover && page && page->isHidden())
+                page = show().first;
             return page && page->isVisible() && root_->topBar()->presentation() == 1
                 && marksAtRest(*root_->topBar()->navigationBar(), root_->selectedTab());
-        }, kHungMs)) << (page ? "the header never came back" : "it went as the window laid out");
+        }, kHungMs)) << (!page ? "it went as the window laid out" : !page->isVisible() ? "it never showed" : "the header never came back");
         ASSERT_TRUE(layoutSettles());
         ASSERT_TRUE(page) << "it went as the window laid out";
         // As the page first shows at the size, at its top, before the checks scroll it.
