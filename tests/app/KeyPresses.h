@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PageReach.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QTest>
 #include <QWidget>
 
@@ -18,4 +21,16 @@ inline QByteArray pressSignal(const QWidget& control)
 inline void pressKey(QWidget& window, int key, Qt::KeyboardModifiers modifiers = {})
 {
     QTest::keyClick(window.windowHandle(), Qt::Key(key), modifiers);
+}
+
+// What Tab must reach in `holder` (a sheet, a popover): each control that shows and is enabled,
+// focusable or not, so that a painted control that takes no focus is missed.
+inline QList<QWidget*> keyboardControls(const QWidget& holder)
+{
+    QList<QWidget*> controls;
+    for (QWidget* widget : holder.findChildren<QWidget*>())
+        if (widget->isVisibleTo(&holder) && widget->isEnabled() && ((widget->focusPolicy() & Qt::TabFocus) || isControl(widget))
+            && !widget->focusProxy())
+            controls.append(widget);
+    return controls;
 }

@@ -196,11 +196,7 @@ TEST_P(SheetKeyboardTest, EveryControlIsReachedAndPressedByKeyboard)
         QWidget* sheet = presentSheet(name);
         ASSERT_NE(sheet, nullptr);
         saveScreenshot(*root_, QStringLiteral("sheet-%1-%2x%3@%4x").arg(name).arg(size.width()).arg(size.height()).arg(root_->devicePixelRatio()));
-        QList<QWidget*> controls;
-        for (QWidget* widget : sheet->findChildren<QWidget*>())
-            if (widget->isVisibleTo(sheet) && widget->isEnabled() && ((widget->focusPolicy() & Qt::TabFocus) || isControl(widget))
-                && !widget->focusProxy())
-                controls.append(widget);
+        const QList<QWidget*> controls = keyboardControls(*sheet);
         ASSERT_FALSE(controls.isEmpty());
         // Round the sheet once, and on to the first again.
         QList<QWidget*> reached;

@@ -64,11 +64,7 @@ TEST_P(PopoverKeyboardTest, EveryControlIsReachedAndPressedByKeyboard)
         ASSERT_NE(popover, nullptr);
         saveWithWindowOver(*popover, QStringLiteral("popover-%1-%2x%3@%4x").arg(name).arg(size.width()).arg(size.height())
             .arg(root_->devicePixelRatio()));
-        QList<QWidget*> controls;
-        for (QWidget* widget : popover->findChildren<QWidget*>())
-            if (widget->isVisibleTo(popover) && widget->isEnabled() && ((widget->focusPolicy() & Qt::TabFocus) || isControl(widget))
-                && !widget->focusProxy())
-                controls.append(widget);
+        const QList<QWidget*> controls = keyboardControls(*popover);
         ASSERT_FALSE(controls.isEmpty());
         // Round the popover once, and on to the first again.
         QList<QWidget*> reached;
