@@ -95,13 +95,14 @@ void expectNoWordUnderTheTopStrip(QWidget& page, const HomeHeroCarousel* hero, i
 }
 
 // What of `page` that shows is cut: a painted button whose text ends in "…" where it is narrower
-// than its words, a wrapped label given less height than its lines (a title above buttons in a
-// sheet made short cuts a line or paints it over what lies beneath). Empty when nothing is.
-std::string cutText(QWidget& page)
+// than its words (unless `buttons` is false), a wrapped label given less height than its lines (a
+// title above buttons in a sheet made short cuts a line or paints it over what lies beneath).
+// Empty when nothing is.
+std::string cutText(QWidget& page, bool buttons)
 {
     std::string cut;
     for (const LabelButton* button : page.findChildren<LabelButton*>())
-        if (button->isVisibleTo(page.window()) && button->width() > 0 && button->shownText() != button->text())
+        if (buttons && button->isVisibleTo(page.window()) && button->width() > 0 && button->shownText() != button->text())
             cut += "a button cut to \"" + button->shownText().toStdString() + "\"\n";
     for (const QLabel* label : page.findChildren<QLabel*>()) {
         if (!label->wordWrap() || label->text().isEmpty() || !label->isVisibleTo(page.window()) || label->width() <= 0)
@@ -115,12 +116,12 @@ std::string cutText(QWidget& page)
 
 // No text of `page` is cut, once a relayout under way (a scroll bar that came narrows a list, and
 // its labels wrap anew) has ended.
-void expectNoTextCut(QWidget& page)
+void expectNoTextCut(QWidget& page, bool buttons)
 {
     std::string cut;
     const bool whole = QTest::qWaitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        return (cut = cutText(page)).empty();
+        return (cut = cutText(page, buttons)).empty();
     }, kHungMs);
     EXPECT_TRUE(whole) << cut;
 }
@@ -299,9 +300,9 @@ void PagesFixture::expectInReachAtEverySize(const QString& pageName, const std::
         }
         if (topClear > 0)
             expectNoWordUnderTheTopStrip(*page, root_->tabPage(AppTab::Home)->findChild<HomeHeroCarousel*>(), topClear);
-        // What opens over the pages, and the sheets shown alone: none of their words cut.
-        if (!isTab(pageName))
-            expectNoTextCut(*page);
+        // None of the words of what opens over the pages is cut, nor a wrapped line of a tab's page
+        // (whose cards shorten a long title to "…" by design).
+        expectNoTextCut(*page, !isTab(pageName));
         expectEveryPageControlInReach(*page, [this](const QWidget* control) { return isLeftOut(control); }, topClear, name);
     }
 }
